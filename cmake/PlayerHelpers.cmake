@@ -1,0 +1,39 @@
+# Shared build settings for every target of the player.
+add_library(player_flags INTERFACE)
+target_compile_options(player_flags INTERFACE -Wall -Wextra -Wpedantic)
+if(PLAYER_WERROR)
+    target_compile_options(player_flags INTERFACE -Werror)
+endif()
+if(PLAYER_SANITIZE)
+    target_compile_options(player_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+    target_link_options(player_flags INTERFACE -fsanitize=address,undefined)
+endif()
+target_include_directories(player_flags INTERFACE "${PROJECT_SOURCE_DIR}/src")
+
+# player_add_library(<name> SOURCES ... [LIBS ...])  ->  static library player_<name>
+function(player_add_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_library(player_${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(player_${name} PUBLIC player_flags ${ARG_LIBS})
+endfunction()
+
+# player_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# Tests run offscreen unless labelled xvfb; every test gets its own temporary HOME-like folders
+# through QStandardPaths' test mode, which the tests switch on themselves.
+function(player_add_test name)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE player_flags Qt6::Test ${ARG_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    set(env "QT_QPA_PLATFORM=offscreen" "PLAYER_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
+            "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if("xvfb" IN_LIST ARG_LABELS)
+        set(env "PLAYER_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    else()
+        list(APPEND ARG_LABELS offscreen)
+    endif()
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
+endfunction()

@@ -1,0 +1,18 @@
+#include "core/appfunctions.h"
+
+#include "core/logservice.h"
+
+void safePrint(const QString &text, int level)
+{
+    LogService::log(text, level);
+}
+
+void safePrint(const char *text, int level)
+{
+    LogService::log(QString::fromUtf8(text), level);
+}
+
+void safePrint(const nlohmann::ordered_json &value, int level)
+{
+    LogService::log(QString::fromStdString(value.dump()), level);
+}

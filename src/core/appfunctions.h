@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+// The one logging entry point of the player: hands the text to the log service and never
+// waits for the disk. Level 0 is the most important; the default is 3.
+void safePrint(const QString &text, int level = 3);
+void safePrint(const char *text, int level = 3);
+// Values that are not text are logged in their text form.
+void safePrint(const nlohmann::ordered_json &value, int level = 3);

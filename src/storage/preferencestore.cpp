@@ -1,0 +1,2 @@
+#include "storage/preferencestore.h"
+// Implementation lands with the storage work.
