@@ -29,9 +29,10 @@ function(player_add_test name)
         set(ARG_TIMEOUT 120)
     endif()
     set(env "QT_QPA_PLATFORM=offscreen" "PLAYER_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
-            "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+            "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "PLAYER_STAGE_DIR=${PLAYER_STAGE_DIR}")
     if("xvfb" IN_LIST ARG_LABELS)
-        set(env "PLAYER_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        set(env "PLAYER_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+                "PLAYER_STAGE_DIR=${PLAYER_STAGE_DIR}")
     else()
         list(APPEND ARG_LABELS offscreen)
     endif()

@@ -1,8 +1,31 @@
+// The compiled application's entry points, called by the host.
 #include <QGuiApplication>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 
-extern "C" Q_DECL_EXPORT void vitrana_prepare() {}
+#include <clocale>
+
+#include "app/startup.h"
+
+Q_IMPORT_QML_PLUGIN(Vitrana_ShellPlugin)
+
+extern "C" Q_DECL_EXPORT void vitrana_prepare()
+{
+    // The video item renders through OpenGL, so the whole window does.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QCoreApplication::setOrganizationName(QStringLiteral("Vitrana"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vitrana"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.1.76"));
+}
 
 extern "C" Q_DECL_EXPORT int vitrana_main(int, char **)
 {
+    // The media engine needs the C numeric locale, which the application object may have changed.
+    std::setlocale(LC_NUMERIC, "C");
+    auto *startup = new PlayerStartup(QCoreApplication::instance());
+    if (!startup->start())
+        return 1;
     return 0;
 }

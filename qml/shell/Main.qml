@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Window
+
+// The player's one window. C++ sets `shell` once the bootstrap has run.
+Window {
+    id: window
+    width: 1280
+    height: 720
+    visible: false
+    color: "white"
+    title: "VT_WP"
+
+    property QtObject shell: null
+
+    Item {
+        anchors.fill: parent
+        LayoutMirroring.enabled: window.shell !== null && window.shell.rightToLeft
+        LayoutMirroring.childrenInherit: true
+
+        Loader {
+            anchors.fill: parent
+            active: window.shell !== null
+            source: window.shell === null ? "" : (window.shell.screen === "main" ? "MainPlaceholder.qml" : "SplashView.qml")
+        }
+    }
+}
