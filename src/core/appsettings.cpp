@@ -1,5 +1,8 @@
 #include "core/appsettings.h"
 
+#include "core/clock.h"
+#include "core/fullscreen.h"
+
 namespace {
 AppSettings *g_override = nullptr;
 
@@ -70,4 +73,18 @@ void AppSettings::setClassificationOverride(std::optional<ScreenTier> v)
         return;
     m_classificationOverride = v;
     Q_EMIT classificationOverrideChanged();
+}
+
+QCoro::Task<> AppSettings::enableFullScreen(bool flag)
+{
+    co_await fullScreenFunc(flag);
+}
+
+QCoro::Task<> AppSettings::fullScreenFunc(bool flag)
+{
+    co_await Clock::instance()->delay(50);
+    if (flag)
+        enterFullscreen();
+    else
+        exitFullscreen();
 }

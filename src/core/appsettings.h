@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 #include "core/screentier.h"
 
 // The device settings that a technician changes at run time. Each one notifies its listeners
@@ -55,6 +57,11 @@ public:
     static AppSettings &instance();
     // Tests install their own object; nullptr returns to the built-in one.
     static void setInstance(AppSettings *settings);
+
+    // Switches the platform's full-screen presentation; completes after fullScreenFunc.
+    static QCoro::Task<> enableFullScreen(bool flag);
+    // Waits 50 ms on the clock, then enters full screen when flag is true, else leaves it.
+    static QCoro::Task<> fullScreenFunc(bool flag);
 
 Q_SIGNALS:
     void muteAudioChanged(bool);

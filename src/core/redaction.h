@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+// Masks secrets before anything reaches a log line, the console or an exported archive.
+// Every place that decides "is this a secret" asks here, so the list lives in one place.
+namespace redaction {
+
+// What a masked value reads as.
+inline constexpr char kMask[] = "***";
+
+// JSON keys and query-parameter names whose values are secrets (compared case-insensitively).
+const QStringList &secretKeys();
+bool isSecretKey(QStringView key);
+bool isSecretKey(const std::string &key);
+
+// Header names whose values are secrets: the secret keys plus the credential headers.
+bool isSecretHeader(QStringView name);
+
+// A copy with the value of every secret key, at any depth, replaced by "***".
+nlohmann::ordered_json redactJson(const nlohmann::ordered_json &value);
+
+// The same for a JSON text; a text that is not JSON comes back unchanged (logged bodies are
+// best effort). A JSON text is written back compactly.
+QString redactJsonText(const QString &text);
+QByteArray redactJsonText(const QByteArray &text);
+
+// "***" for a credential header, the value itself otherwise.
+QString redactHeaderValue(const QString &name, const QString &value);
+QByteArray redactHeaderValue(const QByteArray &name, const QByteArray &value);
+
+// The URL with the values of secret query parameters and any password in the user info
+// masked; its text form is what a log line may show.
+QUrl redactUrl(const QUrl &url);
+QString redactedUrlText(const QUrl &url);
+
+} // namespace redaction

@@ -1,0 +1,40 @@
+#include "net/httptypes.h"
+
+QString httpErrorKindName(HttpErrorKind kind)
+{
+    switch (kind) {
+    case HttpErrorKind::None:
+        return QStringLiteral("none");
+    case HttpErrorKind::Timeout:
+        return QStringLiteral("timeout");
+    case HttpErrorKind::Network:
+        return QStringLiteral("network");
+    case HttpErrorKind::HttpStatus:
+        return QStringLiteral("http-status");
+    case HttpErrorKind::InvalidUrl:
+        return QStringLiteral("invalid-url");
+    }
+    return QStringLiteral("unknown");
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+std::optional<nlohmann::ordered_json> HttpResponse::json() const
+{
+    try {
+        auto parsed = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr,
+                                                    /*allow_exceptions=*/false);
+        if (parsed.is_discarded())
+            return std::nullopt;
+        return parsed;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
