@@ -1,5 +1,6 @@
 #include "core/appfunctions.h"
 
+#include "core/jsontext.h"
 #include "core/logservice.h"
 
 void safePrint(const QString &text, int level)
@@ -12,7 +13,17 @@ void safePrint(const char *text, int level)
     LogService::log(QString::fromUtf8(text), level);
 }
 
+void safePrint(const std::string &text, int level)
+{
+    LogService::log(QString::fromStdString(text), level);
+}
+
 void safePrint(const nlohmann::ordered_json &value, int level)
 {
-    LogService::log(QString::fromStdString(value.dump()), level);
+    LogService::log(textForm(value), level);
+}
+
+void safePrint(const std::exception &error, int level)
+{
+    LogService::log(QString::fromUtf8(error.what()), level);
 }
