@@ -12,6 +12,7 @@
 #include "core/appfunctions.h"
 #include "core/appsettings.h"
 #include "core/clock.h"
+#include "core/devicereport.h"
 #include "core/identitymanager.h"
 #include "core/logservice.h"
 #include "core/notificationservice.h"
@@ -111,10 +112,9 @@ void reportCrash(const QString &errorText)
 {
     if (!shouldReportCrash(errorText))
         return;
-    DeviceNotification notification{DeviceNotificationCode::appCrashed,
-                                    nlohmann::ordered_json{{"error", errorText.toStdString()}},
-                                    Clock::instance()->now()};
-    NotificationService::report(notification);
+    DeviceNotification notification(DeviceNotificationCode::appCrashed,
+                                    nlohmann::ordered_json{{"error", errorText.toStdString()}});
+    UncaughtErrors::runDetached(NotificationService::report(notification));
 }
 
 void installCrashHandlers(QQmlEngine *qmlEngine)
@@ -150,6 +150,7 @@ QCoro::Task<Outcome> safeBootstrap(QQmlEngine *qmlEngine)
 
         co_await LogService::init(id.get_IpAddress(), id.get_PortServiceIp(), id.get_ConnectionType());
         safePrint("🚀 App Started");
+        DeviceReport::install();
         if (auto *prefs = PreferenceStore::instance(); prefs && !prefs->loadProblem().isEmpty())
             safePrint(QStringLiteral("⚠️ ") + prefs->loadProblem(), 1);
         if (const QString problem = RecordStore::instance()->openProblem(); !problem.isEmpty())
