@@ -15,6 +15,8 @@
 #if defined(Q_OS_UNIX)
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+
+#include "core/osrelease.h"
 #endif
 
 namespace {
@@ -56,25 +58,6 @@ QList<QHash<QString, QString>> cpuBlocks(const QByteArray &text)
     if (!current.isEmpty())
         blocks.append(current);
     return blocks;
-}
-
-// Shell-style value: optional single or double quotes, backslash escapes inside double quotes.
-QString unquote(const QString &raw)
-{
-    const QString v = raw.trimmed();
-    if (v.size() >= 2 && v.front() == QLatin1Char('\'') && v.back() == QLatin1Char('\''))
-        return v.mid(1, v.size() - 2);
-    if (v.size() >= 2 && v.front() == QLatin1Char('"') && v.back() == QLatin1Char('"')) {
-        QString out;
-        const QString inner = v.mid(1, v.size() - 2);
-        for (qsizetype i = 0; i < inner.size(); ++i) {
-            if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size())
-                ++i;
-            out += inner[i];
-        }
-        return out;
-    }
-    return v;
 }
 
 // Mount points in /proc/self/mounts escape blanks and backslashes as octal ("\040").
@@ -190,16 +173,7 @@ ProbeResult<MemoryFacts> LinuxDeviceInfoProbe::parseMeminfo(const QByteArray &te
 
 OsRelease LinuxDeviceInfoProbe::parseOsRelease(const QByteArray &text)
 {
-    QHash<QString, QString> values;
-    for (const QByteArray &raw : text.split('\n')) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        values.insert(line.left(eq).trimmed(), unquote(line.mid(eq + 1)));
-    }
+    const QHash<QString, QString> values = parseOsReleaseFields(text);
     OsRelease os;
     os.name = values.value(QStringLiteral("NAME"));
     os.version = values.value(QStringLiteral("VERSION"), values.value(QStringLiteral("VERSION_ID")));

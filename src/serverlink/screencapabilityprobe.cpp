@@ -9,6 +9,8 @@
 
 #include <cmath>
 
+#include "core/osrelease.h"
+
 namespace {
 
 std::optional<QByteArray> readSmallFile(const QString &path, QString *error)
@@ -21,25 +23,6 @@ std::optional<QByteArray> readSmallFile(const QString &path, QString *error)
     }
     // procfs files report size 0, so read until the end instead of by size.
     return file.readAll();
-}
-
-// Shell-style value of os-release: optional single or double quotes, backslash escapes in double quotes.
-QString osReleaseValue(const QString &raw)
-{
-    const QString v = raw.trimmed();
-    if (v.size() >= 2 && v.front() == QLatin1Char('\'') && v.back() == QLatin1Char('\''))
-        return v.mid(1, v.size() - 2);
-    if (v.size() >= 2 && v.front() == QLatin1Char('"') && v.back() == QLatin1Char('"')) {
-        QString out;
-        const QString inner = v.mid(1, v.size() - 2);
-        for (qsizetype i = 0; i < inner.size(); ++i) {
-            if (inner[i] == QLatin1Char('\\') && i + 1 < inner.size())
-                ++i;
-            out += inner[i];
-        }
-        return out;
-    }
-    return v;
 }
 
 void setError(QString *error, const QString &message)
@@ -88,24 +71,11 @@ std::optional<OperatingSystemRelease> LinuxScreenCapabilityProbe::operatingSyste
         setError(error, firstError);
         return std::nullopt;
     }
+    const QHash<QString, QString> fields = parseOsReleaseFields(*content);
     OperatingSystemRelease release;
-    bool haveName = false;
-    for (const QString &line : QString::fromUtf8(*content).split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (t.isEmpty() || t.startsWith(QLatin1Char('#')))
-            continue;
-        const qsizetype eq = t.indexOf(QLatin1Char('='));
-        if (eq <= 0)
-            continue;
-        const QString key = t.left(eq);
-        if (key == QLatin1String("NAME")) {
-            release.productName = osReleaseValue(t.mid(eq + 1));
-            haveName = true;
-        } else if (key == QLatin1String("VERSION_ID")) {
-            release.releaseId = osReleaseValue(t.mid(eq + 1));
-        }
-    }
-    if (!haveName || release.productName.isEmpty()) {
+    release.productName = fields.value(QStringLiteral("NAME"));
+    release.releaseId = fields.value(QStringLiteral("VERSION_ID"));
+    if (release.productName.isEmpty()) {
         setError(error, QStringLiteral("os-release has no NAME"));
         return std::nullopt;
     }
