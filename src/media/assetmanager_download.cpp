@@ -1,0 +1,306 @@
+// The downloader of the media cache: one claimed transfer per cache key, streamed into a
+// temporary file beside its final place and renamed into place only when it is complete.
+
+#include "media/assetmanager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <qcoro/qcorosignal.h>
+
+#include "core/appfunctions.h"
+#include "core/clock.h"
+#include "core/identitymanager.h"
+#include "core/networkhelpers.h"
+#include "core/notificationservice.h"
+#include "core/uncaughterrors.h"
+#include "media/assetmanager_paths.h"
+#include "media/assetmanager_transfer.h"
+#include "media/transfergates.h"
+#include "net/httpclient.h"
+
+struct AssetManager::TransferJob {
+    QString url;
+    QString name;
+    QString key;
+    QString subFolder;
+    QString targetFolder;
+    bool background = false;
+    std::shared_ptr<AssetPendingResult> pending;
+    std::optional<QString> result;
+};
+
+namespace {
+
+QByteArray headerSafe(const QString &text)
+{
+    QByteArray value = text.toUtf8();
+    // A value from the store must not add header lines of its own.
+    if (value.contains('\r') || value.contains('\n') || value.contains('\0'))
+        value.clear();
+    return value.isNull() ? QByteArray("") : value;
+}
+
+// Deletes the transfer once the worker is done with it, unless its owner went first.
+struct LaterDelete {
+    QPointer<QObject> object;
+    ~LaterDelete()
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+QCoro::Task<> reportDownloadFailure(QString name, QString url, QString reason)
+{
+    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+    parameters["filename"] = name.toStdString();
+    parameters["url"] = url.toStdString();
+    parameters["reason"] = reason.toStdString();
+    try {
+        co_await NotificationService::report(
+            DeviceNotification(DeviceNotificationCode::failedToDownloadLocally, std::move(parameters)));
+    } catch (...) {
+        // The device-event service logs its own failures; a download failure stays a failure.
+    }
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> AssetManager::downloadAsset(QString url, QString rawName,
+                                                                AssetDownloadOptions options)
+{
+    const QString name = assetpaths::normalizedCacheName(rawName);
+    safePrint(QStringLiteral("\n📥 ") +
+                  (options.background ? QStringLiteral("BACKGROUND") : QStringLiteral("IMMEDIATE")) +
+                  QStringLiteral(" download: ") + name,
+              3);
+    if (!options.videoName.isEmpty())
+        safePrint(QStringLiteral("[HLS] ") + options.videoName + QStringLiteral(" : Segment Download started ") +
+                      QString::number(options.segmentIndex) + u'/' + QString::number(options.totalSegments),
+                  3);
+    if (m_cacheFolder.isEmpty()) {
+        safePrint("❌ AssetManager not initialized", 2);
+        co_return std::nullopt;
+    }
+    if (!assetpaths::isSafeCacheName(name) || !assetpaths::isSafeSubFolder(options.subFolder)) {
+        safePrint(QStringLiteral("⚠️ Not caching an unusable file name: \"") + rawName + u'"', 2);
+        co_return std::nullopt;
+    }
+    const QString key = assetpaths::cacheKey(name, options.subFolder);
+    const QPointer<AssetManager> self(this);
+
+    if (m_activeDownloads.contains(key)) {
+        if (const std::shared_ptr<AssetPendingResult> running = m_downloadCompleters.value(key)) {
+            safePrint(QStringLiteral("⏳ Waiting for existing download: ") + key, 2);
+            const std::optional<std::optional<QString>> waited =
+                co_await awaitWithin(AssetPendingResult::wait(running), kWaitForOtherDownloadMs, clock());
+            if (waited)
+                co_return *waited;
+            if (!self)
+                co_return std::nullopt;
+            safePrint(QStringLiteral("⚠️ Timeout waiting for download: ") + key, 2);
+            co_return getAsset(name, options.subFolder);
+        }
+    }
+
+    // Claimed in the same step that found the key free, before the first wait.
+    auto pending = std::make_shared<AssetPendingResult>();
+    m_activeDownloads.insert(key);
+    m_downloadCompleters.insert(key, pending);
+
+    const QString folderRelative = options.subFolder;
+    const std::optional<QString> targetFolder = folderRelative.isEmpty()
+                                                    ? std::optional<QString>(m_cacheFolder)
+                                                    : assetpaths::resolveInside(m_cacheFolder, folderRelative);
+    if (!targetFolder || !QDir().mkpath(*targetFolder)) {
+        safePrint(QStringLiteral("❌ Download error for ") + name + QStringLiteral(": cannot create the folder for ") +
+                      key,
+                  1);
+        dropClaim(key, pending);
+        pending->complete(std::nullopt);
+        co_return std::nullopt;
+    }
+
+    if (const std::optional<QString> existing = getAsset(name, options.subFolder)) {
+        safePrint(QStringLiteral("✅ File already cached: ") + name + QStringLiteral(" (") + *existing + u')', 2);
+        dropClaim(key, pending);
+        pending->complete(existing);
+        co_return existing;
+    }
+
+    auto job = std::make_shared<TransferJob>();
+    job->url = url;
+    job->name = name;
+    job->key = key;
+    job->subFolder = options.subFolder;
+    job->targetFolder = *targetFolder;
+    job->background = options.background;
+    job->pending = pending;
+    UncaughtErrors::runDetached(backgroundDownload(job));
+    co_return co_await AssetPendingResult::wait(pending);
+}
+
+void AssetManager::dropClaim(const QString &key, const std::shared_ptr<AssetPendingResult> &pending)
+{
+    // Only the claim this transfer made; a newer one for the same key stays.
+    if (m_downloadCompleters.value(key) == pending) {
+        m_downloadCompleters.remove(key);
+        m_activeDownloads.remove(key);
+    }
+}
+
+QCoro::Task<> AssetManager::backgroundDownload(std::shared_ptr<TransferJob> job)
+{
+    const QPointer<AssetManager> self(this);
+    bool holdsPlace = false;
+    QString failure;
+    bool failureLogged = false;
+    try {
+        if (job->background) {
+            co_await m_backgroundTransferGate->acquire();
+            if (!self) {
+                job->pending->complete(std::nullopt);
+                co_return;
+            }
+            holdsPlace = true;
+        }
+        const QString companyId = identity().get_CompanyId().value_or(QString());
+        safePrint(QStringLiteral("🔗 Downloading from: ") + job->url, 2);
+
+        const QUrl address(job->url);
+        if (!HttpClient::isFetchableUrl(address)) {
+            failure = QStringLiteral("Only http and https addresses are fetched: ") + job->url;
+        } else {
+            const QUrl management = managementBaseUrl();
+            const QByteArray tenant = headerSafe(companyId);
+            auto headersFor = [management, tenant](const QUrl &target) {
+                QList<QPair<QByteArray, QByteArray>> headers;
+                // The tenant is the management server's business only.
+                if (assetpaths::sameOrigin(target, management))
+                    headers.append({QByteArrayLiteral("X-Tenant-ID"), tenant});
+                return headers;
+            };
+            const QPointer<AssetManager> owner(this);
+            const std::shared_ptr<TransferJob> target = job;
+            auto openTarget = [owner, target]() -> QString {
+                if (!owner || !QDir().mkpath(target->targetFolder))
+                    return QString();
+                const QString finalPath = target->targetFolder + u'/' + target->name;
+                const QString tempPath = finalPath + QStringLiteral(".part.") + QString::number(owner->tempStamp());
+                safePrint(QStringLiteral("[SEGMENT] cacheKey=") + target->key + QStringLiteral(" final=") + finalPath +
+                              QStringLiteral(" temp=") + tempPath + QStringLiteral(" alreadyClaimed=false"),
+                          3);
+                if (QFileInfo::exists(tempPath))
+                    QFile::remove(tempPath);
+                return tempPath;
+            };
+            MediaFileTransfer::Limits limits;
+            limits.connectMs = kConnectTimeoutMs;
+            limits.headMs = kHeadTimeoutMs;
+            limits.stallMs = kStallTimeoutMs;
+            limits.maxRedirects = kMaxRedirects;
+            auto *transfer =
+                new MediaFileTransfer(network(), clock(), address, job->name, headersFor, openTarget, limits, this);
+            const QPointer<MediaFileTransfer> watched(transfer);
+            const LaterDelete dropTransfer{QPointer<QObject>(transfer)};
+            transfer->start();
+            if (!transfer->isFinished())
+                co_await qCoro(transfer, &MediaFileTransfer::finished);
+            if (!self || !watched) {
+                job->pending->complete(std::nullopt);
+                co_return;
+            }
+            switch (transfer->outcome()) {
+            case MediaFileTransfer::Outcome::HttpStatus: {
+                const QString reason = QStringLiteral("HTTP ") + QString::number(transfer->status());
+                safePrint(QStringLiteral("❌ Download failed: ") + reason, 1);
+                co_await reportDownloadFailure(job->name, job->url, reason);
+                failureLogged = true;
+                break;
+            }
+            case MediaFileTransfer::Outcome::FailedBeforeBody:
+                failure = transfer->errorText();
+                break;
+            case MediaFileTransfer::Outcome::FailedInBody:
+            case MediaFileTransfer::Outcome::Completed:
+            case MediaFileTransfer::Outcome::Running: {
+                QString error =
+                    transfer->outcome() == MediaFileTransfer::Outcome::Completed ? QString() : transfer->errorText();
+                if (error.isEmpty()) {
+                    job->result = publish(*job, transfer->tempPath(), transfer->size(), &error);
+                    if (job->result)
+                        break;
+                }
+                safePrint(QStringLiteral("[SEGMENT] publish-failed ") + job->key + QStringLiteral(" error=") + error,
+                          1);
+                if (!transfer->tempPath().isEmpty() && QFileInfo::exists(transfer->tempPath()))
+                    QFile::remove(transfer->tempPath());
+                failure = error;
+                break;
+            }
+            }
+        }
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    if (!failure.isEmpty() && !failureLogged) {
+        safePrint(QStringLiteral("❌ Download error for ") + job->name + QStringLiteral(": ") + failure, 1);
+        co_await reportDownloadFailure(job->name, job->url, failure);
+    }
+    // Clean-up first: whoever the result wakes finds the key free again.
+    if (self) {
+        if (holdsPlace)
+            m_backgroundTransferGate->release();
+        dropClaim(job->key, job->pending);
+    }
+    job->pending->complete(job->result);
+}
+
+std::optional<QString> AssetManager::publish(TransferJob &job, const QString &tempPath, qint64 size, QString *error)
+{
+    const QString finalPath = job.targetFolder + u'/' + job.name;
+    if (size < 1) {
+        if (!tempPath.isEmpty())
+            QFile::remove(tempPath);
+        *error = QStringLiteral("Downloaded file is empty: ") + job.name;
+        return std::nullopt;
+    }
+    safePrint(QStringLiteral("[SEGMENT] publish-start ") + job.key, 3);
+    const QFileInfo existing(finalPath);
+    if (existing.exists() && existing.isFile() && existing.size() > 0) {
+        QFile::remove(tempPath);
+        adopt(job, finalPath);
+        safePrint(QStringLiteral("[SEGMENT] publish-existing-valid ") + job.key, 3);
+        return finalPath;
+    }
+    if (existing.exists() && existing.isFile())
+        QFile::remove(finalPath);
+    QFile temp(tempPath);
+    if (!temp.rename(finalPath)) {
+        const QFileInfo now(finalPath);
+        if (now.exists() && now.isFile() && now.size() > 0) {
+            QFile::remove(tempPath);
+            adopt(job, finalPath);
+            safePrint(QStringLiteral("[SEGMENT] publish-existing-valid ") + job.key, 3);
+            return finalPath;
+        }
+        *error = temp.errorString();
+        return std::nullopt;
+    }
+    safePrint(QStringLiteral("✅ ") + (job.background ? QStringLiteral("Background") : QStringLiteral("Download")) +
+                  QStringLiteral(" completed: ") + QString::number(size) + QStringLiteral(" bytes"),
+              3);
+    safePrint(QStringLiteral("[SEGMENT] publish-success ") + job.key, 3);
+    adopt(job, finalPath);
+    return finalPath;
+}
+
+void AssetManager::adopt(TransferJob &job, const QString &finalPath)
+{
+    m_completedDownloads.insert(job.key, finalPath);
+    if (job.subFolder.isEmpty())
+        markPrepared(job.key, finalPath, QStringLiteral("file"));
+    Q_EMIT downloadCompleted(job.name);
+}
