@@ -31,9 +31,6 @@ bool PlayerStartup::start()
     m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
     if (!m_window)
         return false;
-    if (BenchProbe::enabled())
-        m_bench = new BenchProbe(m_window, this);
-
     // The window set-up runs interleaved with the bootstrap; nothing waits for it.
     QTimer::singleShot(0, this, [this] { setUpWindow(); });
     UncaughtErrors::runDetached(run());
@@ -61,8 +58,11 @@ QCoro::Task<> PlayerStartup::run()
     const QString assetsRoot = QCoreApplication::applicationDirPath();
     m_shell =
         new MyApp(languageCode, AppConfig::splash(), assetsRoot, AppConfig::appTitleName(), Clock::instance(), this);
-    if (m_bench)
+    if (BenchProbe::enabled()) {
+        // The first frame counted is the splash screen's, drawn once the shell is in the window.
+        m_bench = new BenchProbe(m_window, this);
         connect(m_shell, &MyApp::mainScreenShown, m_bench, &BenchProbe::markMainScreen);
+    }
     m_shell->run(m_window);
     Q_EMIT shellStarted();
 }
