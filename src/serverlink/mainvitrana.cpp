@@ -1,0 +1,335 @@
+#include "serverlink/mainvitrana.h"
+
+#include <QGuiApplication>
+#include <QUuid>
+#include <QWindow>
+
+#include "core/appconfig.h"
+#include "core/appfunctions.h"
+#include "core/appsettings.h"
+#include "core/appstate.h"
+#include "core/clock.h"
+#include "core/devicereport.h"
+#include "core/identitymanager.h"
+#include "core/jsontext.h"
+#include "core/logservice.h"
+#include "core/networkhelpers.h"
+#include "core/orientationcontroller.h"
+#include "core/platformchannel.h"
+#include "core/resourcechecks.h"
+#include "core/uncaughterrors.h"
+#include "net/httpclient.h"
+#include "net/serverheaders.h"
+#include "serverlink/screencapabilityservice.h"
+#include "serverlink/sessiontracker.h"
+
+namespace {
+
+bool g_kioskNativeDialogOpen = false;
+
+} // namespace
+
+MainVitrana::MainVitrana(QObject *parent) : MainVitrana(Dependencies{}, parent) {}
+
+MainVitrana::MainVitrana(Dependencies dependencies, QObject *parent) : QObject(parent), m_deps(std::move(dependencies))
+{
+    m_mediaCache = m_deps.mediaCache ? m_deps.mediaCache : std::make_shared<AssetManagerLink>();
+    m_sessionTracker = m_deps.tracker ? m_deps.tracker : &SessionTracker::instance();
+    m_httpClient = new HttpClient(this);
+    m_assignedAt = clock()->now();
+
+    SidebarController::Actions actions;
+    actions.refresh = [this] { UncaughtErrors::runDetached(refreshContent()); };
+    actions.resetPairing = [this] { UncaughtErrors::runDetached(resetPairing()); };
+    m_sidebar = new SidebarController(&settings(), clock(), std::move(actions), this);
+    connect(&settings(), &AppSettings::allowInteractionChanged, this, &MainVitrana::allowInteractionChanged);
+}
+
+MainVitrana::~MainVitrana()
+{
+    dispose();
+}
+
+// ---- services --------------------------------------------------------------------------------
+
+Clock *MainVitrana::clock() const
+{
+    return m_deps.clock ? m_deps.clock : Clock::instance();
+}
+
+IdentityManager &MainVitrana::identity() const
+{
+    return m_deps.identity ? *m_deps.identity : IdentityManager::instance();
+}
+
+AppSettings &MainVitrana::settings() const
+{
+    return m_deps.settings ? *m_deps.settings : AppSettings::instance();
+}
+
+SessionTracker &MainVitrana::tracker() const
+{
+    return m_sessionTracker ? *m_sessionTracker : SessionTracker::instance();
+}
+
+DeviceReport &MainVitrana::deviceReport() const
+{
+    return m_deps.deviceReport ? *m_deps.deviceReport : DeviceReport::instance();
+}
+
+ResourceChecks &MainVitrana::resourceChecks() const
+{
+    return m_deps.resourceChecks ? *m_deps.resourceChecks : ResourceChecks::instance();
+}
+
+PlatformChannel &MainVitrana::channel() const
+{
+    return m_deps.channel ? *m_deps.channel : PlatformChannel::instance();
+}
+
+OrientationController &MainVitrana::orientation() const
+{
+    return m_deps.orientation ? *m_deps.orientation : OrientationController::instance();
+}
+
+MediaCacheLink &MainVitrana::mediaCache() const
+{
+    return *m_mediaCache;
+}
+
+std::optional<ScreenProfile> MainVitrana::capabilityProfile() const
+{
+    if (m_deps.capabilityProfile)
+        return m_deps.capabilityProfile();
+    return ScreenCapabilityService::instance().effectiveProfileOrNull();
+}
+
+QCoro::Task<bool> MainVitrana::networkAvailable() const
+{
+    if (m_deps.networkCheck)
+        return m_deps.networkCheck();
+    return hasNetworkFeature();
+}
+
+QSizeF MainVitrana::currentPhysicalResolution() const
+{
+    if (m_deps.physicalResolution)
+        return m_deps.physicalResolution();
+    const QWindow *window = nullptr;
+    const auto windows = QGuiApplication::topLevelWindows();
+    for (const QWindow *candidate : windows) {
+        if (candidate->isVisible()) {
+            window = candidate;
+            break;
+        }
+    }
+    return QSizeF(getPhysicalResolution(window));
+}
+
+QString MainVitrana::registrationOperatingSystem()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("Windows");
+#else
+    return QStringLiteral("Linux");
+#endif
+}
+
+bool MainVitrana::kioskNativeDialogOpen()
+{
+    return g_kioskNativeDialogOpen;
+}
+
+void MainVitrana::setKioskNativeDialogOpen(bool open)
+{
+    g_kioskNativeDialogOpen = open;
+}
+
+QUrl MainVitrana::baseUrl() const
+{
+    return serverBaseUrl(m_connectionType, m_ipAddress, m_port, true);
+}
+
+QString MainVitrana::baseUrlText() const
+{
+    return m_connectionType + QStringLiteral("://") + m_ipAddress + QLatin1Char(':') + m_port;
+}
+
+HttpOptions MainVitrana::serverCallOptions(const QString &logTag) const
+{
+    HttpOptions options;
+    ServerHeaderValues values;
+    values.realm = AppConfig::XRealm();
+    values.deviceKey = AppState::deviceApiKey();
+    options.headers = serverHeaders(values);
+    options.connectTimeoutMs = kClientConnectTimeoutMs;
+    options.receiveTimeoutMs = kServerCallTimeoutMs;
+    options.logTag = logTag;
+    return options;
+}
+
+QString MainVitrana::newDeviceId() const
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+// ---- screen choice ---------------------------------------------------------------------------
+
+QString MainVitrana::screen() const
+{
+    if (!m_isBackendHealthy && !m_assignmentBody)
+        return QStringLiteral("healthError");
+    if (!m_registryId)
+        return QStringLiteral("noRegistryId");
+    if (!m_isLinked)
+        return QStringLiteral("notLinked");
+    // The brief blank-out of a manual refresh: the content leaves and is built anew.
+    if (!m_isGetRenderJsonData && m_isManualRefresh)
+        return QStringLiteral("connect");
+    if (m_assignmentBody)
+        return QStringLiteral("content");
+    return QStringLiteral("connect");
+}
+
+QString MainVitrana::statusKind() const
+{
+    // Nothing is shown before the start sequence has run.
+    if (!m_started)
+        return QString();
+    const QString shown = screen();
+    return shown == QLatin1String("content") ? QString() : shown;
+}
+
+QVariant MainVitrana::registryIdValue() const
+{
+    return m_registryId ? QVariant(*m_registryId) : QVariant();
+}
+
+QString MainVitrana::assignedName() const
+{
+    return readString(m_assignedObject, "name");
+}
+
+bool MainVitrana::allowInteraction() const
+{
+    return settings().allowInteraction();
+}
+
+void MainVitrana::rebuild(const std::function<void()> &change)
+{
+    if (change)
+        change();
+    if (!m_mounted)
+        return;
+    Q_EMIT screenChanged();
+    buildContentBasedOnObjectType();
+}
+
+// ---- start and disposal ----------------------------------------------------------------------
+
+void MainVitrana::start()
+{
+    if (m_started || m_disposed)
+        return;
+    m_started = true;
+    m_mounted = true;
+
+    // The sidebar's open flag is followed by the sidebar controller (focus and log).
+    // Playback events that a crash left open are ended once the first frame is out.
+    QMetaObject::invokeMethod(
+        this, [this] { UncaughtErrors::runDetached(cleanupZombieEvents()); }, Qt::QueuedConnection);
+    // Lifecycle changes arrive through windowVisibilityChanged / didChangeAppLifecycleState.
+    m_downloadSubscription =
+        mediaCache().onDownloadCompleted(this, [this](const QString &name) { onPdfAssetDownloaded(name); });
+    // The queue-display service installs reloadAssignmentOnQmsEvent as its reload callback once
+    // that service exists in this build.
+    // The road restores a cached assignment before its first real wait, so a screen with an
+    // offline copy never shows a status screen on its way to the content.
+    UncaughtErrors::runDetached(initializeApp());
+    Q_EMIT screenChanged();
+}
+
+void MainVitrana::dispose()
+{
+    if (m_disposed)
+        return;
+    m_disposed = true;
+    const bool wasStarted = m_started;
+    m_mounted = false;
+    QObject::disconnect(m_downloadSubscription);
+    if (!wasStarted)
+        return;
+    safePrint(QStringLiteral("🧹 Disposing ScreenWidget, cleaning up resources..."), 3);
+    m_sidebar->dispose();
+    // Remote keys are handled by the view's focus holder: nothing further to release.
+    if (m_reconnectTimer)
+        m_reconnectTimer->stop();
+    closeWebSocket();
+    for (ClockTimer *timer : {m_registerRetryTimer.data(), m_screenshotTimer.data(), m_healthTimer.data()}) {
+        if (timer)
+            timer->stop();
+    }
+    if (m_sessionTracker) {
+        UncaughtErrors::runDetached(m_sessionTracker->endAllActiveEvents());
+        UncaughtErrors::runDetached(m_sessionTracker->updateFile());
+        m_sessionTracker->dispose();
+    }
+}
+
+// ---- application lifecycle -------------------------------------------------------------------
+
+void MainVitrana::windowVisibilityChanged(int visibility)
+{
+    const auto value = static_cast<QWindow::Visibility>(visibility);
+    const bool away = value == QWindow::Minimized || value == QWindow::Hidden;
+    const AppLifecycleState next = away ? AppLifecycleState::paused : AppLifecycleState::resumed;
+    if (next == m_lifecycleState)
+        return;
+    didChangeAppLifecycleState(next);
+}
+
+void MainVitrana::didChangeAppLifecycleState(AppLifecycleState state)
+{
+    if (kioskNativeDialogOpen()) {
+        safePrint(QStringLiteral("📎 Kiosk file picker open - keeping connection"), 3);
+        return;
+    }
+    m_lifecycleState = state;
+    if (state == AppLifecycleState::paused) {
+        safePrint(QStringLiteral("📴 App paused - cleaning up resources"), 2);
+        if (m_reconnectTimer)
+            m_reconnectTimer->stop();
+        closeWebSocket();
+        m_isConnected = false;
+    } else if (state == AppLifecycleState::resumed && !m_isConnected) {
+        UncaughtErrors::runDetached(reconnectWebSocket());
+    }
+}
+
+// ---- queue-event reload ----------------------------------------------------------------------
+
+QCoro::Task<> MainVitrana::reloadAssignmentOnQmsEvent()
+{
+    const QPointer<MainVitrana> self(this);
+    if (!m_mounted)
+        co_return;
+    if (m_qmsReloadInFlight) {
+        m_qmsReloadPending = true;
+        co_return;
+    }
+    m_qmsReloadInFlight = true;
+    try {
+        do {
+            m_qmsReloadPending = false;
+            LogService::log(QStringLiteral("🔔 QMS event → reload screen assignment"), 3);
+            co_await getScreenAssignmentWithFallbackApi();
+            if (!self)
+                co_return;
+        } while (m_qmsReloadPending && m_mounted);
+    } catch (const std::exception &error) {
+        if (self)
+            safePrint(QStringLiteral("❗ QMS assignment reload failed: ") + QString::fromUtf8(error.what()), 1);
+    }
+    if (self)
+        m_qmsReloadInFlight = false;
+}

@@ -1,0 +1,349 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include "net/httptypes.h"
+#include "serverlink/mediacachelink.h"
+#include "serverlink/screencapabilitytypes.h"
+#include "serverlink/sidebarcontroller.h"
+
+class AppSettings;
+class Clock;
+class ClockTimer;
+class DeviceReport;
+class HttpClient;
+class IdentityManager;
+class OrientationController;
+class PlatformChannel;
+class ResourceChecks;
+class SessionTracker;
+
+// What the main screen works on. Every null or empty member means the process-wide service at
+// the time of use; tests pass their own.
+struct MainVitranaDependencies {
+    Clock *clock = nullptr;
+    IdentityManager *identity = nullptr;
+    AppSettings *settings = nullptr;
+    SessionTracker *tracker = nullptr;
+    DeviceReport *deviceReport = nullptr;
+    ResourceChecks *resourceChecks = nullptr;
+    PlatformChannel *channel = nullptr;
+    OrientationController *orientation = nullptr;
+    // Empty: the process-wide media cache (AssetManager::instance()).
+    std::shared_ptr<MediaCacheLink> mediaCache;
+    // Empty: ScreenCapabilityService::instance().effectiveProfileOrNull().
+    std::function<std::optional<ScreenProfile>()> capabilityProfile;
+    // Whether the network answers; empty: hasNetworkFeature().
+    std::function<QCoro::Task<bool>()> networkCheck;
+    // The screen in physical pixels; empty: the first window's size times its pixel ratio.
+    std::function<QSizeF()> physicalResolution;
+};
+
+// The player's one working screen and the state of its link to the management server: it
+// restores what the screen knew, probes the server, registers and pairs the screen, fetches the
+// assignment with its offline copy and decides which status screen or content shows. The view
+// (MainVitranaView.qml) only binds to the properties below.
+//
+// The behaviour is split over one file per part: mainvitrana.cpp (state, screen choice, life
+// cycle), mainvitrana_lifecycle.cpp (the start-up road and its services),
+// mainvitrana_registration.cpp, mainvitrana_assignment.cpp and mainvitrana_rendering.cpp. The
+// sidebar's gestures live in SidebarController.
+class MainVitrana : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // "healthError", "noRegistryId", "notLinked", "connect" or "content".
+    Q_PROPERTY(QString screen READ screen NOTIFY screenChanged)
+    // The status screen's kind, or empty while content shows.
+    Q_PROPERTY(QString statusKind READ statusKind NOTIFY screenChanged)
+    // null while the screen has no registration id (an empty text is one).
+    Q_PROPERTY(QVariant registryId READ registryIdValue NOTIFY screenChanged)
+    Q_PROPERTY(QString qrPath READ qrPath NOTIFY screenChanged)
+    Q_PROPERTY(QString objectType READ objectType NOTIFY screenChanged)
+    Q_PROPERTY(QString assignedName READ assignedName NOTIFY screenChanged)
+    // Changes whenever an assignment body is applied: equal content in a new object is a new object.
+    Q_PROPERTY(int generation READ generation NOTIFY screenChanged)
+    // Where the content slot plays the assigned media from (a local file or a network address).
+    Q_PROPERTY(QString contentSource READ contentSource NOTIFY contentSourceChanged)
+    Q_PROPERTY(bool backendHealthy READ isBackendHealthy NOTIFY screenChanged)
+    Q_PROPERTY(bool linked READ isLinked NOTIFY screenChanged)
+    Q_PROPERTY(bool allowInteraction READ allowInteraction NOTIFY allowInteractionChanged)
+    Q_PROPERTY(SidebarController *sidebar READ sidebar CONSTANT)
+
+public:
+    using Dependencies = MainVitranaDependencies;
+
+    static constexpr const char *kVersionName = "1.1.76";
+    static constexpr int kVersionCode = 76;
+    static constexpr const char *kReportedVersion = "1.1.76+76";
+
+    static constexpr int kClientConnectTimeoutMs = 10000;
+    static constexpr int kHealthTimeoutMs = 15000;
+    static constexpr int kServerCallTimeoutMs = 5000;
+    static constexpr qint64 kRegisterRetryMs = 3000;
+    static constexpr qint64 kOfflineRetryMs = 5000;
+    static constexpr qint64 kScreenshotIntervalMs = 60000;
+    static constexpr qint64 kHealthMonitoringMs = 900000;
+    static constexpr qint64 kRegistrationSettleMs = 300;
+    static constexpr qint64 kRefreshBlankMs = 300;
+    static constexpr qint64 kChangedRebuildMs = 200;
+    static constexpr qint64 kResetRefreshDelayMs = 500;
+    static constexpr qint64 kClockDriftLimitMs = 60000;
+
+    // How the application's window stands: minimised or hidden is paused, shown again resumed.
+    enum class AppLifecycleState { resumed, inactive, paused, hidden, detached };
+
+    // QML creates it with the process-wide services.
+    explicit MainVitrana(QObject *parent = nullptr);
+    explicit MainVitrana(Dependencies dependencies, QObject *parent = nullptr);
+    ~MainVitrana() override;
+
+    // The start sequence (subscriptions, then the road without waiting). QML runs it once the
+    // object is complete; C++ owners call it themselves. Runs once.
+    void start();
+    // Releases subscriptions and timers; the screen stops rebuilding. Runs once.
+    void dispose();
+    bool isMounted() const { return m_mounted; }
+
+    // ---- what the view shows ------------------------------------------------------------------
+    QString screen() const;
+    QString statusKind() const;
+    QVariant registryIdValue() const;
+    std::optional<QString> registryId() const { return m_registryId; }
+    QString qrPath() const { return m_qrPath; }
+    QString objectType() const { return m_objectType; }
+    QString assignedName() const;
+    const nlohmann::ordered_json &assignedObject() const { return m_assignedObject; }
+    const std::optional<nlohmann::ordered_json> &assignmentBody() const { return m_assignmentBody; }
+    int generation() const { return m_generation; }
+    QString contentSource() const { return m_contentSource; }
+    bool isBackendHealthy() const { return m_isBackendHealthy; }
+    bool isLinked() const { return m_isLinked; }
+    bool isGetRenderJsonData() const { return m_isGetRenderJsonData; }
+    bool isManualRefresh() const { return m_isManualRefresh; }
+    bool allowInteraction() const;
+    SidebarController *sidebar() const { return m_sidebar; }
+    QString deviceId() const { return m_deviceId; }
+    QString companyId() const { return m_companyId.value_or(QString()); }
+    bool contentChanged() const { return m_contentChanged; }
+    bool reRegisterFailed() const { return m_reRegisterFailed; }
+    bool isResettingPairing() const { return m_isResettingPairing; }
+
+    // The operating-system name sent at registration and stored as "osType".
+    static QString registrationOperatingSystem();
+
+    // ---- application lifecycle ----------------------------------------------------------------
+    void didChangeAppLifecycleState(AppLifecycleState state);
+    // The view's window visibility (QWindow::Visibility): minimised or hidden pauses, shown resumes.
+    Q_INVOKABLE void windowVisibilityChanged(int visibility);
+    // While the kiosk's file picker or receipt printing runs, lifecycle changes are ignored.
+    static bool kioskNativeDialogOpen();
+    static void setKioskNativeDialogOpen(bool open);
+
+    // ---- start-up road and services (mainvitrana_lifecycle.cpp) ------------------------------
+    QCoro::Task<> initializeApp();
+    QCoro::Task<> startServices();
+    QCoro::Task<> startServicesOffline();
+    void startHealthMonitoring();
+    void startScreenshotTimer();
+    QCoro::Task<> captureScreenshotSafely();
+    // The settings panel's refresh.
+    QCoro::Task<> refreshContent();
+    QCoro::Task<> checkAndApplyClassificationChange();
+    QCoro::Task<> initializeTracking();
+    QCoro::Task<bool> isAndroidTv();
+    QCoro::Task<> checkDevOptions();
+    QCoro::Task<> checkUsbDebugging();
+    QCoro::Task<> cleanupZombieEvents();
+    // The queue-display service's reload callback: one more fetch for any number of events
+    // during a running one.
+    QCoro::Task<> reloadAssignmentOnQmsEvent();
+
+    // The command socket and the captures come with their own parts. Until then these seams
+    // are called where the road calls them and do nothing.
+    QCoro::Task<> connectWebSocket();
+    void startReconnectTimer();
+    QCoro::Task<> reconnectWebSocket();
+    void closeWebSocket();
+    QCoro::Task<> captureAndUploadScreenshot();
+    QCoro::Task<> checkForUpdatesIfNeeded();
+
+    // ---- registration, pairing and screen info (mainvitrana_registration.cpp) ----------------
+    QCoro::Task<bool> checkHealthApi();
+    QCoro::Task<> getRegisterApi();
+    QCoro::Task<> handleOfflineRegister();
+    void startRegisterRetryLoop();
+    QCoro::Task<> reportVersionIfChanged();
+    void saveReportedVersion();
+    void saveData();
+    void persistLinkState(bool linked);
+    QCoro::Task<> getScreenInfoApi();
+    QCoro::Task<> getScreenTypeApi();
+    // The settings panel's reset pairing.
+    QCoro::Task<> resetPairing();
+    // After a socket reconnect that followed an error.
+    QCoro::Task<> getRegisterApiRefreshSocket();
+    // The registration body, keys in the server's order.
+    QCoro::Task<nlohmann::ordered_json> buildRegisterBody();
+    nlohmann::ordered_json buildShortRegisterBody() const;
+
+    // ---- assignment fetch and offline copy (mainvitrana_assignment.cpp) ----------------------
+    QCoro::Task<> getScreenAssignmentWithFallbackApi();
+    void saveObjectSpecificData(const QString &type, const nlohmann::ordered_json &object, const QString &objectId);
+    // A playable location for one content item (local file or address), or none.
+    QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json item, QString objectType);
+    QCoro::Task<QStringList> getPdfPageUrls(nlohmann::ordered_json item);
+    QCoro::Task<> resolveCounterBackgroundImage(QString address);
+    std::optional<QString> counterBackgroundImage() const { return m_counterBackgroundImage; }
+    bool counterBackgroundIsLocal() const { return m_counterBackgroundIsLocal; }
+
+    // ---- rendering (mainvitrana_rendering.cpp) -----------------------------------------------
+    // The content slot: for now a placeholder that names the object type and, for a media
+    // assignment, asks the media cache for the file the media view will play.
+    void buildContentBasedOnObjectType();
+    void onPdfAssetDownloaded(const QString &name);
+
+    // QQmlParserStatus
+    void classBegin() override {}
+    void componentComplete() override { start(); }
+
+Q_SIGNALS:
+    // A rebuild: any of the view's properties may have changed.
+    void screenChanged();
+    void contentSourceChanged();
+    void allowInteractionChanged();
+    // One run of the start-up road reached its end (whichever branch it took).
+    void initializeAppFinished();
+    // One assignment fetch ended (applied, fell back or gave up).
+    void assignmentFetchFinished();
+
+private:
+    // ---- shared helpers (mainvitrana.cpp) -----------------------------------------------------
+    Clock *clock() const;
+    IdentityManager &identity() const;
+    AppSettings &settings() const;
+    SessionTracker &tracker() const;
+    DeviceReport &deviceReport() const;
+    ResourceChecks &resourceChecks() const;
+    PlatformChannel &channel() const;
+    OrientationController &orientation() const;
+    MediaCacheLink &mediaCache() const;
+    std::optional<ScreenProfile> capabilityProfile() const;
+    QCoro::Task<bool> networkAvailable() const;
+    QSizeF currentPhysicalResolution() const;
+
+    // Rebuild when mounted; change applies its field updates first (the screen's setState).
+    void rebuild(const std::function<void()> &change = {});
+    // connectionType "://" ipAddress ":" port.
+    QUrl baseUrl() const;
+    QString baseUrlText() const;
+    HttpOptions serverCallOptions(const QString &logTag) const; // JSON headers, 5 s
+    QString newDeviceId() const;
+
+    // ---- registration helpers ----------------------------------------------------------------
+    void applyRegistrationReply(const nlohmann::ordered_json &body);
+    static nlohmann::ordered_json minimalRegistryData(const nlohmann::ordered_json &reply);
+    QCoro::Task<> registerRetryTick();
+
+    // ---- assignment helpers ------------------------------------------------------------------
+    QCoro::Task<> applyAssignmentBody(nlohmann::ordered_json body);
+    void saveObjectTypeValues(const QString &type, const nlohmann::ordered_json &object, const QString &reference);
+
+    // ---- rendering helpers -------------------------------------------------------------------
+    QCoro::Task<> resolveContentSource(int generation, nlohmann::ordered_json item, QString objectType);
+
+    Dependencies m_deps;
+    bool m_started = false;
+    bool m_mounted = false;
+    bool m_disposed = false;
+
+    // Command socket (its own part).
+    bool m_channelOpened = false;
+    QPointer<ClockTimer> m_reconnectTimer;
+    bool m_isConnected = false;
+    bool m_isConnecting = false;
+    bool m_isReconnecting = false;
+    bool m_isResettingPairing = false;
+    bool m_startedOffline = false;
+    bool m_needsUpdateCheck = false;
+    bool m_needsReRegister = false;
+    bool m_reRegisterFailed = false;
+    bool m_isRefreshing = false;
+    std::optional<qint64> m_lastUpdateTime; // monotonic ms
+    std::optional<QString> m_liveViewSessionId;
+    bool m_qmsReloadInFlight = false;
+    bool m_qmsReloadPending = false;
+
+    // Server connection, registration and link state.
+    QString m_connectionType;
+    QString m_ipAddress;
+    QString m_port;
+    std::optional<QString> m_registryId = QString();
+    std::optional<QString> m_companyId = QString();
+    bool m_isLinked = false;
+    bool m_isBackendHealthy = false;
+
+    // The current assignment.
+    bool m_isGetRenderJsonData = false;
+    bool m_isManualRefresh = false;
+    std::optional<nlohmann::ordered_json> m_assignmentBody;
+    QString m_objectType;
+    nlohmann::ordered_json m_assignedObject = nlohmann::ordered_json::object();
+    QString m_assignmentId;
+    std::optional<QDateTime> m_assignedAt;
+    bool m_contentChanged = false;
+    bool m_hasExistingReference = false;
+    std::optional<QString> m_counterBackgroundImage;
+    bool m_counterBackgroundIsLocal = false;
+    std::optional<QString> m_animatedBackgroundImage;
+    std::optional<QString> m_lastTrackedContentKey;
+    // Document pages: pending and resolved lists by the joined page paths.
+    QHash<QString, QStringList> m_pdfPageFutures;
+    QHash<QString, QStringList> m_pdfPageCache;
+    int m_generation = 0;
+    int m_contentGeneration = -1;
+    QString m_contentSource;
+
+    // Device facts.
+    QString m_languageCode = QStringLiteral("ar");
+    QString m_deviceId;
+    QString m_osType;
+    QString m_deviceIp;
+    QString m_qrPath;
+    std::optional<nlohmann::ordered_json> m_deviceLocation;
+    std::optional<QSizeF> m_physicalResolution;
+
+    // Timers and guards.
+    QPointer<ClockTimer> m_registerRetryTimer;
+    QPointer<ClockTimer> m_screenshotTimer;
+    bool m_isScreenshotTickRunning = false;
+    bool m_isCapturingScreenshot = false;
+    bool m_isUploadingLogs = false;
+    QPointer<ClockTimer> m_healthTimer;
+    bool m_deviceInfoCollected = false;
+    QMetaObject::Connection m_downloadSubscription;
+    AppLifecycleState m_lifecycleState = AppLifecycleState::resumed;
+
+    std::shared_ptr<MediaCacheLink> m_mediaCache;
+    QPointer<SessionTracker> m_sessionTracker;
+    QPointer<HttpClient> m_httpClient;
+    SidebarController *m_sidebar = nullptr;
+};

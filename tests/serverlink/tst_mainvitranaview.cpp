@@ -1,0 +1,311 @@
+#include <QtTest>
+
+#include <QBuffer>
+#include <QImage>
+#include <QPointingDevice>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "mainvitranaworld.h"
+#include "render/renderqmltypes.h"
+#include "render/statusscreenmodel.h"
+
+Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
+
+using namespace mainvitranatest;
+
+namespace {
+
+// Items made by a Loader are visual children only.
+QQuickItem *findItem(QQuickItem *root, const QString &name)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == name)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+QString outputDir()
+{
+    QString dir = qEnvironmentVariable("PLAYER_TEST_OUTPUT");
+    if (dir.isEmpty())
+        dir = QDir::temp().filePath(QStringLiteral("player-test-output"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QPoint centreOf(QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+class TestMainVitranaView : public QObject {
+    Q_OBJECT
+
+    ScreenWorld w;
+    std::unique_ptr<QQuickView> m_view;
+    QPointingDevice *m_touch = nullptr;
+
+    MainVitrana *state() const { return qvariant_cast<MainVitrana *>(m_view->rootObject()->property("mainState")); }
+    SidebarController *sidebar() const { return state()->sidebar(); }
+    QQuickItem *item(const QString &name) const { return findItem(m_view->rootObject(), name); }
+
+    bool showView()
+    {
+        m_view = std::make_unique<QQuickView>();
+        m_view->engine()->addImportPath(QStringLiteral("qrc:/"));
+        m_view->setResizeMode(QQuickView::SizeRootObjectToView);
+        m_view->resize(1280, 720);
+        m_view->setSource(QUrl(QStringLiteral("qrc:/Vitrana/Serverlink/MainVitranaView.qml")));
+        if (m_view->status() != QQuickView::Ready) {
+            qWarning() << m_view->errors();
+            return false;
+        }
+        m_view->show();
+        m_view->requestActivate();
+        return QTest::qWaitForWindowActive(m_view.get());
+    }
+
+    // Up and registered: the not-linked screen, the sidebar closed.
+    bool showRegisteredScreen()
+    {
+        if (!showView())
+            return false;
+        return w.pumpUntil([&] { return state()->screen() == QLatin1String("notLinked"); });
+    }
+
+    void press(const QString &how)
+    {
+        const QPoint point(640, 360);
+        if (how == QLatin1String("touch"))
+            QTest::touchEvent(m_view.get(), m_touch).press(0, point, m_view.get());
+        else if (how == QLatin1String("mouse"))
+            QTest::mousePress(m_view.get(), Qt::LeftButton, {}, point);
+        else
+            QTest::keyPress(m_view.get(), how == QLatin1String("select") ? Qt::Key_Select : Qt::Key_Return);
+    }
+
+    void release(const QString &how)
+    {
+        const QPoint point(640, 360);
+        if (how == QLatin1String("touch"))
+            QTest::touchEvent(m_view.get(), m_touch).release(0, point, m_view.get());
+        else if (how == QLatin1String("mouse"))
+            QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, point);
+        else
+            QTest::keyRelease(m_view.get(), how == QLatin1String("select") ? Qt::Key_Select : Qt::Key_Return);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        registerRenderQmlTypes();
+        m_touch = QTest::createTouchDevice();
+    }
+
+    void init()
+    {
+        QVERIFY(w.setUp());
+        // The pairing QR images.
+        QImage qr(64, 64, QImage::Format_RGB32);
+        qr.fill(Qt::black);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        qr.save(&buffer, "PNG");
+        w.server->setRoute("GET", QStringLiteral("/qr/**"), FakeResponse{200, png, {{"Content-Type", "image/png"}}});
+    }
+
+    void cleanup()
+    {
+        m_view.reset();
+        w.tearDown();
+    }
+
+    void registeredScreenShowsTheConnectTextsCodeAndQr()
+    {
+        QVERIFY(showRegisteredScreen());
+        QQuickItem *status = item(QStringLiteral("statusScreen"));
+        QVERIFY(status);
+        auto *model = qvariant_cast<StatusScreenModel *>(status->property("screenModel"));
+        QVERIFY(model);
+        QCOMPARE(model->kind(), QStringLiteral("notLinked"));
+        QCOMPARE(model->title(), kTitle);
+        QCOMPARE(model->subtitle(), kSubtitle);
+        QCOMPARE(model->code(), QStringLiteral("FAKE-REG-0001"));
+        QCOMPARE(model->qrSource(), w.server->url(QStringLiteral("/qr/FAKE-REG-0001.png")));
+        QVERIFY(!item(QStringLiteral("contentSlot"))->isVisible());
+    }
+
+    void holdOpensTheSidebar_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("touch") << QStringLiteral("touch");
+        QTest::newRow("mouse") << QStringLiteral("mouse");
+        QTest::newRow("remote OK (Enter)") << QStringLiteral("enter");
+        QTest::newRow("remote Select") << QStringLiteral("select");
+    }
+
+    void holdOpensTheSidebar()
+    {
+        QFETCH(QString, how);
+        QVERIFY(showRegisteredScreen());
+
+        // 2.9 s and let go: nothing.
+        press(how);
+        w.advance(2900, 50);
+        release(how);
+        w.advance(1000, 50);
+        QVERIFY(!sidebar()->isOpen());
+
+        // 3 s: the sidebar opens and its first control gets the focus.
+        press(how);
+        w.advance(3000, 50);
+        QVERIFY(sidebar()->isOpen());
+        w.advance(400, 50);
+        QTRY_VERIFY(item(QStringLiteral("refreshButton"))->hasActiveFocus());
+        release(how);
+        QVERIFY(sidebar()->isOpen());
+    }
+
+    void heldKeyRepeatsDoNotRestartTheHold()
+    {
+        QVERIFY(showRegisteredScreen());
+        QTest::keyPress(m_view.get(), Qt::Key_Return);
+        w.advance(1500, 50);
+        // A held key comes back as release and press pairs marked as repeats.
+        for (int i = 0; i < 3; ++i) {
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
+            QCoreApplication::sendEvent(m_view.get(), &up);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+            QCoreApplication::sendEvent(m_view.get(), &down);
+            w.advance(400, 50);
+        }
+        QVERIFY(!sidebar()->isOpen());
+        w.advance(300, 50);
+        QVERIFY(sidebar()->isOpen());
+    }
+
+    void sidebarCloses_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << QStringLiteral("escape");
+        QTest::newRow("Back") << QStringLiteral("back");
+        QTest::newRow("tap on the scrim") << QStringLiteral("scrim");
+        QTest::newRow("close control") << QStringLiteral("close");
+        QTest::newRow("Enter on the focused close control") << QStringLiteral("closeKey");
+    }
+
+    void sidebarCloses()
+    {
+        QFETCH(QString, how);
+        QVERIFY(showRegisteredScreen());
+        sidebar()->openSidebar();
+        w.advance(400, 50);
+        QQuickItem *panel = item(QStringLiteral("sidebarPanel"));
+        QTRY_COMPARE(panel->x(), 1280.0 - 384.0);
+        QTRY_VERIFY(item(QStringLiteral("refreshButton"))->hasActiveFocus());
+
+        if (how == QLatin1String("escape")) {
+            QTest::keyClick(m_view.get(), Qt::Key_Escape);
+        } else if (how == QLatin1String("back")) {
+            QTest::keyClick(m_view.get(), Qt::Key_Back);
+        } else if (how == QLatin1String("scrim")) {
+            QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(200, 360));
+        } else if (how == QLatin1String("close")) {
+            QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("closeButton"))));
+        } else {
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+            QTRY_VERIFY(item(QStringLiteral("closeButton"))->hasActiveFocus());
+            QTest::keyClick(m_view.get(), Qt::Key_Return);
+        }
+        QVERIFY(!sidebar()->isOpen());
+        QVERIFY(!w.settings->openSidebar());
+        QTRY_VERIFY(item(QStringLiteral("mainFocus"))->hasActiveFocus());
+        QTRY_COMPARE(panel->x(), 1280.0);
+    }
+
+    void tapInsideTheSidebarKeepsItOpen()
+    {
+        QVERIFY(showRegisteredScreen());
+        sidebar()->openSidebar();
+        QQuickItem *panel = item(QStringLiteral("sidebarPanel"));
+        QTRY_COMPARE(panel->x(), 1280.0 - 384.0);
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, QPoint(1280 - 20, 700));
+        QVERIFY(sidebar()->isOpen());
+
+        // Scrim over the status screen, the white panel on the right.
+        const QImage frame = m_view->grabWindow().convertToFormat(QImage::Format_RGB32);
+        frame.save(QDir(outputDir()).filePath(QStringLiteral("mainvitrana-sidebar.png")));
+        QCOMPARE(QColor(frame.pixel(1280 - 10, 700)), QColor(Qt::white));
+        QVERIFY(qGray(frame.pixel(100, 700)) < 200); // white page under 38 % black
+    }
+
+    void settingsActionsRefreshAndResetPairing()
+    {
+        QVERIFY(showRegisteredScreen());
+        sidebar()->openSidebar();
+        QTRY_COMPARE(item(QStringLiteral("sidebarPanel"))->x(), 1280.0 - 384.0);
+        const QString info = QStringLiteral("/public/screens/registry/FAKE-REG-0001");
+        const int infos = w.count("GET", info);
+
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("refreshButton"))));
+        QCOMPARE(sidebar()->note(), QStringLiteral("Refreshing content..."));
+        QVERIFY(w.pumpUntil([&] { return w.count("GET", info) == infos + 1; }, 0));
+        w.advance(2000, 50);
+        QCOMPARE(sidebar()->note(), QString());
+
+        const QString oldDevice = state()->deviceId();
+        w.server->setRegistration(QStringLiteral("FAKE-REG-0002"), QStringLiteral("/qr/2.png"), kDeviceKey);
+        const int registrations = w.count("POST", QStringLiteral("/public/screen/register"));
+        QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("resetPairingButton"))));
+        QCOMPARE(sidebar()->note(), QStringLiteral("Reset Pairing..."));
+        QVERIFY(w.pumpUntil([&] { return !state()->isResettingPairing(); }));
+        QCOMPARE(w.count("POST", QStringLiteral("/public/screen/register")), registrations + 1);
+        QVERIFY(state()->deviceId() != oldDevice);
+        QCOMPARE(state()->registryIdValue(), QVariant(QStringLiteral("FAKE-REG-0002")));
+        QVERIFY(w.pumpUntil([&] { return sidebar()->note().isEmpty(); }, 50));
+    }
+
+    void holdWorksWhileInteractionIsNotAllowed()
+    {
+        w.settings->setAllowInteraction(false);
+        QVERIFY(showRegisteredScreen());
+        QVERIFY(item(QStringLiteral("interactionBlocker"))->isEnabled());
+        press(QStringLiteral("touch"));
+        w.advance(3000, 50);
+        release(QStringLiteral("touch"));
+        QVERIFY(sidebar()->isOpen());
+    }
+
+    void sidebarWidth_data()
+    {
+        QTest::addColumn<qreal>("screenWidth");
+        QTest::addColumn<qreal>("expected");
+        QTest::newRow("wide screens stop at 400") << 1920.0 << 400.0;
+        QTest::newRow("in between it is 30 %") << 1000.0 << 300.0;
+        QTest::newRow("narrow screens keep 250") << 600.0 << 250.0;
+    }
+
+    void sidebarWidth()
+    {
+        QFETCH(qreal, screenWidth);
+        QFETCH(qreal, expected);
+        QCOMPARE(SidebarController::panelWidthFor(screenWidth), expected);
+    }
+};
+
+QTEST_MAIN(TestMainVitranaView)
+#include "tst_mainvitranaview.moc"
