@@ -20,7 +20,7 @@ Window {
         Loader {
             anchors.fill: parent
             active: window.shell !== null
-            source: window.shell === null ? "" : (window.shell.screen === "main" ? "MainPlaceholder.qml" : "SplashView.qml")
+            source: window.shell === null ? "" : (window.shell.screen === "main" ? "MainScreen.qml" : "SplashView.qml")
         }
     }
 }

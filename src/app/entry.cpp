@@ -9,6 +9,8 @@
 #include "app/startup.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
+Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
 
 extern "C" Q_DECL_EXPORT void vitrana_prepare()
 {

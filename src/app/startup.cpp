@@ -12,6 +12,7 @@
 #include "core/fullscreen.h"
 #include "core/identitymanager.h"
 #include "core/uncaughterrors.h"
+#include "render/renderqmltypes.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 
@@ -25,6 +26,7 @@ bool PlayerStartup::start()
     // now so that a damaged file is moved aside before anything depends on it.
     PreferenceStore::instance();
 
+    registerRenderQmlTypes();
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.load(QUrl(QStringLiteral("qrc:/Vitrana/Shell/Main.qml")));
     const auto roots = m_engine.rootObjects();

@@ -12,8 +12,11 @@
 #include "app/myapp.h"
 #include "core/appconfig.h"
 #include "core/clock.h"
+#include "render/renderqmltypes.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_ShellPlugin)
+Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
+Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
 
 class TestShell : public QObject {
     Q_OBJECT
@@ -48,6 +51,12 @@ class TestShell : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        registerRenderQmlTypes();
+    }
+
     void languageCodeChoosesLocaleAndDirection_data()
     {
         QTest::addColumn<QString>("code");
