@@ -34,26 +34,6 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
            a.port(defaultA) == b.port(defaultB);
 }
 
-// RFC 9110 token characters; anything else in a name, and CR, LF or NUL in a value, would let
-// a value from outside (a key handed out by a server) smuggle in headers of its own.
-bool isValidHeaderName(const QByteArray &name)
-{
-    if (name.isEmpty())
-        return false;
-    static const QByteArray extra = QByteArrayLiteral("!#$%&'*+-.^_`|~");
-    for (const char c : name) {
-        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-        if (!alnum && !extra.contains(c))
-            return false;
-    }
-    return true;
-}
-
-bool isValidHeaderValue(const QByteArray &value)
-{
-    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
-}
-
 bool hasHeader(const HttpHeaders &headers, const QByteArray &name)
 {
     for (const auto &header : headers) {

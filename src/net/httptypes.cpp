@@ -38,3 +38,21 @@ std::optional<nlohmann::ordered_json> HttpResponse::json() const
         return std::nullopt;
     }
 }
+
+bool isValidHeaderName(const QByteArray &name)
+{
+    if (name.isEmpty())
+        return false;
+    static const QByteArray extra = QByteArrayLiteral("!#$%&'*+-.^_`|~");
+    for (const char c : name) {
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && !extra.contains(c))
+            return false;
+    }
+    return true;
+}
+
+bool isValidHeaderValue(const QByteArray &value)
+{
+    return !value.contains('\r') && !value.contains('\n') && !value.contains('\0');
+}

@@ -56,3 +56,8 @@ struct HttpResponse {
     // The body as JSON; none when it is not JSON. Never throws.
     std::optional<nlohmann::ordered_json> json() const;
 };
+
+// RFC 9110 token characters only; anything else in a name, and CR, LF or NUL in a value, would let
+// a value from outside (a key handed out by a server) smuggle in headers of its own.
+bool isValidHeaderName(const QByteArray &name);
+bool isValidHeaderValue(const QByteArray &value);

@@ -80,10 +80,9 @@ QUrl webSocketUrl(const QUrl &hubUrl, const QString &connectionToken);
 // The address as a log line may show it: the connection token and every secret query value masked.
 QString redactedUrlText(const QUrl &url);
 
-// RFC 9110 token names and values without CR, LF or NUL: anything else would let an outside
-// value add headers of its own.
-bool isValidHeaderName(const QByteArray &name);
-bool isValidHeaderValue(const QByteArray &value);
+// The shared header checks of the HTTP client.
+using ::isValidHeaderName;
+using ::isValidHeaderValue;
 // Headers the WebSocket handshake writes itself; a caller's copy would clash with them.
 bool isHandshakeHeader(const QByteArray &name);
 
