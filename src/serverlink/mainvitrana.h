@@ -35,6 +35,7 @@ class OrientationController;
 class PlatformChannel;
 class ResourceChecks;
 class SessionTracker;
+class QWebSocket;
 
 // What the main screen works on. Every null or empty member means the process-wide service at
 // the time of use; tests pass their own.
@@ -177,12 +178,20 @@ public:
     // during a running one.
     QCoro::Task<> reloadAssignmentOnQmsEvent();
 
-    // The command socket and the captures come with their own parts. Until then these seams
-    // are called where the road calls them and do nothing.
+    // ---- command socket (mainvitrana_websocket.cpp) -----------------------------------------
+    // Opens the socket unless it is open or opening; completes after the handshake and catch-up.
     QCoro::Task<> connectWebSocket();
+    // (Re)starts the 5 s watchdog that reconnects a linked screen.
     void startReconnectTimer();
+    // One reconnect attempt 3 s from now (at most one pending).
     QCoro::Task<> reconnectWebSocket();
     void closeWebSocket();
+    // The socket's address: ws with the port for "http", wss without the port otherwise.
+    QUrl socketUrl() const;
+    bool isSocketConnected() const { return m_isConnected; }
+    // The guarded refetch after a change message.
+    QCoro::Task<> handleScreenUpdateEvent();
+    // The captures come with their own part; until then this seam does nothing.
     QCoro::Task<> captureAndUploadScreenshot();
     QCoro::Task<> checkForUpdatesIfNeeded();
 
@@ -267,6 +276,15 @@ private:
     QCoro::Task<> applyAssignmentBody(nlohmann::ordered_json body);
     void saveObjectTypeValues(const QString &type, const nlohmann::ordered_json &object, const QString &reference);
 
+    // ---- command socket helpers ----------------------------------------------------------------
+    QCoro::Task<> syncAfterConnect();
+    QCoro::Task<> forceUIRefresh();
+    void onSocketFrame(const QString &text);
+    QCoro::Task<> handleSocketFrame(QString text);
+    QCoro::Task<> handleSocketMessage(nlohmann::ordered_json message, QString type);
+    void onSocketClosed(QWebSocket *socket);
+    void onSocketError(QWebSocket *socket, const QString &error);
+
     // ---- rendering helpers -------------------------------------------------------------------
     QCoro::Task<> resolveContentSource(int generation, nlohmann::ordered_json item, QString objectType);
 
@@ -277,6 +295,10 @@ private:
 
     // Command socket (its own part).
     bool m_channelOpened = false;
+    QPointer<QWebSocket> m_socket;
+    // Bumped whenever the socket is replaced or closed: an older connect attempt lets go.
+    int m_socketGeneration = 0;
+    bool m_plainSocketWarned = false;
     QPointer<ClockTimer> m_reconnectTimer;
     bool m_isConnected = false;
     bool m_isConnecting = false;

@@ -523,24 +523,6 @@ QCoro::Task<> MainVitrana::checkUsbDebugging()
 
 // ---- seams of the command socket and the captures --------------------------------------------------
 
-// The command socket is built in its own part; the road already calls it where it belongs.
-QCoro::Task<> MainVitrana::connectWebSocket()
-{
-    co_return;
-}
-
-void MainVitrana::startReconnectTimer() {}
-
-QCoro::Task<> MainVitrana::reconnectWebSocket()
-{
-    co_return;
-}
-
-void MainVitrana::closeWebSocket()
-{
-    m_channelOpened = false;
-}
-
 // The screenshot upload is built in its own part; the timer and its guard already run.
 QCoro::Task<> MainVitrana::captureAndUploadScreenshot()
 {
