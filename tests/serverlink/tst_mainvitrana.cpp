@@ -217,7 +217,13 @@ private Q_SLOTS:
             const QString stamp = w.clock->nowUtc().addMSecs(-serverBehindMs).toString(Qt::ISODateWithMs);
             return FakeResponse::json(Json{{"status", "healthy"}, {"timestamp", stamp.toStdString()}});
         });
-        QVERIFY(startAndFinishRoad());
+        // The clock stands still until the health answer is in: a moving clock would add part of the
+        // round trip to the drift and blur the 60 s edge.
+        MainVitrana *created = w.createScreen();
+        QSignalSpy finished(created, &MainVitrana::initializeAppFinished);
+        created->start();
+        QVERIFY(w.pumpUntil([&] { return created->isBackendHealthy(); }, 0));
+        QVERIFY(w.pumpUntil([&] { return finished.count() >= 1; }));
         QCOMPARE(w.screen->isBackendHealthy(), true);
         std::optional<Json> drift;
         for (const DeviceNotification &event : w.notifications->queue().loadAll()) {
