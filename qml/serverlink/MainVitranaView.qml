@@ -18,6 +18,7 @@ FocusScope {
     MainVitrana {
         id: vitrana
         objectName: "mainVitrana"
+        captureItem: contentLayer
     }
 
     Connections {

@@ -20,7 +20,9 @@
 #include "core/uncaughterrors.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
+#include "serverlink/liveviewsession.h"
 #include "serverlink/screencapabilityservice.h"
+#include "serverlink/screenshotservice.h"
 #include "serverlink/sessiontracker.h"
 
 namespace {
@@ -37,6 +39,16 @@ MainVitrana::MainVitrana(Dependencies dependencies, QObject *parent) : QObject(p
     m_sessionTracker = m_deps.tracker ? m_deps.tracker : &SessionTracker::instance();
     m_httpClient = new HttpClient(this);
     m_assignedAt = clock()->now();
+
+    ScreenshotService::Options captureOptions;
+    captureOptions.clock = clock();
+    captureOptions.identity = &identity();
+    captureOptions.sharedClient = m_httpClient;
+    m_screenshots = new ScreenshotService(std::move(captureOptions), this);
+    m_liveView = new LiveViewController(
+        [this] { return liveViewHubBase(m_connectionType, m_ipAddress, m_port); },
+        [this](int widthLimit, int quality) { return m_screenshots->captureCurrentFrame(widthLimit, quality); },
+        clock(), this);
 
     SidebarController::Actions actions;
     actions.refresh = [this] { UncaughtErrors::runDetached(refreshContent()); };
@@ -265,6 +277,7 @@ void MainVitrana::dispose()
     if (m_reconnectTimer)
         m_reconnectTimer->stop();
     closeWebSocket();
+    UncaughtErrors::runDetached(m_liveView->handleStreamStop());
     for (ClockTimer *timer : {m_registerRetryTimer.data(), m_screenshotTimer.data(), m_healthTimer.data()}) {
         if (timer)
             timer->stop();

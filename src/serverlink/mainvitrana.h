@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QQuickItem>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -31,9 +32,11 @@ class ClockTimer;
 class DeviceReport;
 class HttpClient;
 class IdentityManager;
+class LiveViewController;
 class OrientationController;
 class PlatformChannel;
 class ResourceChecks;
+class ScreenshotService;
 class SessionTracker;
 class QWebSocket;
 
@@ -65,8 +68,9 @@ struct MainVitranaDependencies {
 //
 // The behaviour is split over one file per part: mainvitrana.cpp (state, screen choice, life
 // cycle), mainvitrana_lifecycle.cpp (the start-up road and its services),
-// mainvitrana_registration.cpp, mainvitrana_assignment.cpp and mainvitrana_rendering.cpp. The
-// sidebar's gestures live in SidebarController.
+// mainvitrana_registration.cpp, mainvitrana_assignment.cpp, mainvitrana_rendering.cpp,
+// mainvitrana_websocket.cpp (the command socket) and mainvitrana_streaming.cpp (screenshots, log
+// upload, live view). The sidebar's gestures live in SidebarController.
 class MainVitrana : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -88,6 +92,8 @@ class MainVitrana : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool linked READ isLinked NOTIFY screenChanged)
     Q_PROPERTY(bool allowInteraction READ allowInteraction NOTIFY allowInteractionChanged)
     Q_PROPERTY(SidebarController *sidebar READ sidebar CONSTANT)
+    // What screenshots and live-view frames show: the view's content layer.
+    Q_PROPERTY(QQuickItem *captureItem READ captureItem WRITE setCaptureItem NOTIFY captureItemChanged)
 
 public:
     using Dependencies = MainVitranaDependencies;
@@ -191,9 +197,17 @@ public:
     bool isSocketConnected() const { return m_isConnected; }
     // The guarded refetch after a change message.
     QCoro::Task<> handleScreenUpdateEvent();
-    // The captures come with their own part; until then this seam does nothing.
-    QCoro::Task<> captureAndUploadScreenshot();
     QCoro::Task<> checkForUpdatesIfNeeded();
+    static constexpr qint64 kSocketPingMs = 10000;
+
+    // ---- screenshots, log upload and live view -----------------------------------------------
+    // Never fails to the caller; a capture while another runs is dropped.
+    QCoro::Task<> captureAndUploadScreenshot();
+    QCoro::Task<> exportLogsToApi();
+    QQuickItem *captureItem() const { return m_captureItem; }
+    void setCaptureItem(QQuickItem *item);
+    ScreenshotService *screenshotService() const { return m_screenshots; }
+    LiveViewController *liveView() const { return m_liveView; }
 
     // ---- registration, pairing and screen info (mainvitrana_registration.cpp) ----------------
     QCoro::Task<bool> checkHealthApi();
@@ -239,6 +253,7 @@ Q_SIGNALS:
     void screenChanged();
     void contentSourceChanged();
     void allowInteractionChanged();
+    void captureItemChanged();
     // One run of the start-up road reached its end (whichever branch it took).
     void initializeAppFinished();
     // One assignment fetch ended (applied, fell back or gave up).
@@ -284,6 +299,9 @@ private:
     QCoro::Task<> handleSocketMessage(nlohmann::ordered_json message, QString type);
     void onSocketClosed(QWebSocket *socket);
     void onSocketError(QWebSocket *socket, const QString &error);
+    void startSocketPing();
+    void stopSocketPing();
+    QCoro::Task<> forgetDeletedScreen(nlohmann::ordered_json data);
 
     // ---- rendering helpers -------------------------------------------------------------------
     QCoro::Task<> resolveContentSource(int generation, nlohmann::ordered_json item, QString objectType);
@@ -310,7 +328,7 @@ private:
     bool m_reRegisterFailed = false;
     bool m_isRefreshing = false;
     std::optional<qint64> m_lastUpdateTime; // monotonic ms
-    std::optional<QString> m_liveViewSessionId;
+    QPointer<ClockTimer> m_pingTimer;
     bool m_qmsReloadInFlight = false;
     bool m_qmsReloadPending = false;
 
@@ -357,8 +375,10 @@ private:
     QPointer<ClockTimer> m_registerRetryTimer;
     QPointer<ClockTimer> m_screenshotTimer;
     bool m_isScreenshotTickRunning = false;
-    bool m_isCapturingScreenshot = false;
-    bool m_isUploadingLogs = false;
+    // The capture guards of screenshots and log uploads live in the service.
+    ScreenshotService *m_screenshots = nullptr;
+    LiveViewController *m_liveView = nullptr;
+    QPointer<QQuickItem> m_captureItem;
     QPointer<ClockTimer> m_healthTimer;
     bool m_deviceInfoCollected = false;
     QMetaObject::Connection m_downloadSubscription;

@@ -523,12 +523,6 @@ QCoro::Task<> MainVitrana::checkUsbDebugging()
 
 // ---- seams of the command socket and the captures --------------------------------------------------
 
-// The screenshot upload is built in its own part; the timer and its guard already run.
-QCoro::Task<> MainVitrana::captureAndUploadScreenshot()
-{
-    co_return;
-}
-
 QCoro::Task<> MainVitrana::checkForUpdatesIfNeeded()
 {
     if (!m_needsUpdateCheck)

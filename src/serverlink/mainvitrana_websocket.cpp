@@ -19,6 +19,7 @@
 #include "core/sharpsdkservice.h"
 #include "core/uncaughterrors.h"
 #include "net/serverheaders.h"
+#include "serverlink/liveviewsession.h"
 
 namespace {
 
@@ -155,6 +156,7 @@ QCoro::Task<> MainVitrana::connectWebSocket()
         startHealthMonitoring();
     }
 
+    startSocketPing();
     connect(socket, &QWebSocket::textMessageReceived, this, &MainVitrana::onSocketFrame);
     connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray &bytes) {
         safePrint(QStringLiteral("❗ WebSocket frame is not text (") + QString::number(bytes.size()) +
@@ -174,6 +176,7 @@ void MainVitrana::closeWebSocket()
     ++m_socketGeneration;
     m_isConnecting = false;
     m_channelOpened = false;
+    stopSocketPing();
     QWebSocket *socket = m_socket.data();
     m_socket = nullptr;
     if (!socket)
@@ -250,6 +253,7 @@ void MainVitrana::onSocketClosed(QWebSocket *socket)
     m_socket = nullptr;
     ++m_socketGeneration;
     m_channelOpened = false;
+    stopSocketPing();
     socket->deleteLater();
     safePrint(QStringLiteral("🔌 WebSocket closed"), 1);
     m_needsUpdateCheck = true;
@@ -266,6 +270,7 @@ void MainVitrana::onSocketError(QWebSocket *socket, const QString &error)
     m_socket = nullptr;
     ++m_socketGeneration;
     m_channelOpened = false;
+    stopSocketPing();
     m_needsReRegister = true;
     safePrint(QStringLiteral("❌ WebSocket error: ") + error, 1);
     socket->close();
@@ -412,11 +417,73 @@ QCoro::Task<> MainVitrana::handleSocketMessage(nlohmann::ordered_json message, Q
         safePrint(QStringLiteral("screenshot_request event received"), 2);
         UncaughtErrors::runDetached(captureAndUploadScreenshot());
         rebuild();
-    } else if (type == QLatin1String("log_request") || type == QLatin1String("screen_deleted") ||
-               type == QLatin1String("stream_start") || type == QLatin1String("stream_stop")) {
-        safePrint(QStringLiteral("⚠️ WebSocket event ") + type + QStringLiteral(" is not handled yet"), 2);
+    } else if (type == QLatin1String("log_request")) {
+        safePrint(QStringLiteral("log_request event received"), 2);
+        if (jsonString(data, "action") == QLatin1String("upload_logs"))
+            UncaughtErrors::runDetached(exportLogsToApi());
+    } else if (type == QLatin1String("screen_deleted")) {
+        co_await forgetDeletedScreen(data);
+    } else if (type == QLatin1String("stream_start")) {
+        co_await m_liveView->handleStreamStart(data);
+    } else if (type == QLatin1String("stream_stop")) {
+        co_await m_liveView->handleStreamStop();
     }
     // Anything else: the two log lines are all.
+}
+
+// ---- deleted screen ------------------------------------------------------------------------------
+
+QCoro::Task<> MainVitrana::forgetDeletedScreen(nlohmann::ordered_json data)
+{
+    safePrint(QStringLiteral("screen_deleted event received"), 2);
+    const std::optional<QString> registryId = m_registryId;
+    const QString qrAddress =
+        data.is_object() && data.contains("qrPath") ? baseUrlText() + jsonString(data, "qrPath") : QString();
+    IdentityManager &ids = identity();
+    const QString address = ids.get_IpAddress().value_or(m_ipAddress);
+    const QString port = ids.get_PortServiceIp().value_or(m_port);
+    const QString connectionType = ids.get_ConnectionType().value_or(m_connectionType);
+    const QString deviceKey = AppState::deviceApiKey();
+    m_companyId = std::nullopt;
+
+    // The screen keeps only what it needs to register again.
+    ids.clearAll();
+    ids.save_RegisterId(registryId.value_or(QString()));
+    ids.saveQrPath(qrAddress);
+    ids.save_IpAddress(address);
+    ids.save_PortServiceIp(port);
+    ids.save_ConnectionType(connectionType);
+    if (!deviceKey.isEmpty())
+        AppState::updateDeviceApiKey(deviceKey);
+    AppState::updateScreenType(nullptr, nullptr);
+    rebuild([this, qrAddress] {
+        m_isLinked = false;
+        m_assignmentBody = std::nullopt;
+        m_qrPath = qrAddress;
+    });
+    co_return;
+}
+
+// ---- keep-alive ----------------------------------------------------------------------------------
+
+void MainVitrana::startSocketPing()
+{
+    stopSocketPing();
+    m_pingTimer = clock()->createTimer(this);
+    connect(m_pingTimer, &ClockTimer::timeout, this, [this] {
+        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
+            m_socket->ping();
+    });
+    m_pingTimer->start(kSocketPingMs);
+}
+
+void MainVitrana::stopSocketPing()
+{
+    if (m_pingTimer) {
+        m_pingTimer->stop();
+        m_pingTimer->deleteLater();
+    }
+    m_pingTimer = nullptr;
 }
 
 // ---- refetch after a change message --------------------------------------------------------------

@@ -156,8 +156,9 @@ private Q_SLOTS:
             << QStringLiteral(R"({"type":"screen_location_updated","data":"12,34"})") << QStringLiteral("📡 Event: ");
         QTest::newRow("linked without an id")
             << QStringLiteral(R"({"type":"screen.linked","ScreenId":7})") << QStringLiteral("without a ScreenId");
-        QTest::newRow("not handled yet") << QStringLiteral(R"({"type":"stream_stop"})")
-                                         << QStringLiteral("stream_stop is not handled yet");
+        QTest::newRow("live view without its session data")
+            << QStringLiteral(R"({"type":"stream_start","data":{"sessionId":"S-9"}})")
+            << QStringLiteral("stream_start refused");
         QTest::newRow("secret in a frame") << QStringLiteral(R"({"type":"mystery","deviceApiKey":"frame-secret-123"})")
                                            << QStringLiteral("📡 Event: mystery");
     }
