@@ -21,47 +21,20 @@
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
 #include "serverlink/sessiontracker.h"
+#include "serverlink/mainvitranatext.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
-
-bool isSuccessTrue(const Json &envelope)
-{
-    return envelope.is_object() && envelope.value("isSuccess", Json()) == true;
-}
+using mainvitranatext::errorText;
+using mainvitranatext::failureText;
+using mainvitranatext::flagText;
+using mainvitranatext::idText;
+using mainvitranatext::isSuccessTrue;
 
 bool hasMapBody(const Json &envelope)
 {
     return envelope.is_object() && envelope.contains("body") && envelope["body"].is_object();
-}
-
-// Any value in its text form; absent and null give the empty text.
-QString idText(const Json &object, const char *key)
-{
-    if (!object.is_object() || !object.contains(key) || object[key].is_null())
-        return QString();
-    return textForm(object[key]);
-}
-
-QString failureText(const HttpResponse &response)
-{
-    QString text = httpErrorKindName(response.error);
-    if (response.status > 0)
-        text += QStringLiteral(" (status %1)").arg(response.status);
-    if (!response.errorMessage.isEmpty())
-        text += QStringLiteral(": ") + response.errorMessage;
-    return text;
 }
 
 // Server paths get their leading "/"; addresses stay as they are.

@@ -17,18 +17,12 @@
 #include "core/resourcechecks.h"
 #include "core/uncaughterrors.h"
 #include "serverlink/sessiontracker.h"
+#include "serverlink/mainvitranatext.h"
 
 namespace {
 
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+using mainvitranatext::errorText;
+using mainvitranatext::flagText;
 
 // A platform answer read as a truth value; no answer or anything else is false.
 bool answeredTrue(const PlatformCallResult &result)

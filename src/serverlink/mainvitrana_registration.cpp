@@ -24,36 +24,21 @@
 #include "core/uncaughterrors.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
+#include "serverlink/mainvitranatext.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
+using mainvitranatext::errorText;
+using mainvitranatext::failureText;
+using mainvitranatext::flagText;
+using mainvitranatext::idText;
+using mainvitranatext::isSuccessTrue;
 
 void printConsole(const QString &text)
 {
     std::fprintf(stdout, "%s\n", text.toUtf8().constData());
     std::fflush(stdout);
-}
-
-// Why a call came back without a usable answer, for the log.
-QString failureText(const HttpResponse &response)
-{
-    QString text = httpErrorKindName(response.error);
-    if (response.status > 0)
-        text += QStringLiteral(" (status %1)").arg(response.status);
-    if (!response.errorMessage.isEmpty())
-        text += QStringLiteral(": ") + response.errorMessage;
-    return text;
 }
 
 // A reply as the log may show it: secrets masked.
@@ -62,19 +47,6 @@ QString redactedReply(const HttpResponse &response)
     if (const auto json = response.json())
         return textForm(redaction::redactJson(*json));
     return redaction::redactJsonText(QString::fromUtf8(response.body));
-}
-
-bool isSuccessTrue(const Json &envelope)
-{
-    return envelope.is_object() && envelope.value("isSuccess", Json()) == true;
-}
-
-// Any value in its text form; absent and null give the empty text.
-QString idText(const Json &object, const char *key)
-{
-    if (!object.is_object() || !object.contains(key) || object[key].is_null())
-        return QString();
-    return textForm(object[key]);
 }
 
 Json optText(const std::optional<QString> &value)

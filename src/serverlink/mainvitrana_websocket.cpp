@@ -20,10 +20,13 @@
 #include "core/uncaughterrors.h"
 #include "net/serverheaders.h"
 #include "serverlink/liveviewsession.h"
+#include "serverlink/mainvitranatext.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
+using mainvitranatext::errorText;
+using mainvitranatext::flagText;
 
 constexpr qint64 kWatchdogMs = 5000;
 constexpr qint64 kReconnectDelayMs = 3000;
@@ -31,16 +34,6 @@ constexpr int kHandshakeTimeoutMs = 10000;
 constexpr qint64 kRefreshDebounceMs = 1000;
 constexpr qint64 kUiRefreshDelayMs = 50;
 constexpr qint64 kDesignUpdateDelayMs = 500;
-
-QString flagText(bool value)
-{
-    return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString errorText(const std::exception &error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 QString jsonString(const Json &object, const char *key)
 {
