@@ -27,6 +27,9 @@ extern "C" Q_DECL_EXPORT int vitrana_main(int, char **)
     // The media engine needs the C numeric locale, which the application object may have changed.
     std::setlocale(LC_NUMERIC, "C");
     auto *startup = new PlayerStartup(QCoreApplication::instance());
+    // The QML engine goes while the application object still delivers events: its image reader
+    // thread quits only through one, so an engine outliving the application hangs the exit.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, startup, &QObject::deleteLater);
     if (!startup->start())
         return 1;
     return 0;

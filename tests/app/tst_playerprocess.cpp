@@ -1,9 +1,14 @@
 // Runs the staged player as a process, the way an installation starts it.
 #include <QtTest>
 
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include "fakes/fakemanagementserver.h"
 
 class TestPlayerProcess : public QObject {
     Q_OBJECT
@@ -34,8 +39,9 @@ class TestPlayerProcess : public QObject {
                            .toUtf8());
         }
 
-        // Runs until the player quits by itself shortly after its main screen is up.
-        QString run()
+        // Runs until the player quits by itself idleMs after its main screen is up. The event loop
+        // runs meanwhile, so that a fake server in this process can answer.
+        QString run(int idleMs = 100)
         {
             QProcess process;
             auto env = QProcessEnvironment::systemEnvironment();
@@ -45,13 +51,15 @@ class TestPlayerProcess : public QObject {
             env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
             env.insert(QStringLiteral("PLAYER_BENCH"), QStringLiteral("1"));
             env.insert(QStringLiteral("PLAYER_BENCH_EXIT"), QStringLiteral("1"));
-            env.insert(QStringLiteral("PLAYER_BENCH_IDLE_MS"), QStringLiteral("100"));
+            env.insert(QStringLiteral("PLAYER_BENCH_IDLE_MS"), QString::number(idleMs));
             process.setProcessEnvironment(env);
             process.setProcessChannelMode(QProcess::MergedChannels);
+            QSignalSpy finished(&process, &QProcess::finished);
             process.start(exe, {QStringLiteral("--ignored-argument")});
-            if (!process.waitForFinished(30'000)) {
+            if (!finished.wait(30'000)) {
                 process.kill();
                 process.waitForFinished();
+                hung = true;
             }
             exitCode = process.exitCode();
             return QString::fromUtf8(process.readAll());
@@ -69,6 +77,7 @@ class TestPlayerProcess : public QObject {
         }
 
         int exitCode = -1;
+        bool hung = false;
     };
 
 private Q_SLOTS:
@@ -83,6 +92,29 @@ private Q_SLOTS:
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? - 🚀 App Started, level: 3$"),
             QRegularExpression::MultilineOption);
         QVERIFY2(record.match(player.dayLog()).hasMatch(), qPrintable(player.dayLog()));
+    }
+
+    // A picture loaded over the network starts the image reader; the player must still quit.
+    void quitsAfterShowingThePairingPicture()
+    {
+        QTemporaryDir served;
+        QImage(64, 64, QImage::Format_RGB32).save(served.filePath(QStringLiteral("REG-1.png")));
+        FakeManagementServer server;
+        QVERIFY(server.listen());
+        server.setStaticDir(served.path(), QStringLiteral("/qr"));
+        server.setRegistration(QStringLiteral("REG-1"), QStringLiteral("/qr/REG-1.png"), QStringLiteral("key"));
+        const QString port = QString::number(server.port());
+        QJsonObject config;
+        config.insert(QStringLiteral("connectionType"), QStringLiteral("http"));
+        config.insert(QStringLiteral("ipAddress"), QStringLiteral("127.0.0.1"));
+        config.insert(QStringLiteral("portService"), port);
+        config.insert(QStringLiteral("XRealm"), QStringLiteral("t"));
+        config.insert(QStringLiteral("internetProbeHost"), QStringLiteral("http://127.0.0.1:%1/health").arg(port));
+        Installation player(QJsonDocument(config).toJson());
+        const QString output = player.run(4000);
+        QVERIFY2(!server.requests("GET", QStringLiteral("/qr/REG-1.png")).isEmpty(), qPrintable(output));
+        QVERIFY2(!player.hung, "the player did not quit");
+        QCOMPARE(player.exitCode, 0);
     }
 
     void brokenConfigurationAssetStillStartsTheShell()

@@ -6,6 +6,7 @@
 #include "core/appstate.h"
 #include "core/identitymanager.h"
 #include "core/screentype.h"
+#include "fakes/testsupport.h"
 #include "storage/preferencestore.h"
 
 using Json = nlohmann::ordered_json;
@@ -18,11 +19,7 @@ namespace {
 QString writeAsset(const QTemporaryDir &dir, const QByteArray &bytes)
 {
     const QString path = dir.filePath(QStringLiteral("Ombrel-config.json"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    file.write(bytes);
-    return path;
+    return writeFile(path, bytes) ? path : QString();
 }
 
 } // namespace
@@ -266,10 +263,9 @@ private Q_SLOTS:
     void storeFailureReachesTheCaller()
     {
         QTemporaryDir dir;
-        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        PreferenceStore store(dir.filePath(QStringLiteral("not-a-folder/prefs.json")));
+        const QString blocked = unwritablePath(dir.path(), QStringLiteral("prefs.json"));
+        QVERIFY(!blocked.isEmpty());
+        PreferenceStore store(blocked);
         IdentityManager identity(&store);
         IdentityManager::setInstance(&identity);
 

@@ -13,6 +13,7 @@
 #include "core/jsontext.h"
 #include "core/logservice.h"
 #include "fakes/fakeplatformchannel.h"
+#include "fakes/testsupport.h"
 #include "storage/preferencestore.h"
 
 namespace {
@@ -75,10 +76,7 @@ class TestDeviceInfo : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<TestClock> m_clock;
-    std::unique_ptr<PreferenceStore> m_store;
+    TestWorld m_world;
     std::unique_ptr<FakePlatformChannel> m_channel;
     QStringList m_diagnosticsUrls;
 
@@ -97,43 +95,28 @@ private:
                 co_return result;
             };
         }
-        return std::make_unique<DeviceReport>(std::move(probe), runner, m_channel.get(), m_store.get(), m_clock.get());
+        return std::make_unique<DeviceReport>(std::move(probe), runner, m_channel.get(), m_world.prefs.get(),
+                                              m_world.clock.get());
     }
 
     QString storedText() const
     {
-        return m_store->getString(QString::fromLatin1(DeviceReport::kCacheKey)).value_or(QString());
+        return m_world.prefs->getString(QString::fromLatin1(DeviceReport::kCacheKey)).value_or(QString());
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-        m_settings = std::make_unique<AppSettings>();
-        AppSettings::setInstance(m_settings.get());
-        m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
-        Clock::setInstance(m_clock.get());
-        m_store = std::make_unique<PreferenceStore>(m_tmp->filePath(QStringLiteral("prefs.json")));
+        QVERIFY(m_world.setUp(QDateTime(QDate(2026, 1, 15), QTime(10, 0))));
+        m_world.openStores();
         m_channel = std::make_unique<FakePlatformChannel>();
         m_diagnosticsUrls.clear();
-        LogService::resetForTests();
-        LogService::setDocumentsDirForTests(m_tmp->filePath(QStringLiteral("Documents")));
-        LogService::setConsoleSinkForTests([](const QByteArray &) {});
     }
 
     void cleanup()
     {
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        AppSettings::setInstance(nullptr);
         m_channel.reset();
-        m_store.reset();
-        m_clock.reset();
-        m_settings.reset();
-        m_tmp.reset();
+        m_world.tearDown();
     }
 
     void reportTexts_data()
@@ -245,8 +228,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, diagnostics);
         QFETCH(QStringList, expected);
 
-        m_settings->setEnableLogging(true);
-        m_settings->setVerboseLogging(true);
+        m_world.settings->setEnableLogging(true);
+        m_world.settings->setVerboseLogging(true);
         QCoro::waitFor(LogService::init(kIp, kPort, kType));
         if (tv)
             m_channel->answer(QStringLiteral("isTv"), true);
@@ -260,15 +243,13 @@ private Q_SLOTS:
                  diagnostics.isEmpty() ? QStringList() : QStringList{QStringLiteral("http://127.0.0.1:8080/health")});
         // The whole report reaches the day file as one record.
         LogService::flush();
-        QFile day(LogService::currentLogFile());
-        QVERIFY(day.open(QIODevice::ReadOnly));
-        const QString written = QString::fromUtf8(day.readAll());
+        const QString written = QString::fromUtf8(readAll(LogService::currentLogFile()));
         QVERIFY(written.contains(LogService::buffer() + QStringLiteral(", level: 3")));
     }
 
     void installedReportPrecedesEveryExport()
     {
-        m_settings->setVerboseLogging(true);
+        m_world.settings->setVerboseLogging(true);
         QCoro::waitFor(LogService::init(kIp, kPort, kType));
         auto report = makeReport(nullptr);
         DeviceReport::setInstance(report.get());
@@ -277,17 +258,15 @@ private Q_SLOTS:
         // The export settles on the clock: move it on whenever something waits.
         QTimer driver;
         connect(&driver, &QTimer::timeout, this, [this] {
-            if (m_clock->activeTimers() > 0)
-                m_clock->advance(150);
+            if (m_world.clock->activeTimers() > 0)
+                m_world.clock->advance(150);
         });
         driver.start(1);
         const auto archive = QCoro::waitFor(LogService::buildLogsZip());
         DeviceReport::setInstance(nullptr);
         QVERIFY(archive);
 
-        QFile day(LogService::currentLogFile());
-        QVERIFY(day.open(QIODevice::ReadOnly));
-        const QString written = QString::fromUtf8(day.readAll());
+        const QString written = QString::fromUtf8(readAll(LogService::currentLogFile()));
         const qsizetype reportAt = written.indexOf(QStringLiteral("=========== END DEVICE INFO ==========="));
         QVERIFY(reportAt >= 0);
         QVERIFY(reportAt < written.indexOf(QStringLiteral("📦 Preparing export...")));
@@ -382,7 +361,7 @@ private Q_SLOTS:
         QCOMPARE(storedText(), jsonToQString(forced.toJson()));
 
         report->clearCachedDeviceInfo();
-        QVERIFY(!m_store->contains(QString::fromLatin1(DeviceReport::kCacheKey)));
+        QVERIFY(!m_world.prefs->contains(QString::fromLatin1(DeviceReport::kCacheKey)));
         QVERIFY(!report->getCachedDeviceInfo());
     }
 
@@ -410,7 +389,7 @@ private Q_SLOTS:
     void unusableCacheIsReplaced()
     {
         QFETCH(QString, stored);
-        m_store->setString(QString::fromLatin1(DeviceReport::kCacheKey), stored);
+        m_world.prefs->setString(QString::fromLatin1(DeviceReport::kCacheKey), stored);
         FakeProbe *probe = nullptr;
         auto report = makeReport(&probe);
         QVERIFY(!report->getCachedDeviceInfo());
@@ -517,7 +496,7 @@ private Q_SLOTS:
                 self->beginCollectionPass();
                 co_return OrderedJson::object();
             },
-            m_channel.get(), m_store.get(), m_clock.get());
+            m_channel.get(), m_world.prefs.get(), m_world.clock.get());
         self = &building;
         QCoro::waitFor(building.logAllDeviceInfo());
         QVERIFY(!building.isReportInProgress());
@@ -623,8 +602,8 @@ private Q_SLOTS:
         QVERIFY(!probe.timeZone(QDateTime::currentDateTime()).name.isEmpty());
 
         // And through the report: the record carries the machine's figures.
-        DeviceReport report(std::make_unique<LinuxDeviceInfoProbe>(), {}, m_channel.get(), m_store.get(),
-                            m_clock.get());
+        DeviceReport report(std::make_unique<LinuxDeviceInfoProbe>(), {}, m_channel.get(), m_world.prefs.get(),
+                            m_world.clock.get());
         const DeviceInfoPayload payload = QCoro::waitFor(report.collectDeviceInfo(true));
         QVERIFY(payload.memory.memTotal.value_or(0) > 0);
         QVERIFY(payload.storage.totalStorage.value_or(0) > 0);

@@ -6,6 +6,7 @@
 #include "core/identitymanager.h"
 #include "core/jsontext.h"
 #include "core/logservice.h"
+#include "fakes/testsupport.h"
 #include "storage/preferencestore.h"
 
 using Json = nlohmann::ordered_json;
@@ -376,10 +377,9 @@ private Q_SLOTS:
     void writeFailureReachesTheCaller()
     {
         QTemporaryDir dir;
-        QFile blocker(dir.filePath(QStringLiteral("not-a-folder")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        PreferenceStore store(dir.filePath(QStringLiteral("not-a-folder/prefs.json")));
+        const QString blocked = unwritablePath(dir.path(), QStringLiteral("prefs.json"));
+        QVERIFY(!blocked.isEmpty());
+        PreferenceStore store(blocked);
         IdentityManager identity(&store);
 
         QVERIFY(!identity.save_RegisterId(QStringLiteral("r")));

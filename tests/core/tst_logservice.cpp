@@ -4,67 +4,14 @@
 
 #include <qcoro/qcorotask.h>
 
-#include <zip.h>
-
 #include "core/appfunctions.h"
 #include "core/appsettings.h"
 #include "core/clock.h"
 #include "core/jsontext.h"
 #include "core/logservice.h"
+#include "fakes/testsupport.h"
 
 namespace {
-
-struct ZipEntry {
-    QString name;
-    QByteArray bytes;
-};
-
-// Reads an archive back with the same library that wrote it.
-std::vector<ZipEntry> readZip(const QByteArray &archive)
-{
-    std::vector<ZipEntry> entries;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *src =
-        zip_source_buffer_create(archive.constData(), static_cast<zip_uint64_t>(archive.size()), 0, &error);
-    zip_t *za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    if (!za) {
-        if (src)
-            zip_source_free(src);
-        zip_error_fini(&error);
-        return entries;
-    }
-    const zip_int64_t count = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
-        QByteArray bytes(static_cast<qsizetype>(st.size), Qt::Uninitialized);
-        zip_file_t *f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0);
-        if (f) {
-            zip_fread(f, bytes.data(), st.size);
-            zip_fclose(f);
-        }
-        entries.push_back({QString::fromUtf8(st.name), bytes});
-    }
-    zip_close(za);
-    zip_error_fini(&error);
-    return entries;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes, const QDateTime &mtime)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-    f.flush();
-    QVERIFY(f.setFileTime(mtime, QFileDevice::FileModificationTime));
-}
 
 const QString kIp = QStringLiteral("127.0.0.1");
 const QString kPort = QStringLiteral("8080");
@@ -76,12 +23,9 @@ class TestLogService : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<TestClock> m_clock;
-    QByteArray m_console;
+    TestWorld m_world;
 
-    QString docs() const { return m_tmp->filePath(QStringLiteral("Documents")); }
+    QString docs() const { return m_world.path(QStringLiteral("docs")); }
     QString logs() const { return docs() + QStringLiteral("/logs"); }
     QString dayFile(const QString &date) const { return logs() + QStringLiteral("/vitrana_logs_") + date + ".txt"; }
 
@@ -92,40 +36,21 @@ private:
     {
         QTimer driver;
         connect(&driver, &QTimer::timeout, this, [this] {
-            if (m_clock->activeTimers() > 0)
-                m_clock->advance(150);
+            if (m_world.clock->activeTimers() > 0)
+                m_world.clock->advance(150);
         });
         driver.start(1);
         return QCoro::waitFor(std::move(task));
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-        m_settings = std::make_unique<AppSettings>();
-        AppSettings::setInstance(m_settings.get());
-        m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0, 123)));
-        Clock::setInstance(m_clock.get());
-        LogService::resetForTests();
-        LogService::setDocumentsDirForTests(docs());
-        LogService::setDownloadsDirForTests(m_tmp->filePath(QStringLiteral("Downloads")));
-        m_console.clear();
-        LogService::setConsoleSinkForTests([this](const QByteArray &bytes) { m_console += bytes; });
+        QVERIFY(m_world.setUp(QDateTime(QDate(2026, 1, 15), QTime(10, 0, 0, 123))));
+        LogService::setDownloadsDirForTests(m_world.path(QStringLiteral("Downloads")));
     }
 
-    void cleanup()
-    {
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        AppSettings::setInstance(nullptr);
-        m_clock.reset();
-        m_settings.reset();
-        m_tmp.reset();
-    }
+    void cleanup() { m_world.tearDown(); }
 
     void levelGating_data()
     {
@@ -153,15 +78,15 @@ private Q_SLOTS:
         QFETCH(bool, toConsole);
         QFETCH(bool, toFile);
         initLogs();
-        m_console.clear();
+        m_world.console.clear();
 
         // Settings are read at every call: the change takes effect with the next line.
-        m_settings->setEnableLogging(logging);
-        m_settings->setVerboseLogging(verbose);
+        m_world.settings->setEnableLogging(logging);
+        m_world.settings->setVerboseLogging(verbose);
         LogService::log(QStringLiteral("probe line"), level);
         LogService::flush();
 
-        QCOMPARE(m_console.contains("probe line"), toConsole);
+        QCOMPARE(m_world.console.contains("probe line"), toConsole);
         QCOMPARE(readAll(dayFile("2026-01-15")).contains("probe line"), toFile);
     }
 
@@ -170,8 +95,8 @@ private Q_SLOTS:
         LogService::log(QStringLiteral("early"), 0);
         LogService::log(QStringLiteral("quiet"), 3);
         LogService::flush();
-        QVERIFY(m_console.contains("early"));
-        QVERIFY(!m_console.contains("quiet"));
+        QVERIFY(m_world.console.contains("early"));
+        QVERIFY(!m_world.console.contains("quiet"));
         QVERIFY(!QFileInfo::exists(logs()));
     }
 
@@ -190,7 +115,7 @@ private Q_SLOTS:
                  QByteArray("2026-01-15T10:00:00.123 - hello, level: 1\n"
                             "2026-01-15T10:00:00.123 - line one\nline two, level: 3\n"
                             "2026-01-15T10:00:00.123 - {a: 1, b: [x, 4.0]}, level: 2\n"));
-        QCOMPARE(m_console, QByteArray("2026-01-15T10:00:00.123 - hello, level: 1\n"));
+        QCOMPARE(m_world.console, QByteArray("2026-01-15T10:00:00.123 - hello, level: 1\n"));
 
         LogService::addToBuffer(QStringLiteral("--- CPU INFO ---"));
         QCOMPARE(LogService::buffer(), QStringLiteral("2026-01-15T10:00:00.123 - --- CPU INFO ---\n"));
@@ -214,21 +139,21 @@ private Q_SLOTS:
     void dayFileExistsEvenWhenLoggingIsOff()
     {
         initLogs();
-        m_settings->setEnableLogging(false);
-        m_clock->setWallTime(QDateTime(QDate(2026, 1, 16), QTime(8, 0)));
+        m_world.settings->setEnableLogging(false);
+        m_world.clock->setWallTime(QDateTime(QDate(2026, 1, 16), QTime(8, 0)));
         LogService::log(QStringLiteral("not written"), 0);
         LogService::flush();
         QVERIFY(QFileInfo::exists(dayFile("2026-01-16")));
         QCOMPARE(QFileInfo(dayFile("2026-01-16")).size(), 0);
-        QVERIFY(m_console.contains("not written"));
+        QVERIFY(m_world.console.contains("not written"));
     }
 
     void switchesFileAtMidnight()
     {
-        m_clock->setWallTime(QDateTime(QDate(2026, 1, 15), QTime(23, 59, 59, 900)));
+        m_world.clock->setWallTime(QDateTime(QDate(2026, 1, 15), QTime(23, 59, 59, 900)));
         initLogs();
         LogService::log(QStringLiteral("before midnight"));
-        m_clock->advance(200);
+        m_world.clock->advance(200);
         LogService::log(QStringLiteral("after midnight"));
         LogService::flush();
 
@@ -251,7 +176,7 @@ private Q_SLOTS:
             {"vitrana_logs_2026-01-10.txt", 5}, {"vitrana_logs_2026-01-09.txt", 6},  {"zzz.log", 8},
             {"vitrana_logs_2026-01-08.txt", 7}};
         for (const auto &[name, ageDays] : files)
-            writeFile(logs() + "/" + name, name.toUtf8(), now.addDays(-ageDays));
+            QVERIFY(writeFile(logs() + "/" + name, name.toUtf8(), now.addDays(-ageDays)));
         QVERIFY(QDir().mkpath(logs() + "/subfolder"));
 
         initLogs();
@@ -279,12 +204,12 @@ private Q_SLOTS:
             const QString name = QStringLiteral("vitrana_logs_2025-11-%1.txt").arg(i, 2, 10, QLatin1Char('0'));
             const QByteArray bytes = "day " + QByteArray::number(i) + "\n\xf0\x9f\x93\xa6 binary-safe \x01\x02\n";
             contents[name] = bytes;
-            writeFile(logs() + "/" + name, bytes, now.addDays(-10 + i)); // day 9 is the newest of them
+            QVERIFY(writeFile(logs() + "/" + name, bytes, now.addDays(-10 + i))); // day 9 is the newest of them
         }
         // Anything else in the folder stays on the device, however new it is.
-        writeFile(logs() + "/secrets.json", "{\"apiKey\":\"x\"}", now);
+        QVERIFY(writeFile(logs() + "/secrets.json", "{\"apiKey\":\"x\"}", now));
 
-        m_settings->setEnableLogging(false);
+        m_world.settings->setEnableLogging(false);
         LogService::setDeviceReportWriter([]() -> QCoro::Task<> {
             LogService::log(QStringLiteral("=========== DEVICE FULL INFO ==========="));
             co_await LogService::whenWritten();
@@ -292,7 +217,7 @@ private Q_SLOTS:
 
         const auto archive = runDrivingClock(LogService::buildLogsZip());
         QVERIFY(archive);
-        QVERIFY(m_settings->enableLogging());
+        QVERIFY(m_world.settings->enableLogging());
 
         const auto entries = readZip(*archive);
         QCOMPARE(entries.size(), std::size_t(7));
@@ -317,15 +242,15 @@ private Q_SLOTS:
         // An empty folder: the export's own line is level 3 and verbose logging is off.
         initLogs();
         QVERIFY(QFile::remove(dayFile("2026-01-15")));
-        m_settings->setVerboseLogging(false);
+        m_world.settings->setVerboseLogging(false);
         QVERIFY(!runDrivingClock(LogService::buildLogsZip()));
-        QVERIFY(!m_console.contains("Failed to build logs zip"));
+        QVERIFY(!m_world.console.contains("Failed to build logs zip"));
     }
 
     void saveToDownloads()
     {
         initLogs();
-        const QString downloads = m_tmp->filePath(QStringLiteral("Downloads"));
+        const QString downloads = m_world.path(QStringLiteral("Downloads"));
 
         // Missing downloads folder: nothing is created, nothing returned.
         QVERIFY(!runDrivingClock(LogService::saveLogsToPublicFolder()));
@@ -335,7 +260,7 @@ private Q_SLOTS:
         const auto path = runDrivingClock(LogService::saveLogsToPublicFolder());
         QVERIFY(path);
         const QString expected =
-            downloads + "/vitrana_logs_" + QString::number(m_clock->nowMsSinceEpoch()) + QStringLiteral(".zip");
+            downloads + "/vitrana_logs_" + QString::number(m_world.clock->nowMsSinceEpoch()) + QStringLiteral(".zip");
         QCOMPARE(*path, expected);
         const auto entries = readZip(readAll(*path));
         QCOMPARE(entries.size(), std::size_t(1));
@@ -358,8 +283,8 @@ private Q_SLOTS:
         QVERIFY(cleared.contains("🧹 Log file cleared by user, level: 3"));
 
         // A new day without a file: it is created and stays, empty.
-        m_settings->setEnableLogging(false);
-        m_clock->setWallTime(QDateTime(QDate(2026, 1, 17), QTime(9, 0)));
+        m_world.settings->setEnableLogging(false);
+        m_world.clock->setWallTime(QDateTime(QDate(2026, 1, 17), QTime(9, 0)));
         QCOMPARE(QCoro::waitFor(LogService::clearFile()), true);
         LogService::flush();
         QVERIFY(QFileInfo::exists(dayFile("2026-01-17")));
@@ -370,28 +295,27 @@ private Q_SLOTS:
     void missingIdentityValueEndsInitConsoleOnly()
     {
         QCoro::waitFor(LogService::init(kIp, std::nullopt, kType));
-        QVERIFY(m_console.contains("Log init error: "));
+        QVERIFY(m_world.console.contains("Log init error: "));
         QVERIFY(LogService::logDir().isEmpty());
         QVERIFY(!QFileInfo::exists(logs()));
     }
 
     void unwritableLogFolderLeavesConsoleOnly()
     {
-        // A path below a regular file cannot be created, even by root.
-        const QString blocker = m_tmp->filePath(QStringLiteral("afile"));
-        writeFile(blocker, "x", QDateTime::currentDateTime());
-        LogService::setDocumentsDirForTests(blocker + QStringLiteral("/Documents"));
+        const QString blocked = unwritablePath(m_world.dir->path(), QStringLiteral("docs"));
+        QVERIFY(!blocked.isEmpty());
+        LogService::setDocumentsDirForTests(blocked);
 
         initLogs();
-        QVERIFY(m_console.contains("Log init error: "));
+        QVERIFY(m_world.console.contains("Log init error: "));
         QVERIFY(LogService::logDir().isEmpty());
 
-        m_console.clear();
+        m_world.console.clear();
         LogService::log(QStringLiteral("still running"), 0);
         LogService::log(QStringLiteral("verbose line"), 3);
         LogService::flush();
-        QVERIFY(m_console.contains("still running"));
-        QVERIFY(!m_console.contains("File log error"));
+        QVERIFY(m_world.console.contains("still running"));
+        QVERIFY(!m_world.console.contains("File log error"));
         QVERIFY(!runDrivingClock(LogService::buildLogsZip()));
         QCOMPARE(QCoro::waitFor(LogService::clearFile()), false);
     }
@@ -402,7 +326,7 @@ private Q_SLOTS:
         QVERIFY(QDir(logs()).removeRecursively());
         LogService::log(QStringLiteral("lost"), 3);
         LogService::flush();
-        QVERIFY(m_console.contains("File log error: "));
+        QVERIFY(m_world.console.contains("File log error: "));
 
         QVERIFY(QDir().mkpath(logs()));
         LogService::log(QStringLiteral("kept"), 3);

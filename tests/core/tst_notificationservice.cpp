@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <memory>
@@ -10,10 +9,10 @@
 #include "core/clock.h"
 #include "core/identitymanager.h"
 #include "core/jsontext.h"
-#include "core/logservice.h"
 #include "core/notificationqueue.h"
 #include "core/notificationservice.h"
 #include "fakes/fakemanagementserver.h"
+#include "fakes/testsupport.h"
 #include "storage/preferencestore.h"
 
 namespace {
@@ -52,39 +51,19 @@ class TestNotificationService : public QObject {
     Q_OBJECT
 
     // One screen's world: its preference file, identity store, device key and the server.
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestClock> m_clock;
+    TestWorld m_world;
     std::unique_ptr<FakeManagementServer> m_server;
-    std::unique_ptr<PreferenceStore> m_store;
-    std::unique_ptr<IdentityManager> m_ids;
     std::unique_ptr<NotificationService> m_service;
     QString m_key;
-    QByteArray m_console;
-
-    QString prefsPath() const { return m_dir->filePath(QStringLiteral("prefs.json")); }
 
     // A new store, identity store and service over the same preference file: a restart.
     void startPlayer()
     {
         m_service.reset();
-        m_ids.reset();
-        m_store.reset();
-        m_store = std::make_unique<PreferenceStore>(prefsPath());
-        m_ids = std::make_unique<IdentityManager>(m_store.get());
-        m_ids->save_ConnectionType(QStringLiteral("http"));
-        m_ids->save_IpAddress(QStringLiteral("127.0.0.1"));
-        m_ids->save_PortServiceIp(QString::number(m_server->port()));
-        m_service = std::make_unique<NotificationService>(m_store.get(), m_ids.get(), [this] { return m_key; });
-    }
-
-    // Everything logged so far, all levels (the day file of this test).
-    QString logText() const
-    {
-        LogService::flush();
-        QFile file(LogService::currentLogFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return QString();
-        return QString::fromUtf8(file.readAll()) + QString::fromUtf8(m_console);
+        m_world.openStores();
+        m_world.saveServer(m_server->port());
+        m_service =
+            std::make_unique<NotificationService>(m_world.prefs.get(), m_world.ids.get(), [this] { return m_key; });
     }
 
     DeviceNotification makeEvent(DeviceNotificationCode code, nlohmann::ordered_json parameters)
@@ -93,19 +72,10 @@ class TestNotificationService : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc()));
-        Clock::setInstance(m_clock.get());
-        m_console.clear();
-        LogService::resetForTests();
-        LogService::setDocumentsDirForTests(m_dir->filePath(QStringLiteral("docs")));
-        LogService::setConsoleSinkForTests([this](const QByteArray &bytes) { m_console += bytes; });
-        QCoro::waitFor(LogService::init(QStringLiteral("127.0.0.1"), QStringLiteral("1"), QStringLiteral("http")));
+        QVERIFY(m_world.setUp(QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc())));
+        m_world.startDayFile();
         m_server = std::make_unique<FakeManagementServer>();
         QVERIFY(m_server->listen());
         m_key = kDeviceKey;
@@ -115,37 +85,32 @@ private Q_SLOTS:
     void cleanup()
     {
         // Whatever a test did, the device key never reached a log line.
-        const QString log = logText();
+        const QString log = m_world.logText();
         QVERIFY2(!log.contains(kDeviceKey), qPrintable(log));
         NotificationService::setInstance(nullptr);
         m_service.reset();
-        m_ids.reset();
-        m_store.reset();
         m_server.reset();
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_dir.reset();
+        m_world.tearDown();
     }
 
     void eventsBeforeRegistrationAreQueuedThenDeliveredOldestFirst()
     {
         const auto drift = makeEvent(DeviceNotificationCode::clockDrift, params({{"driftSeconds", 75}}));
         QCoro::waitFor(m_service->reportEvent(drift));
-        m_clock->advance(1500);
+        m_world.clock->advance(1500);
         QCoro::waitFor(m_service->reportEvent(
             makeEvent(DeviceNotificationCode::failedToDownloadLocally,
                       params({{"filename", "a.mp4"}, {"url", "http://x/a.mp4"}, {"reason", "HTTP 404"}}))));
-        m_clock->advance(1);
+        m_world.clock->advance(1);
         // The crash handlers' road: the static entry with a temporary that is gone at once.
         NotificationService::setInstance(m_service.get());
         QCoro::waitFor(NotificationService::report(
-            DeviceNotification{DeviceNotificationCode::appCrashed, params({{"error", "boom"}}), m_clock->now()}));
+            DeviceNotification{DeviceNotificationCode::appCrashed, params({{"error", "boom"}}), m_world.clock->now()}));
 
         QCOMPARE(m_server->requests().size(), 0);
-        QVERIFY(logText().contains(
+        QVERIFY(m_world.logText().contains(
             QStringLiteral("NOTIFICATION => Missing registry ID, keeping in queue: {code: clockDrift")));
-        const QStringList stored = storedTexts(*m_store);
+        const QStringList stored = storedTexts(*m_world.prefs);
         QCOMPARE(stored.size(), 3);
         // Stored form: code, timestamp, parameters (and the entry's id).
         const auto first = parseJson(stored.first().toUtf8());
@@ -155,7 +120,7 @@ private Q_SLOTS:
         QCOMPARE((*first)["parameters"], params({{"driftSeconds", 75}}));
         QCOMPARE(QString::fromStdString(first->begin().key()), QStringLiteral("code"));
 
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         QCoro::waitFor(m_service->flushPending());
 
         const auto sent = m_server->requests("POST", kDevicePath);
@@ -174,8 +139,8 @@ private Q_SLOTS:
             QVERIFY(!request.hasHeader("X-Realm"));
             QVERIFY(!request.hasHeader("CompanyId"));
         }
-        QVERIFY(storedTexts(*m_store).isEmpty());
-        const QString log = logText();
+        QVERIFY(storedTexts(*m_world.prefs).isEmpty());
+        const QString log = m_world.logText();
         QVERIFY(log.contains(QStringLiteral("NOTIFICATION_QUEUE => Flushing 3 pending notification(s)")));
         QVERIFY(log.contains(QStringLiteral("NOTIFICATION (queued) => {code: clockDrift")));
         QVERIFY(log.contains(QStringLiteral("NOTIFICATION => Sent & dequeued [appCrashed] ✓")));
@@ -194,7 +159,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, key);
         m_key = key;
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         QCoro::waitFor(
             m_service->reportEvent(makeEvent(DeviceNotificationCode::lowStorage, params({{"availableGB", 1}}))));
         const auto sent = m_server->requests("POST", kDevicePath);
@@ -202,19 +167,20 @@ private Q_SLOTS:
         QCOMPARE(sent.first().hasHeader("X-Device-Key"), !key.isEmpty());
         if (!key.isEmpty()) {
             QCOMPARE(sent.first().header("X-Device-Key"), key.toUtf8());
-            QVERIFY(!logText().contains(key));
+            QVERIFY(!m_world.logText().contains(key));
         }
     }
 
     void rejectedEventStaysQueuedAcrossRestartAndIsSentOnce()
     {
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         m_server->enqueueResponse("POST", kDevicePath, FakeResponse::failure(500, QStringLiteral("down")));
         QCoro::waitFor(
             m_service->reportEvent(makeEvent(DeviceNotificationCode::corruptedMedia, params({{"url", "u"}}))));
         QCOMPARE(m_server->requests("POST", kDevicePath).size(), 1);
-        QCOMPARE(storedTexts(*m_store).size(), 1);
-        QVERIFY(logText().contains(QStringLiteral("NOTIFICATION => Server rejected [corruptedMedia] — status 500")));
+        QCOMPARE(storedTexts(*m_world.prefs).size(), 1);
+        QVERIFY(m_world.logText().contains(
+            QStringLiteral("NOTIFICATION => Server rejected [corruptedMedia] — status 500")));
 
         startPlayer(); // a new process over the same preference file
         QCOMPARE(m_service->queue().loadAll().size(), 1);
@@ -222,7 +188,7 @@ private Q_SLOTS:
         const auto sent = m_server->requests("POST", kDevicePath);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(sent.at(1).body, sent.at(0).body);
-        QVERIFY(storedTexts(*m_store).isEmpty());
+        QVERIFY(storedTexts(*m_world.prefs).isEmpty());
 
         // Accepted events are never sent again: neither by the next flush nor after the next restart.
         QCoro::waitFor(
@@ -236,7 +202,7 @@ private Q_SLOTS:
     void unreadableEntryIsSkippedAndDroppedOnTheNextWrite()
     {
         const DeviceNotification a = makeEvent(DeviceNotificationCode::clockDrift, params({{"driftSeconds", -90}}));
-        m_clock->advance(10);
+        m_world.clock->advance(10);
         const DeviceNotification b = makeEvent(DeviceNotificationCode::lowMemory, params({{"availableKB", 5}}));
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         list.push_back("{not json");
@@ -245,30 +211,30 @@ private Q_SLOTS:
             dq("{'code':'noSuchCode','timestamp':'2026-01-15T09:00:00.000Z','parameters':{}}").toStdString());
         list.push_back(42);
         list.push_back(jsonToQString(b.toJson()).toStdString());
-        QVERIFY(m_store->setRaw(QString::fromLatin1(NotificationQueue::kPreferenceKey), list));
+        QVERIFY(m_world.prefs->setRaw(QString::fromLatin1(NotificationQueue::kPreferenceKey), list));
 
         const QList<DeviceNotification> loaded = m_service->queue().loadAll();
         QCOMPARE(loaded.size(), 2);
         QCOMPARE(loaded.at(0).id, a.id);
         QCOMPARE(loaded.at(1).id, b.id);
-        QVERIFY(logText().contains(QStringLiteral("NOTIFICATION_QUEUE => Skipping unreadable entry")));
+        QVERIFY(m_world.logText().contains(QStringLiteral("NOTIFICATION_QUEUE => Skipping unreadable entry")));
 
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         m_server->enqueueResponse("POST", kDevicePath, FakeResponse::json(nlohmann::ordered_json::object(), 200));
         m_server->enqueueResponse("POST", kDevicePath, FakeResponse::failure(503));
         QCoro::waitFor(m_service->flushPending());
 
         QCOMPARE(m_server->requests("POST", kDevicePath).size(), 2);
-        QCOMPARE(storedTexts(*m_store), QStringList{jsonToQString(b.toJson())});
-        QVERIFY(logText().contains(QStringLiteral("NOTIFICATION_QUEUE => Dropped 3 unreadable entries")));
+        QCOMPARE(storedTexts(*m_world.prefs), QStringList{jsonToQString(b.toJson())});
+        QVERIFY(m_world.logText().contains(QStringLiteral("NOTIFICATION_QUEUE => Dropped 3 unreadable entries")));
     }
 
     void storedQueueThatIsNotAListReadsAsEmpty()
     {
-        QVERIFY(m_store->setRaw(QString::fromLatin1(NotificationQueue::kPreferenceKey), "garbage"));
+        QVERIFY(m_world.prefs->setRaw(QString::fromLatin1(NotificationQueue::kPreferenceKey), "garbage"));
         QVERIFY(m_service->queue().loadAll().isEmpty());
         QCoro::waitFor(m_service->reportEvent(makeEvent(DeviceNotificationCode::blackScreen, {})));
-        QCOMPARE(storedTexts(*m_store).size(), 1);
+        QCOMPARE(storedTexts(*m_world.prefs).size(), 1);
     }
 
     void queueKeepsTheNewest500()
@@ -279,11 +245,11 @@ private Q_SLOTS:
         for (int i = 0; i < 499; ++i)
             list.push_back(jsonToQString(makeEvent(DeviceNotificationCode::appRestarted, params({{"n", i}})).toJson())
                                .toStdString());
-        QVERIFY(m_store->setRaw(QString::fromLatin1(NotificationQueue::kPreferenceKey), list));
+        QVERIFY(m_world.prefs->setRaw(QString::fromLatin1(NotificationQueue::kPreferenceKey), list));
 
         queue.enqueue(makeEvent(DeviceNotificationCode::appRestarted, params({{"n", 499}})));
         QCOMPARE(queue.loadAll().size(), 500);
-        QVERIFY(!logText().contains(QStringLiteral("Queue full")));
+        QVERIFY(!m_world.logText().contains(QStringLiteral("Queue full")));
 
         queue.enqueue(makeEvent(DeviceNotificationCode::appRestarted, params({{"n", 500}})));
         queue.enqueue(makeEvent(DeviceNotificationCode::appRestarted, params({{"n", 501}})));
@@ -291,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), 500);
         QCOMPARE(kept.first().parameters["n"].get<int>(), 2);
         QCOMPARE(kept.last().parameters["n"].get<int>(), 501);
-        QVERIFY(logText().contains(
+        QVERIFY(m_world.logText().contains(
             QStringLiteral("NOTIFICATION_QUEUE => Queue full (500), dropped 1 oldest notification(s): appRestarted@")));
     }
 
@@ -304,7 +270,7 @@ private Q_SLOTS:
         QCoro::waitFor(m_service->reportEvent(second));
         QCOMPARE(m_service->queue().loadAll().size(), 2);
 
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         m_server->enqueueResponse("POST", kDevicePath, FakeResponse::json(nlohmann::ordered_json::object(), 200));
         m_server->enqueueResponse("POST", kDevicePath, FakeResponse::failure(500));
         QCoro::waitFor(m_service->flushPending());
@@ -322,7 +288,7 @@ private Q_SLOTS:
     void stalledServerIsAFailedSendAndTheNextFlushStillRuns()
     {
         QCoro::waitFor(m_service->reportEvent(makeEvent(DeviceNotificationCode::appCrashed, params({{"error", "e"}}))));
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         m_service->setTimeouts(2000, 200);
         FakeResponse stalled = FakeResponse::json(nlohmann::ordered_json::object(), 200);
         stalled.delayMs = 5000;
@@ -334,7 +300,8 @@ private Q_SLOTS:
         QVERIFY(took.elapsed() < 4000);
         QVERIFY(!m_service->isFlushing());
         QCOMPARE(m_service->queue().loadAll().size(), 1);
-        QVERIFY(logText().contains(QStringLiteral("NOTIFICATION => Failed to send [appCrashed], keeping in queue: ")));
+        QVERIFY(m_world.logText().contains(
+            QStringLiteral("NOTIFICATION => Failed to send [appCrashed], keeping in queue: ")));
 
         QCoro::waitFor(m_service->flushPending());
         QCOMPARE(m_server->requests("POST", kDevicePath).size(), 2);
@@ -343,12 +310,13 @@ private Q_SLOTS:
 
     void unreachableServerKeepsTheEvent()
     {
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         m_server->close();
         QCoro::waitFor(
             m_service->reportEvent(makeEvent(DeviceNotificationCode::lowStorage, params({{"availableGB", 2}}))));
         QCOMPARE(m_service->queue().loadAll().size(), 1);
-        QVERIFY(logText().contains(QStringLiteral("NOTIFICATION => Failed to send [lowStorage], keeping in queue: ")));
+        QVERIFY(m_world.logText().contains(
+            QStringLiteral("NOTIFICATION => Failed to send [lowStorage], keeping in queue: ")));
     }
 
     void aSecondFlushWhileOneRunsIsDropped()
@@ -357,7 +325,7 @@ private Q_SLOTS:
             m_service->reportEvent(makeEvent(DeviceNotificationCode::clockDrift, params({{"driftSeconds", 61}}))));
         QCoro::waitFor(
             m_service->reportEvent(makeEvent(DeviceNotificationCode::lowMemory, params({{"availableKB", 1}}))));
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         FakeResponse slow = FakeResponse::json(nlohmann::ordered_json::object(), 200);
         slow.delayMs = 300;
         m_server->enqueueResponse("POST", kDevicePath, slow);
@@ -365,7 +333,7 @@ private Q_SLOTS:
         QCoro::Task<> running = m_service->flushPending();
         QVERIFY(m_service->isFlushing());
         QCoro::waitFor(m_service->flushPending());
-        QVERIFY(logText().contains(QStringLiteral("NOTIFICATION_QUEUE => Flush already running, skipped")));
+        QVERIFY(m_world.logText().contains(QStringLiteral("NOTIFICATION_QUEUE => Flush already running, skipped")));
         QCoro::waitFor(running);
 
         QCOMPARE(m_server->requests("POST", kDevicePath).size(), 2);
@@ -375,7 +343,7 @@ private Q_SLOTS:
     void appRestartedIsReportedOncePerProcess()
     {
         QCoro::waitFor(m_service->reportAppRestarted());
-        m_clock->advance(5000);
+        m_world.clock->advance(5000);
         QCoro::waitFor(m_service->reportAppRestarted());
         const QList<DeviceNotification> queued = m_service->queue().loadAll();
         QCOMPARE(queued.size(), 1);
@@ -415,11 +383,11 @@ private Q_SLOTS:
     {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         list.push_back(dq("{'code':'lowMemory','timestamp':'2026-01-15T08:00:00.000Z','parameters':{}}").toStdString());
-        QVERIFY(m_store->setRaw(QString::fromLatin1(NotificationQueue::kPreferenceKey), list));
-        m_ids->save_RegisterId(QStringLiteral("REG-1"));
+        QVERIFY(m_world.prefs->setRaw(QString::fromLatin1(NotificationQueue::kPreferenceKey), list));
+        m_world.ids->save_RegisterId(QStringLiteral("REG-1"));
         QCoro::waitFor(m_service->flushPending());
         QCOMPARE(m_server->requests("POST", kDevicePath).size(), 1);
-        QVERIFY(storedTexts(*m_store).isEmpty());
+        QVERIFY(storedTexts(*m_world.prefs).isEmpty());
     }
 };
 

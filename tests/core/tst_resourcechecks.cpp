@@ -14,6 +14,7 @@
 #include "core/logservice.h"
 #include "core/resourcechecks.h"
 #include "fakes/fakeplatformchannel.h"
+#include "fakes/testsupport.h"
 #include "storage/preferencestore.h"
 
 namespace {
@@ -79,57 +80,44 @@ class TestResourceChecks : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_tmp;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<TestClock> m_clock;
-    std::unique_ptr<PreferenceStore> m_store;
+    TestWorld m_world;
     std::unique_ptr<FakePlatformChannel> m_channel;
     std::unique_ptr<DeviceReport> m_report;
     ScriptedProbe *m_probe = nullptr;
     std::unique_ptr<ResourceChecks> m_checks;
     std::vector<DeviceNotification> m_sent;
-    QString m_console;
 
     // A waiting run resumes on the event loop's next turn after its timer fired.
     void advance(qint64 ms)
     {
-        m_clock->advance(ms);
+        m_world.clock->advance(ms);
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
     }
 
     void expectConsoleInOrder(const QStringList &lines)
     {
+        const QString console = QString::fromUtf8(m_world.console);
         qsizetype from = 0;
         for (const QString &line : lines) {
-            const qsizetype at = m_console.indexOf(QStringLiteral(" - ") + line + QStringLiteral(", level: 0"), from);
+            const qsizetype at = console.indexOf(QStringLiteral(" - ") + line + QStringLiteral(", level: 0"), from);
             QVERIFY2(at >= 0, qPrintable(line));
             from = at + 1;
         }
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_tmp->isValid());
-        m_settings = std::make_unique<AppSettings>();
-        AppSettings::setInstance(m_settings.get());
-        m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 1, 15), QTime(10, 0)));
-        Clock::setInstance(m_clock.get());
-        m_store = std::make_unique<PreferenceStore>(m_tmp->filePath(QStringLiteral("prefs.json")));
+        QVERIFY(m_world.setUp(QDateTime(QDate(2026, 1, 15), QTime(10, 0))));
+        m_world.openStores();
         m_channel = std::make_unique<FakePlatformChannel>();
-        LogService::resetForTests();
-        m_console.clear();
-        LogService::setConsoleSinkForTests([this](const QByteArray &bytes) { m_console += QString::fromUtf8(bytes); });
         auto probe = std::make_unique<ScriptedProbe>();
         m_probe = probe.get();
         m_report = std::make_unique<DeviceReport>(std::move(probe), DeviceReport::DiagnosticsRunner{}, m_channel.get(),
-                                                  m_store.get(), m_clock.get());
+                                                  m_world.prefs.get(), m_world.clock.get());
         m_sent.clear();
-        m_checks = std::make_unique<ResourceChecks>(m_report.get(), m_clock.get(),
+        m_checks = std::make_unique<ResourceChecks>(m_report.get(), m_world.clock.get(),
                                                     [this](const DeviceNotification &n) { m_sent.push_back(n); });
     }
 
@@ -138,14 +126,8 @@ private Q_SLOTS:
         m_checks.reset();
         m_report.reset();
         m_probe = nullptr;
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        AppSettings::setInstance(nullptr);
         m_channel.reset();
-        m_store.reset();
-        m_clock.reset();
-        m_settings.reset();
-        m_tmp.reset();
+        m_world.tearDown();
     }
 
     void lowMemoryNeedsConfirmation_data()
@@ -189,10 +171,10 @@ private Q_SLOTS:
         QCOMPARE(m_probe->memoryReads, 1);
         QVERIFY(m_sent.empty());
         advance(1);
-        const QDateTime confirmedAt = m_clock->nowUtc();
+        const QDateTime confirmedAt = m_world.clock->nowUtc();
         advance(ResourceChecks::kCheckIntervalMs * 3); // nothing more happens later
         QCOMPARE(m_probe->memoryReads, measurements);
-        QCOMPARE(m_clock->activeTimers(), 0);
+        QCOMPARE(m_world.clock->activeTimers(), 0);
         expectConsoleInOrder(console);
 
         if (parameters.isEmpty()) {

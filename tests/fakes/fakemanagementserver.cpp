@@ -4,19 +4,17 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <exception>
+#include <utility>
 
 #include "core/clock.h"
+#include "fakesignalrhub.h"
 
 namespace {
 
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 constexpr qint64 kMaxBodyBytes = 128LL * 1024 * 1024;
 const QString kSocketPattern = QStringLiteral("/ws/screen/*");
 
@@ -44,206 +42,12 @@ bool methodMatches(const QByteArray &routeMethod, const QByteArray &method)
 
 } // namespace
 
-// One HTTP/1.1 connection: parses requests one at a time (a delayed answer holds back the next
-// request on the same connection), answers them, and hands WebSocket upgrades to the server.
-class FakeHttpConnection : public QObject {
-public:
-    FakeHttpConnection(QTcpSocket *socket, FakeManagementServer *server)
-        : QObject(server), m_socket(socket), m_server(server)
-    {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, &FakeHttpConnection::process);
-        connect(socket, &QTcpSocket::disconnected, this, &FakeHttpConnection::finish);
-    }
-
-    void shutdown()
-    {
-        m_dead = true;
-        if (m_socket)
-            m_socket->abort();
-        deleteLater();
-    }
-
-private:
-    void process()
-    {
-        QPointer<FakeHttpConnection> self(this);
-        while (self && !m_dead && !m_busy) {
-            if (!m_head && !readHead())
-                return;
-            if (m_dead)
-                return;
-            if (m_body.size() < m_contentLength) {
-                m_body += m_socket->read(m_contentLength - m_body.size());
-                if (m_body.size() < m_contentLength)
-                    return;
-            }
-            const FakeRequest request = takeRequest();
-            const FakeResponse response = m_server->answer(request);
-            if (!self || m_dead)
-                return;
-            if (response.delayMs > 0) {
-                m_busy = true;
-                QTimer::singleShot(response.delayMs, this, [this, self, request, response] {
-                    m_busy = false;
-                    respond(request, response);
-                    if (self)
-                        process();
-                });
-                return;
-            }
-            respond(request, response);
-        }
-    }
-
-    // Reads one request head; false while it is incomplete or after a fatal error.
-    bool readHead()
-    {
-        while (m_socket->bytesAvailable() >= 2 && m_socket->peek(2) == "\r\n")
-            m_socket->read(2); // stray line breaks between requests are allowed
-        const QByteArray peeked = m_socket->peek(qMin<qint64>(m_socket->bytesAvailable(), kMaxHeadBytes + 4));
-        const qsizetype end = peeked.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (peeked.size() > kMaxHeadBytes)
-                fail(431, QStringLiteral("Request head too large"));
-            return false;
-        }
-        auto head = fakehttp::parseHead(peeked.left(end));
-        if (!head) {
-            fail(400, QStringLiteral("Malformed request"));
-            return false;
-        }
-        QByteArray target = head->target;
-        if (target.startsWith("http://") || target.startsWith("https://")) {
-            const qsizetype slash = target.indexOf('/', target.indexOf("//") + 2);
-            target = slash < 0 ? QByteArray("/") : target.mid(slash);
-        }
-        if (const qsizetype hash = target.indexOf('#'); hash >= 0)
-            target.truncate(hash);
-        if (!target.startsWith('/')) {
-            fail(400, QStringLiteral("Unsupported request target"));
-            return false;
-        }
-        const qsizetype question = target.indexOf('?');
-        m_request = FakeRequest{};
-        m_request.method = head->method;
-        m_request.path = QString::fromLatin1(question < 0 ? target : target.left(question));
-        m_request.rawQuery = question < 0 ? QByteArray() : target.mid(question + 1);
-        m_request.query = QUrlQuery(QString::fromLatin1(m_request.rawQuery));
-        m_request.headers = head->headers;
-
-        const QByteArray connection = fakehttp::headerValue(head->headers, "Connection").toLower();
-        m_keepAlive = head->version == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
-        // An upgrade that is answered over HTTP is refused: the client expects the line to end.
-        if (!fakehttp::headerValue(head->headers, "Upgrade").isEmpty())
-            m_keepAlive = false;
-
-        if (m_server->takeUpgrade(m_socket, m_request)) {
-            // The socket now belongs to the WebSocket server; this connection is done.
-            disconnect(m_socket, nullptr, this, nullptr);
-            m_socket = nullptr;
-            m_dead = true;
-            m_server->forgetConnection(this);
-            deleteLater();
-            return false;
-        }
-        m_socket->read(end + 4);
-
-        if (!fakehttp::headerValue(head->headers, "Transfer-Encoding").isEmpty()) {
-            fail(501, QStringLiteral("Transfer-Encoding is not supported; send Content-Length"));
-            return false;
-        }
-        m_contentLength = 0;
-        QByteArray lengthSeen;
-        for (const auto &[name, value] : head->headers) {
-            if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
-                continue;
-            bool ok = !value.isEmpty() && value.size() <= 18 &&
-                      std::all_of(value.cbegin(), value.cend(), [](char c) { return c >= '0' && c <= '9'; });
-            if (!ok || (!lengthSeen.isNull() && lengthSeen != value)) {
-                fail(400, QStringLiteral("Bad Content-Length"));
-                return false;
-            }
-            lengthSeen = value;
-            m_contentLength = value.toLongLong();
-        }
-        if (m_contentLength > kMaxBodyBytes) {
-            fail(413, QStringLiteral("Body too large"));
-            return false;
-        }
-        m_head = true;
-        m_body.clear();
-        if (m_contentLength > m_socket->bytesAvailable() &&
-            fakehttp::headerValue(head->headers, "Expect").toLower() == "100-continue")
-            m_socket->write("HTTP/1.1 100 Continue\r\n\r\n");
-        return true;
-    }
-
-    FakeRequest takeRequest()
-    {
-        FakeRequest request = std::move(m_request);
-        request.body = std::move(m_body);
-        request.receivedAt = QDateTime::currentDateTimeUtc();
-        m_head = false;
-        m_request = FakeRequest{};
-        m_body.clear();
-        m_contentLength = 0;
-        return request;
-    }
-
-    void respond(const FakeRequest &request, const FakeResponse &response)
-    {
-        if (m_dead || !m_socket)
-            return;
-        QPointer<FakeHttpConnection> self(this);
-        if (response.dropConnection) {
-            m_dead = true;
-            m_socket->abort();
-            m_server->answered(request, 0);
-            if (self)
-                deleteLater();
-            return;
-        }
-        m_socket->write(fakehttp::serializeResponse(response, m_keepAlive, request.method == "HEAD"));
-        if (!m_keepAlive) {
-            m_dead = true;
-            m_socket->disconnectFromHost();
-        }
-        m_server->answered(request, response.status);
-    }
-
-    void fail(int status, const QString &message)
-    {
-        m_dead = true;
-        m_socket->readAll();
-        m_socket->write(fakehttp::serializeResponse(FakeResponse::failure(status, message), false, false));
-        m_socket->disconnectFromHost();
-    }
-
-    void finish()
-    {
-        m_dead = true;
-        m_server->forgetConnection(this);
-        deleteLater();
-    }
-
-    QTcpSocket *m_socket;
-    FakeManagementServer *m_server;
-    FakeRequest m_request;
-    QByteArray m_body;
-    qint64 m_contentLength = 0;
-    bool m_head = false;
-    bool m_keepAlive = true;
-    bool m_busy = false;
-    bool m_dead = false;
-};
-
 FakeManagementServer::FakeManagementServer(QObject *parent)
-    : QObject(parent), m_tcpServer(new QTcpServer(this)),
-      m_wsServer(new QWebSocketServer(QStringLiteral("fake-management-server"), QWebSocketServer::NonSecureMode, this))
+    : QObject(parent), m_front(new FakeHttpFront(*this, kMaxBodyBytes, this)),
+      m_door(new FakeWebSocketDoor(
+          QStringLiteral("fake-management-server"),
+          [this](QWebSocket *socket, const QString &registryId) { onNewWebSocket(socket, registryId); }, this))
 {
-    connect(m_tcpServer, &QTcpServer::newConnection, this, &FakeManagementServer::onNewConnection);
-    connect(m_wsServer, &QWebSocketServer::newConnection, this, &FakeManagementServer::onNewWebSocket);
 }
 
 FakeManagementServer::~FakeManagementServer()
@@ -253,40 +57,26 @@ FakeManagementServer::~FakeManagementServer()
 
 bool FakeManagementServer::listen(quint16 port)
 {
-    if (m_tcpServer->isListening())
-        return port == 0 || port == m_port;
-    if (!m_tcpServer->listen(QHostAddress::LocalHost, port))
-        return false;
-    m_port = m_tcpServer->serverPort();
-    return true;
+    return m_front->listen(port);
 }
 
 void FakeManagementServer::close()
 {
-    m_tcpServer->close();
-    const auto connections = m_connections;
-    m_connections.clear();
-    for (const auto &connection : connections) {
-        if (connection)
-            static_cast<FakeHttpConnection *>(connection.data())->shutdown();
-    }
-    const auto pending = m_pendingUpgrades;
-    m_pendingUpgrades.clear();
-    for (const auto &upgrade : pending) {
-        if (upgrade.socket)
-            upgrade.socket->abort();
-    }
+    m_front->close();
+    m_door->abortPending();
     abortSockets();
+    for (FakeSignalRHub *hub : std::as_const(m_hubs))
+        hub->close();
 }
 
 bool FakeManagementServer::isListening() const
 {
-    return m_tcpServer->isListening();
+    return m_front->isListening();
 }
 
 QString FakeManagementServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    return QStringLiteral("http://127.0.0.1:%1").arg(port());
 }
 
 QUrl FakeManagementServer::url(const QString &pathAndQuery) const
@@ -454,74 +244,64 @@ std::optional<FakeRequest> FakeManagementServer::socketHandshake(const QString &
     return *it;
 }
 
-void FakeManagementServer::onNewConnection()
+FakeSignalRHub *FakeManagementServer::hostHub(const QString &hubPath)
 {
-    while (QTcpSocket *socket = m_tcpServer->nextPendingConnection())
-        m_connections.append(new FakeHttpConnection(socket, this));
+    FakeSignalRHub *&hub = m_hubs[hubPath];
+    if (!hub) {
+        hub = new FakeSignalRHub(hubPath, this);
+        hub->m_host = m_front;
+    }
+    return hub;
 }
 
-void FakeManagementServer::forgetConnection(QObject *connection)
+FakeSignalRHub *FakeManagementServer::hubFor(const QString &path) const
 {
-    m_connections.removeIf([connection](const QPointer<QObject> &entry) { return !entry || entry == connection; });
+    for (auto it = m_hubs.cbegin(); it != m_hubs.cend(); ++it) {
+        if (path == it.key() || path.startsWith(it.key() + QLatin1Char('/')))
+            return it.value();
+    }
+    return nullptr;
 }
 
-bool FakeManagementServer::takeUpgrade(QTcpSocket *socket, const FakeRequest &handshake)
+FakeUpgradeOutcome FakeManagementServer::takeUpgrade(QTcpSocket *socket, const FakeRequest &request)
 {
-    if (handshake.method != "GET" || handshake.header("Upgrade").toLower() != "websocket" ||
-        !fakehttp::pathMatches(kSocketPattern, handshake.path))
-        return false;
-    FakeRequest request = handshake;
-    request.receivedAt = QDateTime::currentDateTimeUtc();
+    if (FakeSignalRHub *hub = hubFor(request.path))
+        return hub->takeUpgrade(socket, request);
+    if (request.method != "GET" || !fakehttp::pathMatches(kSocketPattern, request.path))
+        return FakeUpgradeOutcome::declined();
     // A scripted answer on the socket path refuses the upgrade with that answer.
     for (const auto &route : m_routes) {
         const bool live = !route.queue.isEmpty() || route.standing || route.handler;
         if (live && methodMatches(route.method, "GET") && fakehttp::pathMatches(route.path, request.path))
-            return false;
+            return FakeUpgradeOutcome::declined();
     }
     const QString registryId = segment(request.path, 3);
     m_log.append(request);
     m_handshakes.insert(registryId, request);
-    m_pendingUpgrades.removeIf([](const PendingUpgrade &pending) { return !pending.socket; });
-    m_pendingUpgrades.append(PendingUpgrade{socket, socket->peerPort(), registryId});
-    // The HTTP side lets go first: the WebSocket server re-emits readyRead at once.
-    QObject::disconnect(socket, nullptr, socket->parent(), nullptr);
-    socket->setParent(this);
-    m_wsServer->handleConnection(socket);
+    m_door->handOver(socket, registryId);
     Q_EMIT requestReceived(request);
-    return true;
+    return FakeUpgradeOutcome::taken();
 }
 
-void FakeManagementServer::onNewWebSocket()
+void FakeManagementServer::onNewWebSocket(QWebSocket *socket, const QString &registryIdOfUpgrade)
 {
-    while (QWebSocket *socket = m_wsServer->nextPendingConnection()) {
-        socket->setParent(this);
-        QString registryId = segment(socket->requestUrl().path(QUrl::FullyEncoded), 3);
-        for (qsizetype i = 0; i < m_pendingUpgrades.size(); ++i) {
-            const PendingUpgrade &pending = m_pendingUpgrades.at(i);
-            if (pending.socket && pending.peerPort == socket->peerPort()) {
-                registryId = pending.registryId;
-                // The WebSocket server would delete the TCP socket on disconnect while the
-                // WebSocket still points at it; tie the two lives together instead.
-                QObject::disconnect(pending.socket, nullptr, m_wsServer, nullptr);
-                pending.socket->setParent(socket);
-                m_pendingUpgrades.removeAt(i);
-                break;
-            }
-        }
-        m_sockets.append(SocketEntry{registryId, socket});
-        connect(socket, &QWebSocket::disconnected, this, [this, socket, registryId] {
-            const auto before = m_sockets.size();
-            m_sockets.removeIf([socket](const SocketEntry &entry) { return !entry.socket || entry.socket == socket; });
-            if (m_sockets.size() != before)
-                Q_EMIT socketDisconnected(registryId);
-            socket->deleteLater();
-        });
-        Q_EMIT socketConnected(registryId);
-    }
+    const QString registryId =
+        registryIdOfUpgrade.isEmpty() ? segment(socket->requestUrl().path(QUrl::FullyEncoded), 3) : registryIdOfUpgrade;
+    m_sockets.append(SocketEntry{registryId, socket});
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, registryId] {
+        const auto before = m_sockets.size();
+        m_sockets.removeIf([socket](const SocketEntry &entry) { return !entry.socket || entry.socket == socket; });
+        if (m_sockets.size() != before)
+            Q_EMIT socketDisconnected(registryId);
+        socket->deleteLater();
+    });
+    Q_EMIT socketConnected(registryId);
 }
 
 FakeResponse FakeManagementServer::answer(const FakeRequest &request)
 {
+    if (FakeSignalRHub *hub = hubFor(request.path))
+        return hub->answer(request);
     m_log.append(request);
     Q_EMIT requestReceived(request);
     if (auto scripted = scriptedAnswer(request))
@@ -531,6 +311,12 @@ FakeResponse FakeManagementServer::answer(const FakeRequest &request)
     if (auto builtIn = defaultAnswer(request))
         return *builtIn;
     return FakeResponse::failure(404, QStringLiteral("Not found"));
+}
+
+void FakeManagementServer::answered(const FakeRequest &request, int status)
+{
+    if (!hubFor(request.path))
+        Q_EMIT requestAnswered(request, status);
 }
 
 std::optional<FakeResponse> FakeManagementServer::scriptedAnswer(const FakeRequest &request)

@@ -14,19 +14,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakehttpfront.h"
 #include "fakeserverhttp.h"
 
-class QTcpServer;
+class FakeSignalRHub;
 class QTcpSocket;
 class QWebSocket;
-class QWebSocketServer;
 
 // A management server on 127.0.0.1 for tests and the demo. It answers the screen's REST calls
 // (built-in answers driven by a small screen model, overridable per route), serves static files,
 // keeps a log of every request and accepts the command socket at "/ws/screen/<registration id>"
-// on the same port. HTTP is served directly over QTcpServer so that delays, dropped connections,
-// header order and a catch-all are all under the test's control.
-class FakeManagementServer : public QObject {
+// on the same port, and hubs hosted on that port too.
+class FakeManagementServer : public QObject, private FakeHttpOwner {
     Q_OBJECT
 public:
     using Handler = std::function<FakeResponse(const FakeRequest &)>;
@@ -36,11 +35,12 @@ public:
 
     // Listens on 127.0.0.1 only; port 0 lets the system choose.
     bool listen(quint16 port = 0);
-    // Goes away: the port is closed, open connections and sockets are cut, delayed answers never come.
+    // Goes away: the port is closed, open connections and sockets (hosted hubs' too) are cut,
+    // delayed answers never come.
     void close();
     bool isListening() const;
     // The last port listened on; kept after close() so that listen(port()) comes back on it.
-    quint16 port() const { return m_port; }
+    quint16 port() const { return m_front->port(); }
     QString baseUrl() const;
     QUrl url(const QString &pathAndQuery) const;
 
@@ -98,6 +98,11 @@ public:
     // The last upgrade request seen for a registration id.
     std::optional<FakeRequest> socketHandshake(const QString &registryId) const;
 
+    // A hub on this server's port, made on the first call for a path and owned by the server. It
+    // gets the requests for hubPath and below (negotiate) and the WebSocket upgrades to hubPath;
+    // they stay out of the server's log and signals. It needs no listen() of its own.
+    FakeSignalRHub *hostHub(const QString &hubPath);
+
 Q_SIGNALS:
     void requestReceived(const FakeRequest &request);
     // After the answer went out; status 0 when the connection was dropped instead.
@@ -106,8 +111,6 @@ Q_SIGNALS:
     void socketDisconnected(const QString &registryId);
 
 private:
-    friend class FakeHttpConnection;
-
     struct Route {
         QByteArray method;
         QString path;
@@ -125,34 +128,24 @@ private:
         QString registryId;
         QPointer<QWebSocket> socket;
     };
-    struct PendingUpgrade {
-        QPointer<QTcpSocket> socket;
-        quint16 peerPort = 0;
-        QString registryId;
-    };
-
-    void onNewConnection();
-    void onNewWebSocket();
+    void onNewWebSocket(QWebSocket *socket, const QString &registryId);
     Route &routeFor(const QByteArray &method, const QString &path);
-    // Called by connections.
-    FakeResponse answer(const FakeRequest &request);
-    bool takeUpgrade(QTcpSocket *socket, const FakeRequest &request);
-    void answered(const FakeRequest &request, int status) { Q_EMIT requestAnswered(request, status); }
-    void forgetConnection(QObject *connection);
+    FakeSignalRHub *hubFor(const QString &path) const;
+    FakeResponse answer(const FakeRequest &request) override;
+    FakeUpgradeOutcome takeUpgrade(QTcpSocket *socket, const FakeRequest &request) override;
+    void answered(const FakeRequest &request, int status) override;
 
     std::optional<FakeResponse> scriptedAnswer(const FakeRequest &request);
     std::optional<FakeResponse> staticAnswer(const FakeRequest &request) const;
     std::optional<FakeResponse> defaultAnswer(const FakeRequest &request);
 
-    QTcpServer *m_tcpServer = nullptr;
-    QWebSocketServer *m_wsServer = nullptr;
-    quint16 m_port = 0;
-    QList<QPointer<QObject>> m_connections;
+    FakeHttpFront *m_front;
+    FakeWebSocketDoor *m_door;
+    QHash<QString, FakeSignalRHub *> m_hubs; // children, by hub path
     QList<FakeRequest> m_log;
     std::vector<Route> m_routes;
     QList<std::pair<QString, QString>> m_staticDirs; // prefix, folder
     QList<SocketEntry> m_sockets;
-    QList<PendingUpgrade> m_pendingUpgrades;
     QHash<QString, FakeRequest> m_handshakes;
 
     QString m_registryId = QStringLiteral("FAKE-REG-0001");

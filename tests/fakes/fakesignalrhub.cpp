@@ -1,16 +1,13 @@
 #include "fakesignalrhub.h"
 
-#include <QDateTime>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
-#include <QWebSocketServer>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
-constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 constexpr qint64 kMaxBodyBytes = 1024 * 1024;
 constexpr char kSeparator = '\x1e';
 
@@ -33,144 +30,12 @@ QString textAt(const nlohmann::ordered_json &object, const char *key)
 
 } // namespace
 
-// The HTTP side of the hub: one connection, requests one at a time, WebSocket upgrades handed
-// over to the hub's WebSocket server before anything of them is read.
-class FakeHubHttpConnection : public QObject {
-public:
-    FakeHubHttpConnection(QTcpSocket *socket, FakeSignalRHub *hub) : QObject(hub), m_socket(socket), m_hub(hub)
-    {
-        socket->setParent(this);
-        connect(socket, &QTcpSocket::readyRead, this, &FakeHubHttpConnection::process);
-        connect(socket, &QTcpSocket::disconnected, this, &FakeHubHttpConnection::finish);
-    }
-
-    void shutdown()
-    {
-        m_dead = true;
-        if (m_socket)
-            m_socket->abort();
-        deleteLater();
-    }
-
-private:
-    void process()
-    {
-        while (!m_dead && m_socket) {
-            if (!m_headRead && !readHead())
-                return;
-            if (m_body.size() < m_contentLength) {
-                m_body += m_socket->read(m_contentLength - m_body.size());
-                if (m_body.size() < m_contentLength)
-                    return;
-            }
-            FakeRequest request = std::move(m_request);
-            request.body = std::move(m_body);
-            m_request = FakeRequest{};
-            m_body.clear();
-            m_headRead = false;
-            const FakeResponse response = m_hub->answerHttp(request);
-            if (m_dead || !m_socket)
-                return;
-            m_socket->write(fakehttp::serializeResponse(response, m_keepAlive, request.method == "HEAD"));
-            if (!m_keepAlive) {
-                m_dead = true;
-                m_socket->disconnectFromHost();
-            }
-        }
-    }
-
-    bool readHead()
-    {
-        const QByteArray peeked = m_socket->peek(qMin<qint64>(m_socket->bytesAvailable(), kMaxHeadBytes + 4));
-        const qsizetype end = peeked.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (peeked.size() > kMaxHeadBytes)
-                fail(431);
-            return false;
-        }
-        const auto head = fakehttp::parseHead(peeked.left(end));
-        if (!head || !head->target.startsWith('/')) {
-            fail(400);
-            return false;
-        }
-        const qsizetype question = head->target.indexOf('?');
-        m_request = FakeRequest{};
-        m_request.method = head->method;
-        m_request.path = QString::fromLatin1(question < 0 ? head->target : head->target.left(question));
-        m_request.rawQuery = question < 0 ? QByteArray() : head->target.mid(question + 1);
-        m_request.query = QUrlQuery(QString::fromLatin1(m_request.rawQuery));
-        m_request.headers = head->headers;
-        m_request.receivedAt = QDateTime::currentDateTimeUtc();
-
-        if (fakehttp::headerValue(head->headers, "Upgrade").toLower() == "websocket") {
-            QTcpSocket *socket = m_socket;
-            const auto refusal = m_hub->takeUpgrade(socket, m_request);
-            if (!refusal) {
-                // The socket belongs to the WebSocket server now.
-                disconnect(socket, nullptr, this, nullptr);
-                m_socket = nullptr;
-                m_dead = true;
-                m_hub->forgetConnection(this);
-                deleteLater();
-                return false;
-            }
-            m_socket->read(end + 4);
-            m_socket->write(fakehttp::serializeResponse(*refusal, false, false));
-            m_dead = true;
-            m_socket->disconnectFromHost();
-            return false;
-        }
-        m_socket->read(end + 4);
-
-        const QByteArray connection = fakehttp::headerValue(head->headers, "Connection").toLower();
-        m_keepAlive = head->version == "HTTP/1.1" ? !connection.contains("close") : connection.contains("keep-alive");
-        if (!fakehttp::headerValue(head->headers, "Transfer-Encoding").isEmpty()) {
-            fail(501);
-            return false;
-        }
-        bool ok = true;
-        const QByteArray length = fakehttp::headerValue(head->headers, "Content-Length");
-        m_contentLength = length.isEmpty() ? 0 : length.toLongLong(&ok);
-        if (!ok || m_contentLength < 0 || m_contentLength > kMaxBodyBytes) {
-            fail(400);
-            return false;
-        }
-        m_headRead = true;
-        m_body.clear();
-        return true;
-    }
-
-    void fail(int status)
-    {
-        m_dead = true;
-        m_socket->readAll();
-        m_socket->write(fakehttp::serializeResponse(FakeResponse::failure(status), false, false));
-        m_socket->disconnectFromHost();
-    }
-
-    void finish()
-    {
-        m_dead = true;
-        m_hub->forgetConnection(this);
-        deleteLater();
-    }
-
-    QTcpSocket *m_socket;
-    FakeSignalRHub *m_hub;
-    FakeRequest m_request;
-    QByteArray m_body;
-    qint64 m_contentLength = 0;
-    bool m_headRead = false;
-    bool m_keepAlive = true;
-    bool m_dead = false;
-};
-
 FakeSignalRHub::FakeSignalRHub(QString hubPath, QObject *parent)
-    : QObject(parent), m_hubPath(std::move(hubPath)), m_tcpServer(new QTcpServer(this)),
-      m_wsServer(new QWebSocketServer(QStringLiteral("fake-signalr-hub"), QWebSocketServer::NonSecureMode, this))
+    : QObject(parent), m_hubPath(std::move(hubPath)), m_front(new FakeHttpFront(*this, kMaxBodyBytes, this)),
+      m_door(new FakeWebSocketDoor(
+          QStringLiteral("fake-signalr-hub"),
+          [this](QWebSocket *socket, const QString &connectionId) { onNewWebSocket(socket, connectionId); }, this))
 {
-    connect(m_tcpServer, &QTcpServer::newConnection, this, &FakeSignalRHub::onNewConnection);
-    connect(m_wsServer, &QWebSocketServer::newConnection, this, &FakeSignalRHub::onNewWebSocket);
 }
 
 FakeSignalRHub::~FakeSignalRHub()
@@ -180,40 +45,29 @@ FakeSignalRHub::~FakeSignalRHub()
 
 bool FakeSignalRHub::listen(quint16 port)
 {
-    if (m_tcpServer->isListening())
-        return port == 0 || port == m_port;
-    if (!m_tcpServer->listen(QHostAddress::LocalHost, port))
-        return false;
-    m_port = m_tcpServer->serverPort();
-    return true;
+    return m_front->listen(port);
 }
 
 void FakeSignalRHub::close()
 {
-    m_tcpServer->close();
-    const auto connections = m_connections;
-    m_connections.clear();
-    for (const auto &connection : connections) {
-        if (connection)
-            static_cast<FakeHubHttpConnection *>(connection.data())->shutdown();
-    }
-    const auto pending = m_pendingUpgrades;
-    m_pendingUpgrades.clear();
-    for (const auto &upgrade : pending) {
-        if (upgrade.socket)
-            upgrade.socket->abort();
-    }
+    m_front->close();
+    m_door->abortPending();
     dropConnections();
 }
 
 bool FakeSignalRHub::isListening() const
 {
-    return m_tcpServer->isListening();
+    return m_host ? m_host->isListening() : m_front->isListening();
+}
+
+quint16 FakeSignalRHub::port() const
+{
+    return m_host ? m_host->port() : m_front->port();
 }
 
 QUrl FakeSignalRHub::hubUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(m_hubPath));
+    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(m_hubPath));
 }
 
 void FakeSignalRHub::setCompletion(const QString &method, const nlohmann::ordered_json &result)
@@ -334,18 +188,7 @@ void FakeSignalRHub::dropConnections()
     }
 }
 
-void FakeSignalRHub::onNewConnection()
-{
-    while (QTcpSocket *socket = m_tcpServer->nextPendingConnection())
-        m_connections.append(new FakeHubHttpConnection(socket, this));
-}
-
-void FakeSignalRHub::forgetConnection(QObject *connection)
-{
-    m_connections.removeIf([connection](const QPointer<QObject> &entry) { return !entry || entry == connection; });
-}
-
-FakeResponse FakeSignalRHub::answerHttp(const FakeRequest &request)
+FakeResponse FakeSignalRHub::answer(const FakeRequest &request)
 {
     if (request.path != m_hubPath + QStringLiteral("/negotiate"))
         return FakeResponse::failure(404, QStringLiteral("Not found"));
@@ -374,55 +217,35 @@ FakeResponse FakeSignalRHub::answerHttp(const FakeRequest &request)
     return FakeResponse::json(answer);
 }
 
-std::optional<FakeResponse> FakeSignalRHub::takeUpgrade(QTcpSocket *socket, const FakeRequest &request)
+FakeUpgradeOutcome FakeSignalRHub::takeUpgrade(QTcpSocket *socket, const FakeRequest &request)
 {
     m_upgrades.append(request);
     if (request.method != "GET" || request.path != m_hubPath)
-        return FakeResponse::failure(404, QStringLiteral("Not found"));
+        return FakeUpgradeOutcome::refused(FakeResponse::failure(404, QStringLiteral("Not found")));
     const QString token = request.query.queryItemValue(QStringLiteral("id"), QUrl::FullyDecoded);
     const auto it = m_tokens.constFind(token);
     if (it == m_tokens.cend())
-        return FakeResponse::failure(404, QStringLiteral("No connection with that id"));
+        return FakeUpgradeOutcome::refused(FakeResponse::failure(404, QStringLiteral("No connection with that id")));
     const QString connectionId = *it;
     m_tokens.remove(token); // a token opens one socket only
-    m_pendingUpgrades.removeIf([](const PendingUpgrade &pending) { return !pending.socket; });
-    m_pendingUpgrades.append(PendingUpgrade{socket, socket->peerPort(), connectionId});
-    QObject::disconnect(socket, nullptr, socket->parent(), nullptr);
-    socket->setParent(this);
-    m_wsServer->handleConnection(socket);
-    return std::nullopt;
+    m_door->handOver(socket, connectionId);
+    return FakeUpgradeOutcome::taken();
 }
 
-void FakeSignalRHub::onNewWebSocket()
+void FakeSignalRHub::onNewWebSocket(QWebSocket *socket, const QString &connectionId)
 {
-    while (QWebSocket *socket = m_wsServer->nextPendingConnection()) {
-        socket->setParent(this);
-        QString connectionId;
-        for (qsizetype i = 0; i < m_pendingUpgrades.size(); ++i) {
-            const PendingUpgrade &pending = m_pendingUpgrades.at(i);
-            if (pending.socket && pending.peerPort == socket->peerPort()) {
-                connectionId = pending.connectionId;
-                // The WebSocket server would delete the TCP socket on disconnect while the
-                // WebSocket still points at it; tie the two lives together instead.
-                QObject::disconnect(pending.socket, nullptr, m_wsServer, nullptr);
-                pending.socket->setParent(socket);
-                m_pendingUpgrades.removeAt(i);
-                break;
-            }
-        }
-        m_clients.append(Client{socket, connectionId, false, {}});
-        connect(socket, &QWebSocket::textMessageReceived, this,
-                [this, socket](const QString &text) { onClientData(socket, text.toUtf8()); });
-        connect(socket, &QWebSocket::binaryMessageReceived, this,
-                [this, socket](const QByteArray &bytes) { onClientData(socket, bytes); });
-        connect(socket, &QWebSocket::disconnected, this, [this, socket, connectionId] {
-            const auto before = m_clients.size();
-            m_clients.removeIf([socket](const Client &client) { return !client.socket || client.socket == socket; });
-            if (m_clients.size() != before)
-                Q_EMIT clientDisconnected(connectionId);
-            socket->deleteLater();
-        });
-    }
+    m_clients.append(Client{socket, connectionId, false, {}});
+    connect(socket, &QWebSocket::textMessageReceived, this,
+            [this, socket](const QString &text) { onClientData(socket, text.toUtf8()); });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [this, socket](const QByteArray &bytes) { onClientData(socket, bytes); });
+    connect(socket, &QWebSocket::disconnected, this, [this, socket, connectionId] {
+        const auto before = m_clients.size();
+        m_clients.removeIf([socket](const Client &client) { return !client.socket || client.socket == socket; });
+        if (m_clients.size() != before)
+            Q_EMIT clientDisconnected(connectionId);
+        socket->deleteLater();
+    });
 }
 
 FakeSignalRHub::Client *FakeSignalRHub::clientFor(QWebSocket *socket)

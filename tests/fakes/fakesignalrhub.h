@@ -14,19 +14,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakehttpfront.h"
 #include "fakeserverhttp.h"
 
-class QTcpServer;
 class QTcpSocket;
 class QWebSocket;
-class QWebSocketServer;
 
 // A SignalR hub on 127.0.0.1 for tests: the negotiate endpoint and the WebSocket endpoint on one
 // system-chosen port, the JSON hub protocol, scripted completions per method and a record of
 // everything the client sent (negotiate and upgrade requests with their headers, handshakes,
 // invocations, pings). It can call client methods, close connections with or without an error,
-// cut them, and go away and come back on the same port.
-class FakeSignalRHub : public QObject {
+// cut them, and go away and come back on the same port. A management server may host it on its
+// own port instead (FakeManagementServer::hostHub).
+class FakeSignalRHub : public QObject, private FakeHttpOwner {
     Q_OBJECT
 public:
     struct Invocation {
@@ -52,11 +52,13 @@ public:
 
     // Listens on 127.0.0.1 only; port 0 lets the system choose.
     bool listen(quint16 port = 0);
-    // Goes away: the port closes and every connection is cut without a close frame.
+    // Goes away: the port closes and every connection is cut without a close frame. A hosted
+    // hub only cuts its connections; its host's port stays.
     void close();
+    // A hosted hub answers for its host's port here and in port().
     bool isListening() const;
     // The last port listened on; kept after close() so that listen(port()) comes back on it.
-    quint16 port() const { return m_port; }
+    quint16 port() const;
     QString hubPath() const { return m_hubPath; }
     // http://127.0.0.1:<port><hub path>
     QUrl hubUrl() const;
@@ -113,7 +115,7 @@ Q_SIGNALS:
     void pingReceived();
 
 private:
-    friend class FakeHubHttpConnection;
+    friend class FakeManagementServer;
 
     struct Client {
         QPointer<QWebSocket> socket;
@@ -121,19 +123,9 @@ private:
         bool handshaken = false;
         QByteArray buffer;
     };
-    struct PendingUpgrade {
-        QPointer<QTcpSocket> socket;
-        quint16 peerPort = 0;
-        QString connectionId;
-    };
-
-    void onNewConnection();
-    void onNewWebSocket();
-    // Called by the HTTP front.
-    FakeResponse answerHttp(const FakeRequest &request);
-    // Nothing when the socket went to the WebSocket server; otherwise the refusal to send.
-    std::optional<FakeResponse> takeUpgrade(QTcpSocket *socket, const FakeRequest &request);
-    void forgetConnection(QObject *connection);
+    void onNewWebSocket(QWebSocket *socket, const QString &connectionId);
+    FakeResponse answer(const FakeRequest &request) override;
+    FakeUpgradeOutcome takeUpgrade(QTcpSocket *socket, const FakeRequest &request) override;
 
     void onClientData(QWebSocket *socket, const QByteArray &bytes);
     void handleRecord(Client &client, const QByteArray &record);
@@ -142,11 +134,10 @@ private:
     Completion completionFor(const Invocation &invocation);
 
     QString m_hubPath;
-    QTcpServer *m_tcpServer = nullptr;
-    QWebSocketServer *m_wsServer = nullptr;
-    quint16 m_port = 0;
-    QList<QPointer<QObject>> m_connections;
-    QList<PendingUpgrade> m_pendingUpgrades;
+    FakeHttpFront *m_front;
+    FakeWebSocketDoor *m_door;
+    // The front of the server hosting this hub; its own front then stays unused.
+    QPointer<FakeHttpFront> m_host;
     QList<Client> m_clients;
 
     int m_negotiateVersion = 1;

@@ -11,7 +11,11 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 #include "fakemanagementserver.h"
+#include "fakesignalrhub.h"
+#include "net/signalrclient.h"
 
 namespace {
 
@@ -382,6 +386,45 @@ private Q_SLOTS:
         QVERIFY(m_server->listen(port));
         QCOMPARE(m_server->port(), port);
         QCOMPARE(get(QStringLiteral("/health")).status, 200);
+    }
+
+    void hostedHubSharesTheServerPort()
+    {
+        const QString hubPath = QStringLiteral("/hubs/liveview");
+        FakeSignalRHub *hub = m_server->hostHub(hubPath);
+        QCOMPARE(m_server->hostHub(hubPath), hub);
+        QCOMPARE(hub->hubUrl(), m_server->url(hubPath));
+        hub->setCompletion(QStringLiteral("JoinAsScreen"), true);
+        const quint16 port = m_server->port();
+
+        SignalRHubConnection connection(m_server->url(hubPath));
+        QSignalSpy closed(&connection, &SignalRHubConnection::closed);
+        for (int round = 0; round < 2; ++round) {
+            const SignalRResult start = QCoro::waitFor(connection.start());
+            QVERIFY2(start.ok, qPrintable(start.error));
+            const SignalRResult joined =
+                QCoro::waitFor(connection.invoke(QStringLiteral("JoinAsScreen"), {"session-1"}));
+            QVERIFY2(joined.ok, qPrintable(joined.error));
+            QCOMPARE(joined.value, nlohmann::ordered_json(true));
+            QCOMPARE(hub->negotiateRequests().size(), round + 1);
+            QCOMPARE(hub->upgradeRequests().size(), round + 1);
+            QCOMPARE(hub->handshakes().size(), round + 1);
+            QCOMPARE(hub->invocations(QStringLiteral("JoinAsScreen")).size(), round + 1);
+            QCOMPARE(hub->invocations().last().arguments, nlohmann::ordered_json::array({"session-1"}));
+            // The hub's traffic is its own; the server's routes answer beside it.
+            QVERIFY(m_server->requests(QStringLiteral("/hubs/**")).isEmpty());
+            QCOMPARE(get(QStringLiteral("/health")).status, 200);
+            QCOMPARE(m_server->requests().size(), 1);
+            m_server->clearLog();
+
+            // The server going away takes the hub's connection with it; back on the port, the hub is too.
+            m_server->close();
+            QVERIFY(!hub->isListening());
+            QTRY_COMPARE(closed.count(), round + 1);
+            QVERIFY(!closed.last().first().toString().isEmpty());
+            QTRY_VERIFY(hub->connectionIds().isEmpty());
+            QVERIFY(m_server->listen(port));
+        }
     }
 
     void commandSocketCarriesFramesAndRecordsHandshake()

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
@@ -12,12 +11,12 @@
 #include "core/clock.h"
 #include "core/identitymanager.h"
 #include "core/jsontext.h"
-#include "core/logservice.h"
 #include "core/networkhelpers.h"
 #include "core/notificationqueue.h"
 #include "core/notificationservice.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/fakemediapeer.h"
+#include "fakes/testsupport.h"
 #include "media/assetmanager.h"
 #include "media/assetmanager_paths.h"
 #include "serverlink/screencapabilitytypes.h"
@@ -26,20 +25,6 @@
 namespace {
 
 const QString kTenant = QStringLiteral("tenant-7");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 ScreenProfile profileWithDownloads(qint64 downloads)
 {
@@ -53,20 +38,16 @@ ScreenProfile profileWithDownloads(qint64 downloads)
 class TestAssetManager : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestClock> m_clock;
+    TestWorld m_world;
     std::unique_ptr<FakeManagementServer> m_server;
     std::unique_ptr<FakeManagementServer> m_other; // another origin on the same host
-    std::unique_ptr<PreferenceStore> m_store;
-    std::unique_ptr<IdentityManager> m_ids;
     std::unique_ptr<NotificationService> m_events;
     std::unique_ptr<AssetManager> m_cache;
     std::optional<ScreenProfile> m_profile;
-    QByteArray m_console;
 
-    QString supportDir() const { return m_dir->filePath(QStringLiteral("support")); }
+    QString supportDir() const { return m_world.path(QStringLiteral("support")); }
     QString cacheDir() const { return supportDir() + QStringLiteral("/AssetsVT"); }
-    QString staticDir() const { return m_dir->filePath(QStringLiteral("static")); }
+    QString staticDir() const { return m_world.path(QStringLiteral("static")); }
     QString port() const { return QString::number(m_server->port()); }
     QString serverFile(const QString &name) const { return m_server->url(QStringLiteral("/media/") + name).toString(); }
 
@@ -74,8 +55,8 @@ class TestAssetManager : public QObject {
     {
         AssetManager::Options options;
         options.supportDir = supportDir();
-        options.clock = m_clock.get();
-        options.identity = m_ids.get();
+        options.clock = m_world.clock.get();
+        options.identity = m_world.ids.get();
         options.profile = [this] { return m_profile; };
         options.networkCheck = [this] { return hasNetworkFeature(m_server->url(QStringLiteral("/health")), 5000); };
         auto cache = std::make_unique<AssetManager>(options);
@@ -108,31 +89,21 @@ class TestAssetManager : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_clock = std::make_unique<TestClock>(QDateTime::currentDateTime());
-        Clock::setInstance(m_clock.get());
-        m_console.clear();
-        LogService::resetForTests();
-        LogService::setConsoleSinkForTests([this](const QByteArray &bytes) { m_console += bytes; });
+        QVERIFY(m_world.setUp(QDateTime::currentDateTime()));
         m_server = std::make_unique<FakeManagementServer>();
         QVERIFY(m_server->listen());
         m_server->setStaticDir(staticDir(), QStringLiteral("/media"));
         m_other = std::make_unique<FakeManagementServer>();
         QVERIFY(m_other->listen());
         m_other->setStaticDir(staticDir(), QStringLiteral("/media"));
-        m_store = std::make_unique<PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-        m_ids = std::make_unique<IdentityManager>(m_store.get());
-        m_ids->save_ConnectionType(QStringLiteral("http"));
-        m_ids->save_IpAddress(QStringLiteral("127.0.0.1"));
-        m_ids->save_PortServiceIp(port());
-        m_ids->save_CompanyId(kTenant);
+        m_world.openStores();
+        m_world.saveServer(m_server->port());
+        m_world.ids->save_CompanyId(kTenant);
         // No registration id: events stay in the queue, where the test reads them.
-        m_events = std::make_unique<NotificationService>(m_store.get(), m_ids.get(), [] { return QString(); });
+        m_events =
+            std::make_unique<NotificationService>(m_world.prefs.get(), m_world.ids.get(), [] { return QString(); });
         NotificationService::setInstance(m_events.get());
         m_profile.reset();
         m_cache = makeCache();
@@ -143,14 +114,9 @@ private Q_SLOTS:
         m_cache.reset();
         NotificationService::setInstance(nullptr);
         m_events.reset();
-        m_ids.reset();
-        m_store.reset();
         m_other.reset();
         m_server.reset();
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_dir.reset();
+        m_world.tearDown();
     }
 
     void sourcesBecomeServerAddressesAndCacheNames_data()
@@ -197,7 +163,7 @@ private Q_SLOTS:
 
     void resolveServesTheLocalCopyOnceTheBackgroundDownloadLanded()
     {
-        writeFile(staticDir() + QStringLiteral("/intro.mp4"), "VIDEO-INTRO");
+        QVERIFY(writeFile(staticDir() + QStringLiteral("/intro.mp4"), "VIDEO-INTRO"));
         QSignalSpy completed(m_cache.get(), &AssetManager::downloadCompleted);
         const QString local = cacheDir() + QStringLiteral("/intro.mp4");
 
@@ -243,7 +209,7 @@ private Q_SLOTS:
 
     void immediateResolveWaitsForTheLocalFile()
     {
-        writeFile(staticDir() + QStringLiteral("/clip.webm"), "WEBM");
+        QVERIFY(writeFile(staticDir() + QStringLiteral("/clip.webm"), "WEBM"));
         const auto url = QCoro::waitFor(m_cache->getAssetUrl(QStringLiteral("media/clip.webm"), QStringLiteral("http"),
                                                              QStringLiteral("127.0.0.1"), port(), false));
         QCOMPARE(url.value_or(QString()), cacheDir() + QStringLiteral("/clip.webm"));
@@ -301,7 +267,7 @@ private Q_SLOTS:
             // Part of the body is written; then nothing comes for 30 s.
             QTRY_VERIFY(!cacheEntries().isEmpty());
             QVERIFY(cacheEntries().first().startsWith(name + QStringLiteral(".part.")));
-            m_clock->advance(AssetManager::kStallTimeoutMs);
+            m_world.clock->advance(AssetManager::kStallTimeoutMs);
         }
         const std::optional<QString> result = QCoro::waitFor(std::move(task));
 
@@ -369,7 +335,7 @@ private Q_SLOTS:
     void tenantHeaderOnlyToTheManagementServer()
     {
         QFETCH(QString, route);
-        writeFile(staticDir() + QStringLiteral("/t.png"), "PNG");
+        QVERIFY(writeFile(staticDir() + QStringLiteral("/t.png"), "PNG"));
         QString url = serverFile(QStringLiteral("t.png"));
         if (route == QLatin1String("other")) {
             url = m_other->url(QStringLiteral("/media/t.png")).toString();
@@ -417,7 +383,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, subFolder);
-        writeFile(staticDir() + QStringLiteral("/evil.mp4"), "EVIL");
+        QVERIFY(writeFile(staticDir() + QStringLiteral("/evil.mp4"), "EVIL"));
         AssetDownloadOptions options;
         options.subFolder = subFolder;
         QVERIFY(!QCoro::waitFor(m_cache->downloadAsset(serverFile(QStringLiteral("evil.mp4")), name, options)));
@@ -425,7 +391,7 @@ private Q_SLOTS:
         QVERIFY(m_server->requests().isEmpty());
         QVERIFY(cacheEntries().isEmpty());
         QVERIFY(!QFileInfo::exists(supportDir() + QStringLiteral("/evil.mp4")));
-        QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("outside"))));
+        QVERIFY(!QFileInfo::exists(m_world.path(QStringLiteral("outside"))));
 
         // A source whose last segment is unusable plays from the network and is not fetched.
         const auto url = QCoro::waitFor(m_cache->getAssetUrl(QStringLiteral("/media/.."), QStringLiteral("http"),
@@ -437,9 +403,9 @@ private Q_SLOTS:
     void manifestRecordsOutsideTheCacheAreIgnored()
     {
         m_cache.reset();
-        const QString outside = m_dir->filePath(QStringLiteral("outside.mp4"));
-        writeFile(outside, "NOT-OURS");
-        writeFile(cacheDir() + QStringLiteral("/inside.mp4"), "OURS");
+        const QString outside = m_world.path(QStringLiteral("outside.mp4"));
+        QVERIFY(writeFile(outside, "NOT-OURS"));
+        QVERIFY(writeFile(cacheDir() + QStringLiteral("/inside.mp4"), "OURS"));
         QVERIFY(QFile::link(outside, cacheDir() + QStringLiteral("/link.mp4")));
         auto record = [](const QString &path, bool ready = true) {
             return OrderedJson{{"ready", ready}, {"path", path.toStdString()}, {"kind", "file"}};
@@ -452,7 +418,7 @@ private Q_SLOTS:
         manifest["draft.mp4"] = record(cacheDir() + QStringLiteral("/inside.mp4"), false);
         manifest["gone.mp4"] = record(cacheDir() + QStringLiteral("/gone.mp4"));
         manifest["odd"] = "not a record";
-        writeFile(cacheDir() + u'/' + QLatin1String(AssetManager::kManifestFileName), jsonToBytes(manifest));
+        QVERIFY(writeFile(cacheDir() + u'/' + QLatin1String(AssetManager::kManifestFileName), jsonToBytes(manifest)));
 
         m_cache = makeCache();
         QCOMPARE(m_cache->getPreparedPath(QStringLiteral("inside.mp4")).value_or(QString()),
@@ -489,7 +455,7 @@ private Q_SLOTS:
 
     void hlsWithoutRenditionCacheFallsBackToTheRawFile()
     {
-        writeFile(staticDir() + QStringLiteral("/55.mp4"), "RAW");
+        QVERIFY(writeFile(staticDir() + QStringLiteral("/55.mp4"), "RAW"));
         AssetUrlOptions options;
         options.assetId = QStringLiteral("55");
         options.rawFallbackFilename = QStringLiteral("55.mp4");
@@ -513,7 +479,7 @@ private Q_SLOTS:
         const auto single = QCoro::waitFor(m_cache->getAssetUrl(QStringLiteral("/master.m3u8"), QStringLiteral("http"),
                                                                 QStringLiteral("127.0.0.1"), port(), true));
         QCOMPARE(single.value_or(QString()), m_server->url(QStringLiteral("/master.m3u8")).toString());
-        QVERIFY(m_console.contains("❌ Error in getAssetUrl: Invalid HLS url: "));
+        QVERIFY(m_world.console.contains("❌ Error in getAssetUrl: Invalid HLS url: "));
     }
 };
 

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -11,26 +10,15 @@
 #include "core/clock.h"
 #include "core/identitymanager.h"
 #include "core/jsontext.h"
-#include "core/logservice.h"
 #include "core/networkhelpers.h"
 #include "core/notificationservice.h"
 #include "fakes/fakemanagementserver.h"
+#include "fakes/testsupport.h"
 #include "media/assetmanager.h"
 #include "media/assetsync.h"
 #include "storage/preferencestore.h"
 
 namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = QDateTime())
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-    file.flush(); // a later write would move the time again
-    if (modified.isValid())
-        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
-}
 
 // JSON written with single quotes, for readability.
 QByteArray dq(const char *text)
@@ -38,27 +26,18 @@ QByteArray dq(const char *text)
     return QByteArray(text).replace('\'', '"');
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 class TestAssetSync : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestClock> m_clock;
+    TestWorld m_world;
     std::unique_ptr<FakeManagementServer> m_server;
-    std::unique_ptr<PreferenceStore> m_store;
-    std::unique_ptr<IdentityManager> m_ids;
     std::unique_ptr<NotificationService> m_events;
     std::unique_ptr<AssetManager> m_cache;
 
-    QString cacheDir() const { return m_dir->filePath(QStringLiteral("support/AssetsVT")); }
-    QString staticDir() const { return m_dir->filePath(QStringLiteral("static")); }
+    QString cacheDir() const { return m_world.path(QStringLiteral("support/AssetsVT")); }
+    QString staticDir() const { return m_world.path(QStringLiteral("static")); }
     QString cached(const QString &relative) const { return cacheDir() + u'/' + relative; }
     QString port() const { return QString::number(m_server->port()); }
 
@@ -73,16 +52,16 @@ class TestAssetSync : public QObject {
     // rendition folders and two temporary files of ten and one minutes.
     void fillCache()
     {
-        writeFile(staticDir() + QStringLiteral("/intro.mp4"), "INTRO");
-        writeFile(staticDir() + QStringLiteral("/outro.mp4"), "OUTRO");
+        QVERIFY(writeFile(staticDir() + QStringLiteral("/intro.mp4"), "INTRO"));
+        QVERIFY(writeFile(staticDir() + QStringLiteral("/outro.mp4"), "OUTRO"));
         fetch(QStringLiteral("/media/intro.mp4?v=2"));
         fetch(QStringLiteral("/media/outro.mp4"));
-        writeFile(cached(QStringLiteral("logo.png")), "PNG");
-        writeFile(cached(QStringLiteral("hls/55/seg1.ts")), "TS");
-        writeFile(cached(QStringLiteral("hls/77/seg1.ts")), "TS");
-        const QDateTime now = m_clock->now();
-        writeFile(cached(QStringLiteral("old.mp4.part.1700000000000000")), "OLD", now.addSecs(-600));
-        writeFile(cached(QStringLiteral("young.mp4.part.1700000000000001")), "YOUNG", now.addSecs(-60));
+        QVERIFY(writeFile(cached(QStringLiteral("logo.png")), "PNG"));
+        QVERIFY(writeFile(cached(QStringLiteral("hls/55/seg1.ts")), "TS"));
+        QVERIFY(writeFile(cached(QStringLiteral("hls/77/seg1.ts")), "TS"));
+        const QDateTime now = m_world.clock->now();
+        QVERIFY(writeFile(cached(QStringLiteral("old.mp4.part.1700000000000000")), "OLD", now.addSecs(-600)));
+        QVERIFY(writeFile(cached(QStringLiteral("young.mp4.part.1700000000000001")), "YOUNG", now.addSecs(-60)));
         m_cache->flushManifestWrites();
     }
 
@@ -96,28 +75,21 @@ class TestAssetSync : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_clock = std::make_unique<TestClock>(QDateTime::currentDateTime());
-        Clock::setInstance(m_clock.get());
-        LogService::resetForTests();
-        LogService::setConsoleSinkForTests([](const QByteArray &) {});
+        QVERIFY(m_world.setUp(QDateTime::currentDateTime()));
         m_server = std::make_unique<FakeManagementServer>();
         QVERIFY(m_server->listen());
         m_server->setStaticDir(staticDir(), QStringLiteral("/media"));
-        m_store = std::make_unique<PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-        m_ids = std::make_unique<IdentityManager>(m_store.get());
-        m_events = std::make_unique<NotificationService>(m_store.get(), m_ids.get(), [] { return QString(); });
+        m_world.openStores();
+        m_events =
+            std::make_unique<NotificationService>(m_world.prefs.get(), m_world.ids.get(), [] { return QString(); });
         NotificationService::setInstance(m_events.get());
 
         AssetManager::Options options;
-        options.supportDir = m_dir->filePath(QStringLiteral("support"));
-        options.clock = m_clock.get();
-        options.identity = m_ids.get();
+        options.supportDir = m_world.path(QStringLiteral("support"));
+        options.clock = m_world.clock.get();
+        options.identity = m_world.ids.get();
         options.profile = [] { return std::optional<ScreenProfile>(); };
         options.networkCheck = [this] { return hasNetworkFeature(m_server->url(QStringLiteral("/health")), 5000); };
         m_cache = std::make_unique<AssetManager>(options);
@@ -130,13 +102,8 @@ private Q_SLOTS:
         m_cache.reset();
         NotificationService::setInstance(nullptr);
         m_events.reset();
-        m_ids.reset();
-        m_store.reset();
         m_server.reset();
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_dir.reset();
+        m_world.tearDown();
     }
 
     void keepSetsOfAnAssignment_data()
@@ -183,10 +150,10 @@ private Q_SLOTS:
         QCOMPARE(m_cache->keptFileNames(), (QStringList{"intro.mp4", "logo.png"}));
         QCOMPARE(m_cache->keptHlsFolders(), QStringList{"hls/55"});
 
-        m_clock->advance(AssetManager::kPruneDelayMs - 1);
+        m_world.clock->advance(AssetManager::kPruneDelayMs - 1);
         QVERIFY(QFileInfo::exists(cached(QStringLiteral("outro.mp4"))));
         QVERIFY(m_server->requests(QStringLiteral("/health")).isEmpty());
-        m_clock->advance(1);
+        m_world.clock->advance(1);
         QCoro::waitFor(std::move(sync));
 
         QVERIFY(!QFileInfo::exists(cached(QStringLiteral("outro.mp4"))));
@@ -223,10 +190,10 @@ private Q_SLOTS:
         probe.delayMs = delayMs;
         m_server->setRoute("GET", QStringLiteral("/health"), probe);
         auto sync = m_cache->syncAssignmentAssets(assignment(), QStringLiteral("offline"));
-        m_clock->advance(AssetManager::kPruneDelayMs);
+        m_world.clock->advance(AssetManager::kPruneDelayMs);
         if (delayMs > 0) {
             QTRY_COMPARE(m_server->requests(QStringLiteral("/health")).size(), 1);
-            m_clock->advance(AssetManager::kNetworkCheckLimitMs);
+            m_world.clock->advance(AssetManager::kNetworkCheckLimitMs);
         }
         QCoro::waitFor(std::move(sync));
         for (const char *kept : {"intro.mp4", "outro.mp4", "hls/77/seg1.ts", "old.mp4.part.1700000000000000"})
@@ -243,13 +210,13 @@ private Q_SLOTS:
         m_server->setRoute("GET", QStringLiteral("/media/slow.mp4"), FakeResponse{200, "SLOW", {}, 300});
         auto transfer = m_cache->downloadAsset(m_server->url(QStringLiteral("/media/slow.mp4")).toString(),
                                                QStringLiteral("slow.mp4"));
-        writeFile(cached(QStringLiteral("slow.mp4")), ""); // an empty leftover under a claimed name
+        QVERIFY(writeFile(cached(QStringLiteral("slow.mp4")), "")); // an empty leftover under a claimed name
         QCOMPARE(m_cache->pruneUnreferencedAssets({QStringLiteral("intro.mp4")}, {}, QStringLiteral("player")), 4);
         for (const char *kept : {"intro.mp4", "outro.mp4", "slow.mp4", "young.mp4.part.1700000000000001"})
             QVERIFY2(QFileInfo::exists(cached(QString::fromLatin1(kept))), kept);
         QVERIFY(QCoro::waitFor(std::move(transfer)));
         QCOMPARE(readAll(cached(QStringLiteral("slow.mp4"))), QByteArray("SLOW"));
-        m_clock->advance(AssetManager::kPruneDelayMs);
+        m_world.clock->advance(AssetManager::kPruneDelayMs);
         QCoro::waitFor(std::move(sync));
     }
 
@@ -267,7 +234,7 @@ private Q_SLOTS:
     void classificationChangeDropsRenditionsOnly()
     {
         fillCache();
-        writeFile(cached(QStringLiteral("hls/55/playlist.m3u8")), "#EXTM3U\n");
+        QVERIFY(writeFile(cached(QStringLiteral("hls/55/playlist.m3u8")), "#EXTM3U\n"));
         m_cache->markPrepared(QStringLiteral("hls/55/playlist.m3u8"), cached(QStringLiteral("hls/55/playlist.m3u8")),
                               QStringLiteral("hls-playlist"), QStringLiteral("55"), QStringLiteral("Intro"));
         QVERIFY(m_cache->getPreparedPath(QStringLiteral("playlist.m3u8"), QStringLiteral("hls/55")));

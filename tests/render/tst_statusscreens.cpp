@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -19,6 +18,7 @@
 #include "core/clock.h"
 #include "core/logservice.h"
 #include "fakes/fakemanagementserver.h"
+#include "fakes/testsupport.h"
 #include "render/renderqmltypes.h"
 #include "render/screenbuilder.h"
 #include "render/statusscreenmodel.h"
@@ -109,39 +109,6 @@ QRect firstInkBand(const QImage &image, int fromY, int toY)
     return boundingBox(image, QRect(0, top, image.width(), bottom - top + 1), [](QRgb p) { return !isWhite(p); });
 }
 
-QByteArray solidPng(const QColor &colour, QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QString outputDir()
-{
-    QString dir = qEnvironmentVariable("PLAYER_TEST_OUTPUT");
-    if (dir.isEmpty())
-        dir = QDir::temp().filePath(QStringLiteral("player-test-output"));
-    QDir().mkpath(dir);
-    return dir;
-}
-
 } // namespace
 
 class TestStatusScreens : public QObject {
@@ -149,9 +116,7 @@ class TestStatusScreens : public QObject {
 
     QTemporaryDir m_assets;
     std::unique_ptr<FakeManagementServer> m_server;
-    std::unique_ptr<TestClock> m_clock;
-    std::unique_ptr<AppSettings> m_settings;
-    std::unique_ptr<QTemporaryDir> m_docs;
+    TestWorld m_world;
 
     QString qrUrl(const QString &path) const { return m_server->url(path).toString(); }
 
@@ -187,13 +152,6 @@ class TestStatusScreens : public QObject {
         return image;
     }
 
-    static QString logText()
-    {
-        LogService::flush();
-        QFile file(LogService::currentLogFile());
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-
     static void clickItem(QQuickView *view, QQuickItem *item)
     {
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
@@ -211,18 +169,16 @@ private Q_SLOTS:
         QVERIFY(QDir(m_assets.path()).mkpath(QStringLiteral("assets/images")));
         QVERIFY(QImage::fromData(solidPng(kBrandingOrange, QSize(200, 50)), "PNG")
                     .save(m_assets.filePath(QStringLiteral("assets/images/brand.png"))));
-        QFile config(m_assets.filePath(QStringLiteral("config.json")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(R"({
+        const QString config = m_assets.filePath(QStringLiteral("config.json"));
+        QVERIFY(writeFile(config, R"({
             "brandingImage": "assets/images/brand.png",
             "productionLable": "Production",
             "connectScreenTitle": "Connect your display",
             "connectScreenSubtitle": "Type the code below into the portal to pair",
             "copySuccess": "Code copied",
             "noRegistryMessage": "Waiting for a registration from the server"
-        })");
-        config.close();
-        QCOMPARE(AppConfig::load(config.fileName()), std::nullopt);
+        })"));
+        QCOMPARE(AppConfig::load(config), std::nullopt);
         ScreenBuilder::setAssetsRootForTests(m_assets.path());
 
         m_server = std::make_unique<FakeManagementServer>();
@@ -243,14 +199,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_clock = std::make_unique<TestClock>();
-        Clock::setInstance(m_clock.get());
-        m_settings = std::make_unique<AppSettings>();
-        AppSettings::setInstance(m_settings.get());
-        m_docs = std::make_unique<QTemporaryDir>();
-        LogService::resetForTests();
-        LogService::setDocumentsDirForTests(m_docs->path());
-        QCoro::waitFor(LogService::init(QStringLiteral("127.0.0.1"), QStringLiteral("1"), QStringLiteral("http")));
+        QVERIFY(m_world.setUp());
+        m_world.startDayFile();
         StatusScreenModel::setClipboardWriterForTests({});
         m_server->clearLog();
     }
@@ -258,12 +208,7 @@ private Q_SLOTS:
     void cleanup()
     {
         StatusScreenModel::setClipboardWriterForTests({});
-        LogService::resetForTests();
-        AppSettings::setInstance(nullptr);
-        Clock::setInstance(nullptr);
-        m_settings.reset();
-        m_clock.reset();
-        m_docs.reset();
+        m_world.tearDown();
     }
 
     void layoutFollowsTheViewSize_data()
@@ -417,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(!findItem(view->rootObject(), QStringLiteral("connectScreen")));
         QCOMPARE(model->message(), QString::fromUtf8(ScreenBuilder::kHealthErrorText));
         QVERIFY(qFuzzyCompare(model->messageSize(), 0.04 * 0.9 * 1080));
-        QVERIFY(logText().contains(
+        QVERIFY(m_world.logText().contains(
             QStringLiteral("🔍 Building state wrapper for tenant: Ombrel, version: 1.1.76(76), level: 3")));
     }
 
@@ -523,12 +468,12 @@ private Q_SLOTS:
         QVERIFY(qAbs(box.center().x() - image.width() / 2) <= 2);
         QVERIFY(!boundingBox(image, box, [](QRgb p) { return isWhite(p); }).isEmpty()); // its text
 
-        m_clock->advance(StatusScreenModel::kSuccessToastMs - 1);
+        m_world.clock->advance(StatusScreenModel::kSuccessToastMs - 1);
         QVERIFY(toast->isVisible());
-        m_clock->advance(1);
+        m_world.clock->advance(1);
         QVERIFY(!toast->isVisible());
 
-        const QString log = logText();
+        const QString log = m_world.logText();
         const QStringList lines = {
             QStringLiteral("👉 Tap detected, level: 3"), QStringLiteral("👉 registryId value: ABC-123, level: 3"),
             QStringLiteral("📣 Showing success snackbar, level: 3"), QStringLiteral("🏁 onTap finished, level: 3")};
@@ -561,7 +506,7 @@ private Q_SLOTS:
         model->copyCode();
         QCOMPARE(QGuiApplication::clipboard()->text(), kCode);
         QVERIFY(!model->toastVisible());
-        const QString log = logText();
+        const QString log = m_world.logText();
         QVERIFY(log.contains(QStringLiteral("⚠️ Context is not mounted anymore, level: %1").arg(level)));
         QVERIFY(!log.contains(QStringLiteral("📣 Showing success snackbar")));
     }
@@ -577,11 +522,11 @@ private Q_SLOTS:
         QVERIFY(model->toastVisible());
         QCOMPARE(model->toastText(), QStringLiteral("Failed to copy"));
         grab(view.get(), QStringLiteral("status-connect-copy-failed-1080x1920"));
-        m_clock->advance(StatusScreenModel::kFailureToastMs - 1);
+        m_world.clock->advance(StatusScreenModel::kFailureToastMs - 1);
         QVERIFY(model->toastVisible());
-        m_clock->advance(1);
+        m_world.clock->advance(1);
         QVERIFY(!model->toastVisible());
-        const QString log = logText();
+        const QString log = m_world.logText();
         QVERIFY(log.contains(QStringLiteral("❌ Clipboard ERROR: clipboard is locked, level: 1")));
         QVERIFY(log.contains(QStringLiteral("📣 Showing failure snackbar, level: 3")));
     }

@@ -1,11 +1,7 @@
 #include <QtTest>
 
 #include <QImage>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
-#include <QTemporaryDir>
 
 #include <functional>
 #include <memory>
@@ -14,8 +10,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/clock.h"
-#include "core/logservice.h"
 #include "fakes/fakesignalrhub.h"
+#include "fakes/testsupport.h"
 #include "serverlink/liveviewsession.h"
 #include "serverlink/screenshotservice.h"
 
@@ -44,15 +40,11 @@ Json sessionData(const QString &sessionId = QStringLiteral("sess-1"))
 class TestLiveViewSession : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestClock> m_clock;
+    TestWorld m_world;
     std::unique_ptr<FakeSignalRHub> m_hub;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QQuickItem> m_content;
+    TwoColourScene m_scene;
     std::unique_ptr<ScreenshotService> m_capture;
     std::unique_ptr<LiveViewController> m_controller;
-    QByteArray m_console;
 
     QList<FakeSignalRHub::Invocation> frames() const { return m_hub->invocations(QStringLiteral("SendFrame")); }
     int joins() const { return int(m_hub->invocations(QStringLiteral("JoinAsScreen")).size()); }
@@ -64,47 +56,24 @@ class TestLiveViewSession : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    }
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_clock = std::make_unique<TestClock>();
-        Clock::setInstance(m_clock.get());
-        m_console.clear();
-        LogService::resetForTests();
-        LogService::setDocumentsDirForTests(m_dir->filePath(QStringLiteral("docs")));
-        LogService::setConsoleSinkForTests([this](const QByteArray &bytes) { m_console += bytes; });
-        QCoro::waitFor(LogService::init(QStringLiteral("127.0.0.1"), QStringLiteral("1"), QStringLiteral("http")));
+        QVERIFY(m_world.setUp());
+        m_world.startDayFile();
 
         m_hub = std::make_unique<FakeSignalRHub>(kHubPath);
         QVERIFY(m_hub->listen());
         m_hub->setCompletion(QStringLiteral("JoinAsScreen"), true);
 
-        m_engine = std::make_unique<QQmlEngine>();
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\n"
-                          "Item { width: 640; height: 320\n"
-                          "  Rectangle { x: 0; width: 320; height: 320; color: \"#ff0000\" }\n"
-                          "  Rectangle { x: 320; width: 320; height: 320; color: \"#0000ff\" } }\n",
-                          QUrl());
-        m_content.reset(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(m_content, qPrintable(component.errorString()));
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(640, 320);
-        m_content->setParentItem(m_window->contentItem());
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_scene.show({640, 320}, {640, 320}));
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene.window.get()));
 
         ScreenshotService::Options options;
-        options.clock = m_clock.get();
+        options.clock = m_world.clock.get();
         m_capture = std::make_unique<ScreenshotService>(options);
-        m_capture->setContentItem(m_content.get());
+        m_capture->setContentItem(m_scene.content.get());
         const quint16 port = m_hub->port();
         QPointer<ScreenshotService> capture(m_capture.get());
         m_controller = std::make_unique<LiveViewController>(
@@ -117,7 +86,7 @@ private Q_SLOTS:
                 auto frame = capture->captureCurrentFrame(widthLimit, quality);
                 co_return co_await std::move(frame);
             },
-            m_clock.get());
+            m_world.clock.get());
     }
 
     void cleanup()
@@ -126,23 +95,11 @@ private Q_SLOTS:
             QCoro::waitFor(m_controller->handleStreamStop());
         m_controller.reset();
         m_capture.reset();
-        m_content.reset();
-        m_window.reset();
-        m_engine.reset();
+        m_scene.close();
         m_hub.reset();
-        LogService::flush();
         // The session's credential never reaches a log line or the console.
-        QVERIFY(!m_console.contains(kToken));
-        const QString day = LogService::currentLogFile();
-        if (!day.isEmpty()) {
-            QFile f(day);
-            if (f.open(QIODevice::ReadOnly))
-                QVERIFY(!f.readAll().contains(kToken));
-        }
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_dir.reset();
+        QVERIFY(!m_world.logText().contains(QLatin1String(kToken)));
+        m_world.tearDown();
     }
 
     void hubBaseFollowsScheme()
@@ -170,17 +127,17 @@ private Q_SLOTS:
         // The first turn runs at once; then one frame per 250 ms of the clock, none in between.
         QTRY_COMPARE(frames().size(), 1);
         for (int sent = 2; sent <= 9; ++sent) {
-            m_clock->advance(200);
+            m_world.clock->advance(200);
             QTest::qWait(30);
             QCOMPARE(frames().size(), sent - 1);
-            m_clock->advance(50);
+            m_world.clock->advance(50);
             QTRY_COMPARE(frames().size(), sent);
         }
         // Two seconds after the first frame the session ends itself and closes the hub.
         QTRY_VERIFY(m_controller->service()->isLoopFinished());
         QVERIFY(m_controller->service()->isStopped());
         QTRY_VERIFY(m_hub->connectionIds().isEmpty());
-        m_clock->advance(1000);
+        m_world.clock->advance(1000);
         QTest::qWait(50);
         QCOMPARE(frames().size(), 9);
 
@@ -212,7 +169,7 @@ private Q_SLOTS:
         startSession(sessionData());
         QCOMPARE(joins(), 1);
         QCOMPARE(m_controller->service(), first.data());
-        QVERIFY(m_console.contains("Duplicate stream_start ignored: sess-1"));
+        QVERIFY(m_world.console.contains("Duplicate stream_start ignored: sess-1"));
 
         startSession(sessionData(QStringLiteral("sess-2")));
         QCOMPARE(joins(), 2);
@@ -231,11 +188,11 @@ private Q_SLOTS:
         QTRY_COMPARE(frames().size(), 1);
         m_hub->dropConnections();
         QTRY_VERIFY(m_controller->service()->isStopped());
-        m_clock->advance(250);
+        m_world.clock->advance(250);
         QTRY_VERIFY(m_controller->service()->isLoopFinished());
         QCOMPARE(frames().size(), 1);
         // No reconnect.
-        m_clock->advance(60000);
+        m_world.clock->advance(60000);
         QTest::qWait(50);
         QCOMPARE(m_hub->negotiateRequests().size(), 1);
     }
@@ -282,7 +239,7 @@ private Q_SLOTS:
         QVERIFY(!m_controller->sessionId());
         QTest::qWait(20);
         QCOMPARE(m_hub->negotiateRequests().size(), 0);
-        QVERIFY(m_console.contains("stream_start refused"));
+        QVERIFY(m_world.console.contains("stream_start refused"));
     }
 
     void joinRefused_data()
@@ -338,12 +295,12 @@ private Q_SLOTS:
         };
         ScreenLiveViewService service(
             liveViewHubBase(QStringLiteral("http"), QStringLiteral("127.0.0.1"), QString::number(m_hub->port())),
-            capture, session, m_clock.get());
+            capture, session, m_world.clock.get());
         QSignalSpy sentSpy(&service, &ScreenLiveViewService::frameSent);
         QVERIFY(QCoro::waitFor(service.start()));
         QTRY_COMPARE(qualities.size(), asked.size() / 2);
         QTest::qWait(30);
-        m_clock->advance(250);
+        m_world.clock->advance(250);
         QTRY_COMPARE(qualities.size(), asked.size());
         QTest::qWait(30);
         QCOMPARE(qualities, asked);
@@ -364,7 +321,7 @@ private Q_SLOTS:
         data["fps"] = 5000;
         ScreenLiveViewService service(
             liveViewHubBase(QStringLiteral("http"), QStringLiteral("127.0.0.1"), QString::number(m_hub->port())),
-            capture, *StreamSession::fromControlMessage(data), m_clock.get());
+            capture, *StreamSession::fromControlMessage(data), m_world.clock.get());
         QVERIFY(QCoro::waitFor(service.start()));
         QTRY_VERIFY(calls > 20);
         QCoro::waitFor(service.stop());
@@ -385,17 +342,17 @@ private Q_SLOTS:
         data["durationSeconds"] = 1;
         ScreenLiveViewService service(
             liveViewHubBase(QStringLiteral("http"), QStringLiteral("127.0.0.1"), QString::number(m_hub->port())),
-            capture, *StreamSession::fromControlMessage(data), m_clock.get());
+            capture, *StreamSession::fromControlMessage(data), m_world.clock.get());
         QVERIFY(QCoro::waitFor(service.start()));
         for (int i = 0; i < 8; ++i) {
-            m_clock->advance(250);
+            m_world.clock->advance(250);
             QTest::qWait(5);
         }
         QTRY_COMPARE(calls, 9);
         QVERIFY(!service.isStopped());
         failing = false;
         for (int i = 0; i < 5 && !service.isLoopFinished(); ++i) {
-            m_clock->advance(250);
+            m_world.clock->advance(250);
             QTRY_COMPARE(calls, 10 + i);
             QTest::qWait(30);
         }

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <memory>
@@ -11,8 +10,8 @@
 
 #include "core/clock.h"
 #include "core/identitymanager.h"
-#include "core/logservice.h"
 #include "fakes/fakemanagementserver.h"
+#include "fakes/testsupport.h"
 #include "serverlink/sessiontracker.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
@@ -43,27 +42,30 @@ QString text(const Json &value)
 class TestPlaybackSync : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestClock> m_clock;
+    TestWorld m_world;
     std::unique_ptr<FakeManagementServer> m_server;
-    std::unique_ptr<PreferenceStore> m_prefs;
-    std::unique_ptr<IdentityManager> m_ids;
     std::unique_ptr<RecordStore> m_store;
     std::unique_ptr<SessionTracker> m_tracker;
     QString m_deviceKey;
-    QByteArray m_console;
+
+    // A new record store over the same folder, and all a tracker needs but the key and the realm.
+    SessionTracker::Dependencies reopenStore()
+    {
+        m_tracker.reset();
+        m_store.reset();
+        m_store = std::make_unique<RecordStore>(m_world.path(QStringLiteral("records")));
+        SessionTracker::Dependencies deps;
+        deps.store = m_store.get();
+        deps.identity = m_world.ids.get();
+        deps.clock = m_world.clock.get();
+        deps.documentsDir = m_world.path(QStringLiteral("docs"));
+        return deps;
+    }
 
     // A new record store and tracker over the same folder: a restart of the player.
     void startPlayer(std::optional<QString> companyId = QStringLiteral("C-9"))
     {
-        m_tracker.reset();
-        m_store.reset();
-        m_store = std::make_unique<RecordStore>(m_dir->filePath(QStringLiteral("records")));
-        SessionTracker::Dependencies deps;
-        deps.store = m_store.get();
-        deps.identity = m_ids.get();
-        deps.clock = m_clock.get();
-        deps.documentsDir = m_dir->filePath(QStringLiteral("docs"));
+        SessionTracker::Dependencies deps = reopenStore();
         deps.deviceKey = [this] { return m_deviceKey; };
         deps.realm = [] { return QStringLiteral("realm-1"); };
         m_tracker = std::make_unique<SessionTracker>(deps);
@@ -85,7 +87,7 @@ class TestPlaybackSync : public QObject {
     // Moves the test clock; syncs that its timers started run to their end on the real network.
     void advance(qint64 ms)
     {
-        m_clock->advance(ms);
+        m_world.clock->advance(ms);
         QTRY_VERIFY_WITH_TIMEOUT(!m_tracker->playbackSync().isRunning(), 10000);
     }
     QList<Json> bodies(const QString &path) const
@@ -114,39 +116,25 @@ class TestPlaybackSync : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc()));
-        Clock::setInstance(m_clock.get());
-        m_console.clear();
-        LogService::resetForTests();
-        LogService::setConsoleSinkForTests([this](const QByteArray &bytes) { m_console += bytes; });
+        QVERIFY(m_world.setUp(QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc())));
         m_server = std::make_unique<FakeManagementServer>();
         QVERIFY(m_server->listen());
-        m_prefs = std::make_unique<PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-        m_ids = std::make_unique<IdentityManager>(m_prefs.get());
-        m_ids->save_ScreenId(QStringLiteral("SCR-1"));
-        m_ids->save_ScreenName(QStringLiteral("Lobby"));
+        m_world.openStores();
+        m_world.ids->save_ScreenId(QStringLiteral("SCR-1"));
+        m_world.ids->save_ScreenName(QStringLiteral("Lobby"));
         m_deviceKey = QStringLiteral("dk-SECRET-1");
         startPlayer();
     }
 
     void cleanup()
     {
-        QVERIFY2(!m_console.contains("dk-SECRET-1"), m_console.constData());
+        QVERIFY2(!m_world.console.contains("dk-SECRET-1"), m_world.console.constData());
         m_tracker.reset();
         m_store.reset();
-        m_ids.reset();
-        m_prefs.reset();
         m_server.reset();
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_dir.reset();
+        m_world.tearDown();
     }
 
     void nothingIsSentWithoutAServerOrAnEndedSession()
@@ -155,24 +143,16 @@ private Q_SLOTS:
         sync(); // the only session is still active
         QVERIFY(m_server->requests().isEmpty());
 
-        m_tracker.reset();
-        m_store.reset();
-        m_store = std::make_unique<RecordStore>(m_dir->filePath(QStringLiteral("records")));
-        SessionTracker::Dependencies deps;
-        deps.store = m_store.get();
-        deps.identity = m_ids.get();
-        deps.clock = m_clock.get();
-        deps.documentsDir = m_dir->filePath(QStringLiteral("docs"));
-        m_tracker = std::make_unique<SessionTracker>(deps);
+        m_tracker = std::make_unique<SessionTracker>(reopenStore());
         sync(); // no connection values yet
         QVERIFY(m_server->requests().isEmpty());
     }
 
     void sessionsThenEventsGoOutInWireOrder()
     {
-        m_clock->advance(10000);
+        m_world.clock->advance(10000);
         start(QStringLiteral("A"));
-        m_clock->advance(20000);
+        m_world.clock->advance(20000);
         end(QStringLiteral("A"));
         QCoro::waitFor(m_tracker->recordContentStart(Json::object(), QStringLiteral("B"), QStringLiteral("image"),
                                                      QStringLiteral("T-1"), QStringLiteral("template")));
@@ -257,7 +237,7 @@ private Q_SLOTS:
     {
         m_server->enqueueResponse("POST", kSessions, FakeResponse::json(Json::object(), 202));
         start(QStringLiteral("A"));
-        m_clock->advance(5000);
+        m_world.clock->advance(5000);
         end(QStringLiteral("A"));
         advance(175000); // rotation: the session is answered 202
         QCOMPARE(m_server->requests(kSessions).size(), 1);
@@ -294,7 +274,7 @@ private Q_SLOTS:
         QVERIFY(eventBodies(QStringLiteral("A"))[0]["endTime"].is_null());
         QCOMPARE(eventBodies(QStringLiteral("A"))[0]["duration"], Json(180));
 
-        m_clock->advance(30000);
+        m_world.clock->advance(30000);
         sync(); // second pass: again, with the time played so far
         QCOMPARE(eventBodies(QStringLiteral("A")).size(), 2);
         QCOMPARE(eventBodies(QStringLiteral("A"))[1]["duration"], Json(210));
@@ -312,7 +292,7 @@ private Q_SLOTS:
     void whatOneRunLeftIsClosedAndSentByTheNext()
     {
         m_server->setRoute("POST", kSessions, FakeResponse::failure(500));
-        m_clock->advance(10000);
+        m_world.clock->advance(10000);
         start(QStringLiteral("A"));
         advance(170000); // 180 s: rotation, the server refuses
         advance(60000);  // 240 s: the minute tick keeps A's played time
@@ -321,12 +301,12 @@ private Q_SLOTS:
         QCOMPARE(m_tracker->records().activeSessions().size(), size_t(1));
         const QString firstSession = eventOf(QStringLiteral("A"))->sessionId;
         const QString secondSession = eventOf(QStringLiteral("B"))->sessionId;
-        QVERIFY(m_console.contains("❌ Session send error"));
+        QVERIFY(m_world.console.contains("❌ Session send error"));
 
         // The player stops without ending anything, and comes back two hours later.
         m_tracker.reset();
         m_store.reset();
-        m_clock->setWallTime(m_clock->now().addSecs(7200));
+        m_world.clock->setWallTime(m_world.clock->now().addSecs(7200));
         m_server->removeRoute("POST", kSessions);
         m_server->clearLog();
         startPlayer();
@@ -358,18 +338,18 @@ private Q_SLOTS:
     void sentRecordsArePrunedAfterADay()
     {
         start(QStringLiteral("A"));
-        m_clock->advance(5000);
+        m_world.clock->advance(5000);
         end(QStringLiteral("A"));
         start(QStringLiteral("B")); // keeps playing
         advance(175000);            // session 1 sent with A; B sent as playing
         const QString first = eventOf(QStringLiteral("A"))->sessionId;
         QVERIFY(m_tracker->records().session(first)->synced);
 
-        m_clock->setWallTime(m_clock->now().addSecs(23 * 3600));
+        m_world.clock->setWallTime(m_world.clock->now().addSecs(23 * 3600));
         sync();
         QVERIFY(eventOf(QStringLiteral("A"))); // not a day yet
 
-        m_clock->setWallTime(m_clock->now().addSecs(2 * 3600));
+        m_world.clock->setWallTime(m_world.clock->now().addSecs(2 * 3600));
         sync();
         QVERIFY(!eventOf(QStringLiteral("A")));
         // B still waits for its end, so its session stays too.
@@ -379,7 +359,7 @@ private Q_SLOTS:
         end(QStringLiteral("B"));
         sync(); // B taken now; it ended just now
         QVERIFY(eventOf(QStringLiteral("B"))->synced);
-        m_clock->setWallTime(m_clock->now().addSecs(25 * 3600));
+        m_world.clock->setWallTime(m_world.clock->now().addSecs(25 * 3600));
         sync();
         QVERIFY(!eventOf(QStringLiteral("B")));
         QVERIFY(!m_tracker->records().session(first));
@@ -396,11 +376,11 @@ private Q_SLOTS:
         // Two sessions wait while the server refuses them.
         m_server->setRoute("POST", kSessions, FakeResponse::failure(503));
         start(QStringLiteral("A"));
-        m_clock->advance(5000);
+        m_world.clock->advance(5000);
         end(QStringLiteral("A"));
         advance(175000);
         start(QStringLiteral("B"));
-        m_clock->advance(5000);
+        m_world.clock->advance(5000);
         end(QStringLiteral("B"));
         advance(175000);
         m_server->removeRoute("POST", kSessions);
@@ -415,7 +395,7 @@ private Q_SLOTS:
         timer.start();
         sync();
         QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
-        QVERIFY(m_console.contains("❌ Session send error"));
+        QVERIFY(m_world.console.contains("❌ Session send error"));
         QCOMPARE(m_server->requests(kSessions).size(), 1);
         QVERIFY(!m_tracker->playbackSync().isRunning());
 

@@ -12,6 +12,7 @@
 
 #include "core/appsettings.h"
 #include "core/clock.h"
+#include "fakes/testsupport.h"
 #include "serverlink/screencapabilityprobe.h"
 #include "serverlink/screencapabilityscorer.h"
 #include "serverlink/screencapabilityservice.h"
@@ -764,10 +765,9 @@ private Q_SLOTS:
     void persistFailureKeepsTheProfileForThisRun()
     {
         // A store whose folder cannot be created: its parent is a plain file.
-        QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        m_store = std::make_unique<PreferenceStore>(m_dir->filePath(QStringLiteral("blocker/prefs.json")));
+        const QString blocked = unwritablePath(m_dir->path(), QStringLiteral("prefs.json"));
+        QVERIFY(!blocked.isEmpty());
+        m_store = std::make_unique<PreferenceStore>(blocked);
         auto service = makeService(std::make_shared<FakeProbe>());
         const ScreenProfile p = QCoro::waitFor(service->initialize());
         QCOMPARE(logsWith(QStringLiteral("2|⚠️ ScreenCapabilityService: failed to persist profile: ")).size(), 1);
@@ -781,10 +781,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         QVERIFY(root.isValid());
         auto write = [&](const QString &rel, const QByteArray &content) {
-            QDir().mkpath(QFileInfo(root.filePath(rel)).path());
-            QFile f(root.filePath(rel));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(content);
+            QVERIFY(writeFile(root.filePath(rel), content));
         };
         LinuxScreenCapabilityProbe probe(root.path());
         QString error;

@@ -1,12 +1,8 @@
 #include <QtTest>
 
-#include <QBuffer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
 
@@ -16,7 +12,6 @@
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
-#include <zip.h>
 
 #include "core/appconfig.h"
 #include "core/appstate.h"
@@ -24,6 +19,7 @@
 #include "core/identitymanager.h"
 #include "core/logservice.h"
 #include "fakes/fakemanagementserver.h"
+#include "fakes/testsupport.h"
 #include "serverlink/screenshotservice.h"
 #include "storage/preferencestore.h"
 
@@ -35,75 +31,21 @@ const QString kCompanyId = QStringLiteral("company-9");
 const QString kRegistryId = QStringLiteral("REG-7");
 const QString kRealm = QStringLiteral("realm-test");
 
-struct ZipEntry {
-    QString name;
-    QByteArray bytes;
-};
-
-std::vector<ZipEntry> readZip(const QByteArray &archive)
-{
-    std::vector<ZipEntry> entries;
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *src =
-        zip_source_buffer_create(archive.constData(), static_cast<zip_uint64_t>(archive.size()), 0, &error);
-    zip_t *za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    if (!za) {
-        if (src)
-            zip_source_free(src);
-        zip_error_fini(&error);
-        return entries;
-    }
-    const zip_int64_t count = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_index(za, static_cast<zip_uint64_t>(i), 0, &st);
-        QByteArray bytes(static_cast<qsizetype>(st.size), Qt::Uninitialized);
-        if (zip_file_t *f = zip_fopen_index(za, static_cast<zip_uint64_t>(i), 0)) {
-            zip_fread(f, bytes.data(), st.size);
-            zip_fclose(f);
-        }
-        entries.push_back({QString::fromUtf8(st.name), bytes});
-    }
-    zip_close(za);
-    zip_error_fini(&error);
-    return entries;
-}
-
-QByteArray solidPng(const QColor &color, int size)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
-
 } // namespace
 
 // Renders a red and a blue square offscreen and checks what the server receives.
 class TestScreenshotService : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestClock> m_clock;
+    TestWorld m_world;
     std::unique_ptr<FakeManagementServer> m_server;
-    std::unique_ptr<PreferenceStore> m_prefs;
-    std::unique_ptr<IdentityManager> m_ids;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QQuickItem> m_content;
-    QByteArray m_console;
-
-    QString path(const QString &name) const { return m_dir->filePath(name); }
+    TwoColourScene m_scene;
 
     // Moves the test clock in small steps, letting the network run in between.
     bool driveUntil(const std::function<bool()> &done, qint64 stepMs = 50, int rounds = 300)
     {
         for (int i = 0; i < rounds && !done(); ++i) {
-            m_clock->advance(stepMs);
+            m_world.clock->advance(stepMs);
             QTest::qWait(5);
         }
         return done();
@@ -113,10 +55,10 @@ class TestScreenshotService : public QObject {
 
     std::unique_ptr<ScreenshotService> makeService(ScreenshotService::Options options = {})
     {
-        options.clock = m_clock.get();
-        options.identity = m_ids.get();
+        options.clock = m_world.clock.get();
+        options.identity = m_world.ids.get();
         auto service = std::make_unique<ScreenshotService>(options);
-        service->setContentItem(m_content.get());
+        service->setContentItem(m_scene.content.get());
         return service;
     }
 
@@ -129,83 +71,43 @@ class TestScreenshotService : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-    }
+    void initTestCase() { QQuickWindow::setGraphicsApi(QSGRendererInterface::Software); }
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_clock = std::make_unique<TestClock>();
-        Clock::setInstance(m_clock.get());
-        m_console.clear();
-        LogService::resetForTests();
-        LogService::setDocumentsDirForTests(path(QStringLiteral("docs")));
-        LogService::setConsoleSinkForTests([this](const QByteArray &bytes) { m_console += bytes; });
-        QCoro::waitFor(LogService::init(QStringLiteral("127.0.0.1"), QStringLiteral("1"), QStringLiteral("http")));
+        QVERIFY(m_world.setUp());
+        m_world.startDayFile();
 
         m_server = std::make_unique<FakeManagementServer>();
         QVERIFY(m_server->listen());
 
-        QFile config(path(QStringLiteral("config.json")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral("{\"XRealm\":\"%1\"}").arg(kRealm).toUtf8());
-        config.close();
-        QVERIFY(!AppConfig::load(config.fileName()));
+        QVERIFY(writeFile(m_world.path(QStringLiteral("config.json")),
+                          QStringLiteral("{\"XRealm\":\"%1\"}").arg(kRealm).toUtf8()));
+        QVERIFY(!AppConfig::load(m_world.path(QStringLiteral("config.json"))));
 
-        m_prefs = std::make_unique<PreferenceStore>(path(QStringLiteral("prefs.json")));
-        PreferenceStore::setInstance(m_prefs.get());
-        m_ids = std::make_unique<IdentityManager>(m_prefs.get());
-        IdentityManager::setInstance(m_ids.get());
-        m_ids->save_ConnectionType(QStringLiteral("http"));
-        m_ids->save_IpAddress(QStringLiteral("127.0.0.1"));
-        m_ids->save_PortServiceIp(QString::number(m_server->port()));
-        m_ids->save_ScreenId(kScreenId);
-        m_ids->save_CompanyId(kCompanyId);
-        m_ids->save_RegisterId(kRegistryId);
+        m_world.openStores();
+        PreferenceStore::setInstance(m_world.prefs.get());
+        IdentityManager::setInstance(m_world.ids.get());
+        m_world.saveServer(m_server->port());
+        m_world.ids->save_ScreenId(kScreenId);
+        m_world.ids->save_CompanyId(kCompanyId);
+        m_world.ids->save_RegisterId(kRegistryId);
         AppState::resetForTests();
         QVERIFY(AppState::updateDeviceApiKey(kDeviceKey));
 
-        m_engine = std::make_unique<QQmlEngine>();
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\n"
-                          "Item { width: 200; height: 100\n"
-                          "  Rectangle { x: 0; width: 100; height: 100; color: \"#ff0000\" }\n"
-                          "  Rectangle { x: 100; width: 100; height: 100; color: \"#0000ff\" } }\n",
-                          QUrl());
-        m_content.reset(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(m_content, qPrintable(component.errorString()));
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(240, 140);
-        m_window->setColor(Qt::white);
-        m_content->setParentItem(m_window->contentItem());
-        m_content->setPosition(QPointF(20, 20));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_scene.show({200, 100}, {240, 140}, {20, 20}));
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene.window.get()));
     }
 
     void cleanup()
     {
-        m_content.reset();
-        m_window.reset();
-        m_engine.reset();
+        m_scene.close();
         // Secrets never reach the console.
-        QVERIFY(!m_console.contains(kDeviceKey.toUtf8()));
-        IdentityManager::setInstance(nullptr);
-        m_ids.reset();
-        PreferenceStore::setInstance(nullptr);
-        m_prefs.reset();
+        QVERIFY(!m_world.console.contains(kDeviceKey.toUtf8()));
         AppState::resetForTests();
         m_server.reset();
-        LogService::flush();
-        LogService::resetForTests();
         AppConfig::resetForTests();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_dir.reset();
+        m_world.tearDown();
     }
 
     void contentTypeByExtension_data()
@@ -265,14 +167,14 @@ private Q_SLOTS:
         QTRY_VERIFY(!service->isCapturingScreenshot());
 
         // A minute later the timer uploads again; once stopped it does not.
-        m_clock->advance(ScreenshotService::kScreenshotIntervalMs - 1000);
+        m_world.clock->advance(ScreenshotService::kScreenshotIntervalMs - 1000);
         QTest::qWait(20);
         QCOMPARE(uploads().size(), 1);
-        m_clock->advance(1000);
+        m_world.clock->advance(1000);
         QVERIFY(driveUntil([this] { return uploads().size() >= 2; }));
         QTRY_VERIFY(!service->isCapturingScreenshot());
         service->stopTimer();
-        m_clock->advance(ScreenshotService::kScreenshotIntervalMs * 2);
+        m_world.clock->advance(ScreenshotService::kScreenshotIntervalMs * 2);
         QTest::qWait(100);
         QCOMPARE(uploads().size(), 2);
     }
@@ -306,7 +208,7 @@ private Q_SLOTS:
         web.capture = [](QString format, int) -> QCoro::Task<std::optional<QByteArray>> {
             if (format != QLatin1String("PNG"))
                 co_return std::nullopt;
-            co_return solidPng(Qt::green, 10);
+            co_return solidPng(Qt::green, {10, 10});
         };
         service->setWebViewSource(web);
         service->captureAndUploadScreenshot();
@@ -339,7 +241,7 @@ private Q_SLOTS:
                                FakeResponse::envelope({{"filePath", "/x.png"}}, status, isSuccess));
         }
         auto service = makeService();
-        const auto result = QCoro::waitFor(service->uploadImage(solidPng(Qt::red, 4), QStringLiteral("a.png")));
+        const auto result = QCoro::waitFor(service->uploadImage(solidPng(Qt::red, {4, 4}), QStringLiteral("a.png")));
         if (filePath.isEmpty()) {
             QVERIFY(!result);
         } else {
@@ -357,10 +259,10 @@ private Q_SLOTS:
                                   FakeResponse{.status = 200, .body = "{}", .delayMs = 5000});
         QElapsedTimer elapsed;
         elapsed.start();
-        const auto stalled = QCoro::waitFor(service->uploadImage(solidPng(Qt::red, 4), QStringLiteral("a.png")));
+        const auto stalled = QCoro::waitFor(service->uploadImage(solidPng(Qt::red, {4, 4}), QStringLiteral("a.png")));
         QVERIFY(!stalled);
         QVERIFY2(elapsed.elapsed() < 4000, "the stalled upload waited for the server");
-        const auto next = QCoro::waitFor(service->uploadImage(solidPng(Qt::red, 4), QStringLiteral("b.png")));
+        const auto next = QCoro::waitFor(service->uploadImage(solidPng(Qt::red, {4, 4}), QStringLiteral("b.png")));
         QVERIFY(next);
         QCOMPARE(uploads().size(), 2);
     }
@@ -371,15 +273,12 @@ private Q_SLOTS:
         QVERIFY(!logs.isEmpty());
         const QDateTime now = QDateTime::currentDateTime();
         for (int i = 1; i <= 3; ++i) {
-            QFile f(logs + QStringLiteral("/vitrana_logs_2026-01-0%1.txt").arg(i));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("day " + QByteArray::number(i) + "\n");
-            f.flush();
-            QVERIFY(f.setFileTime(now.addDays(-10 + i), QFileDevice::FileModificationTime));
+            QVERIFY(writeFile(logs + QStringLiteral("/vitrana_logs_2026-01-0%1.txt").arg(i),
+                              "day " + QByteArray::number(i) + "\n", now.addDays(-10 + i)));
         }
         auto service = makeService();
         // A screenshot upload first, so the logs hold the request lines of a call carrying the key.
-        QVERIFY(QCoro::waitFor(service->uploadImage(solidPng(Qt::red, 4), QStringLiteral("a.png"))));
+        QVERIFY(QCoro::waitFor(service->uploadImage(solidPng(Qt::red, {4, 4}), QStringLiteral("a.png"))));
 
         service->exportLogsToApi();
         // A second request while the first runs is dropped.
@@ -412,8 +311,8 @@ private Q_SLOTS:
 
     void logUploadWithoutScreenIdSaysUnknown()
     {
-        m_ids->save_ScreenId(QString());
-        m_prefs->remove(QStringLiteral("screenId"));
+        m_world.ids->save_ScreenId(QString());
+        m_world.prefs->remove(QStringLiteral("screenId"));
         auto service = makeService();
         service->exportLogsToApi();
         const QString logPath = QStringLiteral("/public/screens/") + kRegistryId + QStringLiteral("/log");

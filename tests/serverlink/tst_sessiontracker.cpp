@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <ctime>
@@ -10,7 +9,7 @@
 
 #include "core/clock.h"
 #include "core/identitymanager.h"
-#include "core/logservice.h"
+#include "fakes/testsupport.h"
 #include "serverlink/sessiontracker.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
@@ -33,10 +32,7 @@ Json meta(std::initializer_list<std::pair<const char *, Json>> entries)
 
 QStringList fileLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList lines = QString::fromUtf8(readAll(path)).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast(); // the last line's own line feed
     return lines;
@@ -48,21 +44,18 @@ QStringList fileLines(const QString &path)
 class TestSessionTracker : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestClock> m_clock;
-    std::unique_ptr<PreferenceStore> m_prefs;
-    std::unique_ptr<IdentityManager> m_ids;
+    TestWorld m_world;
     std::unique_ptr<RecordStore> m_store;
     std::unique_ptr<SessionTracker> m_tracker;
 
-    QString docs() const { return m_dir->filePath(QStringLiteral("docs")); }
+    QString docs() const { return m_world.path(QStringLiteral("docs")); }
 
     void makeTracker()
     {
         SessionTracker::Dependencies deps;
         deps.store = m_store.get();
-        deps.identity = m_ids.get();
-        deps.clock = m_clock.get();
+        deps.identity = m_world.ids.get();
+        deps.clock = m_world.clock.get();
         deps.documentsDir = docs();
         deps.deviceKey = [] { return QString(); };
         deps.realm = [] { return QStringLiteral("test"); };
@@ -110,17 +103,11 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc()));
-        Clock::setInstance(m_clock.get());
-        LogService::resetForTests();
-        LogService::setConsoleSinkForTests([](const QByteArray &) {});
-        m_prefs = std::make_unique<PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-        m_ids = std::make_unique<IdentityManager>(m_prefs.get());
-        m_ids->save_ScreenId(QStringLiteral("SCR-1"));
-        m_ids->save_ScreenName(QStringLiteral("Lobby"));
-        m_store = std::make_unique<RecordStore>(m_dir->filePath(QStringLiteral("records")));
+        QVERIFY(m_world.setUp(QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc())));
+        m_world.openStores();
+        m_world.ids->save_ScreenId(QStringLiteral("SCR-1"));
+        m_world.ids->save_ScreenName(QStringLiteral("Lobby"));
+        m_store = std::make_unique<RecordStore>(m_world.path(QStringLiteral("records")));
         makeTracker();
     }
 
@@ -128,24 +115,19 @@ private Q_SLOTS:
     {
         m_tracker.reset();
         m_store.reset();
-        m_ids.reset();
-        m_prefs.reset();
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_dir.reset();
+        m_world.tearDown();
     }
 
     void nothingIsRecordedUntilAScreenIdIsKnown()
     {
-        m_ids->save_ScreenId(QString());
+        m_world.ids->save_ScreenId(QString());
         initTracker();
         QVERIFY(!m_tracker->isInitialized());
         start(QStringLiteral("a"));
         end(QStringLiteral("a"));
         QCOMPARE(m_store->box(QString::fromLatin1(PlaybackRecords::kEventsBox))->count(), 0);
 
-        m_ids->save_ScreenId(QStringLiteral("SCR-1"));
+        m_world.ids->save_ScreenId(QStringLiteral("SCR-1"));
         initTracker();
         QVERIFY(m_tracker->isReady());
         start(QStringLiteral("a"));
@@ -156,15 +138,15 @@ private Q_SLOTS:
     void startsAndEndsFillSessionsOf180Seconds()
     {
         initTracker();
-        m_clock->advance(10000);
+        m_world.clock->advance(10000);
         start(QStringLiteral("A"), QStringLiteral("media"));
-        m_clock->advance(30000); // 40 s
+        m_world.clock->advance(30000); // 40 s
         end(QStringLiteral("A"));
         QCoro::waitFor(m_tracker->recordContentStart(Json::object(), QStringLiteral("B"), QStringLiteral("image"),
                                                      QStringLiteral("PL-1"), QStringLiteral("playlist")));
-        m_clock->advance(140000); // 180 s: the rotation tick
+        m_world.clock->advance(140000); // 180 s: the rotation tick
         QCOMPARE(records().sessionCount(), 2);
-        m_clock->advance(20000); // 200 s
+        m_world.clock->advance(20000); // 200 s
         end(QStringLiteral("B"), QStringLiteral("image"));
         start(QStringLiteral("C"), QStringLiteral("web"));
 
@@ -173,7 +155,7 @@ private Q_SLOTS:
         const auto &first = sessions[0];
         const auto &second = sessions[1];
         // Opened by the first start 10 s in, ended by the first tick 170 s later: a full session.
-        QCOMPARE(first->sessionStartTime, m_clock->nowUtc().addSecs(-190));
+        QCOMPARE(first->sessionStartTime, m_world.clock->nowUtc().addSecs(-190));
         QCOMPARE(first->totalDuration, std::optional<qint64>(180));
         QCOMPARE(first->eventCount, 2);
         QVERIFY(second->isActive());
@@ -195,8 +177,8 @@ private Q_SLOTS:
 
         // With nothing playing the rotation still goes on: one session ends and the next begins.
         end(QStringLiteral("C"), QStringLiteral("web"));
-        m_clock->advance(160000); // 360 s
-        m_clock->advance(180000); // 540 s
+        m_world.clock->advance(160000); // 360 s
+        m_world.clock->advance(180000); // 540 s
         QCOMPARE(records().sessionCount(), 4);
         QCOMPARE(records().activeSessions().size(), size_t(1));
     }
@@ -207,7 +189,7 @@ private Q_SLOTS:
         m_tracker->dispose(); // no rotation tick: the process was busy
         start(QStringLiteral("A"));
         const auto first = records().sessions().front();
-        m_clock->advance(250000);
+        m_world.clock->advance(250000);
         start(QStringLiteral("B"));
         QVERIFY(!first->isActive());
         QCOMPARE(*first->sessionEndTime, first->sessionStartTime.addSecs(180));
@@ -241,7 +223,7 @@ private Q_SLOTS:
         initTracker();
         start(QStringLiteral("A"));
         const auto first = m_tracker->currentEvent();
-        m_clock->advance(gapMs);
+        m_world.clock->advance(gapMs);
         if (endBetween)
             end(QStringLiteral("A"));
         start(QStringLiteral("A"), secondType);
@@ -267,11 +249,11 @@ private Q_SLOTS:
         QFETCH(qint64, stored);
         initTracker();
         start(QStringLiteral("A"));
-        m_clock->advance(42500);
+        m_world.clock->advance(42500);
         end(QStringLiteral("A"), QStringLiteral("media"), given);
         const auto event = eventsOf(QStringLiteral("A")).front();
         QCOMPARE(event->durationSeconds, std::optional<qint64>(stored));
-        QCOMPARE(*event->endTime, m_clock->nowUtc());
+        QCOMPARE(*event->endTime, m_world.clock->nowUtc());
 
         // An end with nothing open to end changes nothing.
         const auto size = QFileInfo(m_tracker->sessionsFile().path()).size();
@@ -285,12 +267,12 @@ private Q_SLOTS:
     {
         initTracker();
         start(QStringLiteral("A"));
-        m_clock->advance(30000);
+        m_world.clock->advance(30000);
         // Someone (or a time sync) sets the wall clock back by an hour.
-        m_clock->setWallTime(m_clock->now().addSecs(-3600));
+        m_world.clock->setWallTime(m_world.clock->now().addSecs(-3600));
         end(QStringLiteral("A"));
         start(QStringLiteral("B"));
-        m_clock->advance(150000); // the session has run 180 s: the rotation tick ends it
+        m_world.clock->advance(150000); // the session has run 180 s: the rotation tick ends it
 
         const auto a = eventsOf(QStringLiteral("A")).front();
         QCOMPARE(a->durationSeconds, std::optional<qint64>(30));
@@ -303,8 +285,8 @@ private Q_SLOTS:
         QCOMPARE(eventsOf(QStringLiteral("B")).front()->durationSeconds, std::optional<qint64>(150));
 
         // Wall time set back between a session's start and a lookup does not keep it alive.
-        m_clock->setWallTime(m_clock->now().addSecs(-7200));
-        m_clock->advance(181000);
+        m_world.clock->setWallTime(m_world.clock->now().addSecs(-7200));
+        m_world.clock->advance(181000);
         for (const auto &session : records().sessions()) {
             QVERIFY(session->totalDuration.value_or(0) >= 0);
             if (!session->isActive())
@@ -317,9 +299,9 @@ private Q_SLOTS:
     {
         initTracker();
         start(QStringLiteral("old"));
-        m_clock->advance(3000);
+        m_world.clock->advance(3000);
         start(QStringLiteral("young"));
-        m_clock->advance(3000);
+        m_world.clock->advance(3000);
         QCoro::waitFor(m_tracker->endAllActiveEvents());
         QCOMPARE(eventsOf(QStringLiteral("old")).front()->durationSeconds, std::optional<qint64>(6));
         QVERIFY(!eventsOf(QStringLiteral("old")).front()->isOpen());
@@ -331,7 +313,7 @@ private Q_SLOTS:
         initTracker();
         start(QStringLiteral("A"));
         start(QStringLiteral("B"));
-        m_clock->advance(2000);
+        m_world.clock->advance(2000);
         QCoro::waitFor(m_tracker->setDisabled(true));
         QVERIFY(records().openEvents().empty());
         QVERIFY(records().activeSessions().empty());
@@ -340,7 +322,7 @@ private Q_SLOTS:
 
         start(QStringLiteral("C")); // off: ignored
         QCOMPARE(records().eventCount(), 2);
-        m_clock->advance(180000); // no rotation while off
+        m_world.clock->advance(180000); // no rotation while off
         QCOMPARE(records().sessionCount(), 1);
 
         QCoro::waitFor(m_tracker->setDisabled(false));
@@ -357,11 +339,11 @@ private Q_SLOTS:
             auto session = std::make_shared<ContentPlaybackSession>();
             session->id = QStringLiteral("s%1").arg(i);
             session->screenId = QStringLiteral("SCR-1");
-            session->sessionStartTime = m_clock->nowUtc().addSecs(i * 20);
+            session->sessionStartTime = m_world.clock->nowUtc().addSecs(i * 20);
             session->createdAt = session->sessionStartTime;
             QVERIFY(records().save(session));
         }
-        m_clock->advance(30000);
+        m_world.clock->advance(30000);
         start(QStringLiteral("A"));
         QCOMPARE(records().activeSessions().size(), size_t(1));
         QCOMPARE(records().activeSessions().front()->id, QStringLiteral("s1"));
@@ -392,9 +374,9 @@ private Q_SLOTS:
               << kDouble << QString() << QString();
         QCOMPARE(fileLines(path), empty);
 
-        m_clock->advance(10000);
+        m_world.clock->advance(10000);
         start(QStringLiteral("vid-7"), QStringLiteral("media"), meta({{"title", "Intro"}, {"loop", true}}));
-        m_clock->advance(30250);
+        m_world.clock->advance(30250);
         QCoro::waitFor(m_tracker->recordContentEnd(QStringLiteral("vid-7"), QString(60, QLatin1Char('n')),
                                                    QStringLiteral("media")));
         const auto session = records().sessions().front();
@@ -472,7 +454,7 @@ private Q_SLOTS:
         const int count = ProofOfPlayFile::kMaxListedEventsPerSession + 10;
         for (int i = 0; i < count; ++i) {
             start(QStringLiteral("tick-%1").arg(i));
-            m_clock->advance(1000);
+            m_world.clock->advance(1000);
             end(QStringLiteral("tick-%1").arg(i));
         }
         QCoro::waitFor(m_tracker->updateFile());
@@ -494,7 +476,7 @@ private Q_SLOTS:
         auto play = [this](const QString &prefix, int count) {
             for (int i = 0; i < count; ++i) {
                 start(prefix + QString::number(i));
-                m_clock->advance(10000);
+                m_world.clock->advance(10000);
                 end(prefix + QString::number(i));
             }
         };

@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 
+#include "fakes/testsupport.h"
 #include "serverlink/hlsvariantparser.h"
 #include "serverlink/videoqualityselector.h"
 
@@ -30,14 +31,6 @@ QStringList shapes(const QList<HlsVariant> &variants)
     for (const auto &v : variants)
         out << QStringLiteral("%1x%2@%3").arg(v.width).arg(v.height).arg(v.bandwidth);
     return out;
-}
-
-QString readText(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    return QString::fromUtf8(f.readAll());
 }
 
 } // namespace
@@ -130,7 +123,8 @@ private Q_SLOTS:
                             "out_%v.m3u8"}));
         }
         const QUrl master = QUrl::fromLocalFile(folder + QStringLiteral("/master.m3u8"));
-        const QList<HlsVariant> variants = HlsVariantParser::parse(readText(master.toLocalFile()), master);
+        const QList<HlsVariant> variants =
+            HlsVariantParser::parse(QString::fromUtf8(readAll(master.toLocalFile())), master);
 
         QCOMPARE(variants.size(), 3);
         QStringList sizes;
@@ -197,7 +191,8 @@ private Q_SLOTS:
                                 "seg_%v_%d.ts",
                                 "v%v/index.m3u8"}));
         const QUrl master = QUrl::fromLocalFile(folder + QStringLiteral("/master.m3u8"));
-        const QList<HlsVariant> variants = HlsVariantParser::parse(readText(master.toLocalFile()), master);
+        const QList<HlsVariant> variants =
+            HlsVariantParser::parse(QString::fromUtf8(readAll(master.toLocalFile())), master);
         QCOMPARE(variants.size(), 2);
         for (const auto &v : variants) {
             QVERIFY2(v.codecs.contains(QLatin1Char(',')) && !v.codecs.contains(QLatin1Char('"')), qPrintable(v.codecs));

@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "fakes/testsupport.h"
 #include "storage/preferencestore.h"
 
 namespace {
@@ -120,10 +121,7 @@ private Q_SLOTS:
         QFETCH(bool, preexisting);
         const QString path = m_dir->filePath(QStringLiteral("preferences.json"));
         if (preexisting) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(R"({"old":"value"})");
-            file.close();
+            QVERIFY(writeFile(path, R"({"old":"value"})"));
             QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                     QFileDevice::ReadGroup | QFileDevice::ReadOther));
         }
@@ -149,11 +147,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, content);
         const QString path = m_dir->filePath(QStringLiteral("preferences.json"));
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(content);
-        }
+        QVERIFY(writeFile(path, content));
 
         PreferenceStore store(path);
         QVERIFY(store.keys().isEmpty());
@@ -163,9 +157,7 @@ private Q_SLOTS:
         const QStringList aside =
             QDir(m_dir->path()).entryList({QStringLiteral("preferences.json.corrupt-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QFile kept(m_dir->filePath(aside.first()));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), content);
+        QCOMPARE(readAll(m_dir->filePath(aside.first())), content);
 
         // The store works normally afterwards.
         QVERIFY(store.setBool(QStringLiteral("fullScreen"), true));
@@ -176,13 +168,9 @@ private Q_SLOTS:
 
     void failedWriteReportsFalseAndKeepsValue()
     {
-        // A regular file where the folder should be: no write can succeed, even as root.
-        const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
-        {
-            QFile file(blocker);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        PreferenceStore store(blocker + QStringLiteral("/preferences.json"));
+        const QString blocked = unwritablePath(m_dir->path(), QStringLiteral("preferences.json"));
+        QVERIFY(!blocked.isEmpty());
+        PreferenceStore store(blocked);
         QSignalSpy changed(&store, &PreferenceStore::changed);
 
         QVERIFY(!store.setString(QStringLiteral("IpAddress"), QStringLiteral("10.0.0.2")));

@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include "fakes/testsupport.h"
 #include "storage/recordstore.h"
 
 using Json = nlohmann::ordered_json;
@@ -207,11 +208,7 @@ private Q_SLOTS:
     {
         QVERIFY(QDir().mkpath(m_folder));
         const QByteArray garbage(4096, 'x');
-        {
-            QFile file(QDir(m_folder).filePath(RecordStore::fileName()));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(garbage);
-        }
+        QVERIFY(writeFile(QDir(m_folder).filePath(RecordStore::fileName()), garbage));
         RecordStore store(m_folder);
         QVERIFY2(store.open(), qPrintable(store.lastError()));
         QVERIFY(!store.openProblem().isEmpty());
@@ -223,9 +220,7 @@ private Q_SLOTS:
         const QStringList aside =
             QDir(m_folder).entryList({RecordStore::fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
         QCOMPARE(aside.size(), 1);
-        QFile kept(QDir(m_folder).filePath(aside.first()));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), garbage);
+        QCOMPARE(readAll(QDir(m_folder).filePath(aside.first())), garbage);
     }
 
     void closedStoreFailsSoftly()

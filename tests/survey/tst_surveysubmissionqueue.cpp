@@ -2,7 +2,6 @@
 
 #include <QEventLoop>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QUuid>
 
@@ -17,8 +16,8 @@
 #include "core/appstate.h"
 #include "core/clock.h"
 #include "core/identitymanager.h"
-#include "core/logservice.h"
 #include "fakes/fakemanagementserver.h"
+#include "fakes/testsupport.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 #include "survey/pendingsurveysubmission.h"
@@ -59,11 +58,8 @@ Json simplePayload(const QString &surveyId)
 
 bool writeConfig(const QString &path, quint16 port)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
     const Json config = {{"connectionType", "http"}, {"ipAddress", "127.0.0.1"}, {"portService", port}};
-    return file.write(QByteArray::fromStdString(config.dump())) > 0;
+    return writeFile(path, QByteArray::fromStdString(config.dump()));
 }
 
 // Headers the network stack adds on its own; everything else on the wire is the sender's.
@@ -96,17 +92,13 @@ bool isTransportHeader(const QByteArray &name)
 class TestSurveySubmissionQueue : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<TestClock> m_clock;
+    TestWorld m_world;
     std::unique_ptr<FakeManagementServer> m_server;
-    std::unique_ptr<PreferenceStore> m_prefs;
-    std::unique_ptr<IdentityManager> m_ids;
     std::unique_ptr<RecordStore> m_records;
     std::unique_ptr<SurveySubmissionQueue> m_queue;
-    QByteArray m_console;
 
-    QString recordFolder() const { return m_dir->filePath(QStringLiteral("records")); }
-    QString configPath() const { return m_dir->filePath(QStringLiteral("Ombrel-config.json")); }
+    QString recordFolder() const { return m_world.path(QStringLiteral("records")); }
+    QString configPath() const { return m_world.path(QStringLiteral("Ombrel-config.json")); }
 
     // A new record store and queue over the same folder: a restart of the player.
     void startQueue()
@@ -129,15 +121,6 @@ class TestSurveySubmissionQueue : public QObject {
         return std::nullopt;
     }
 
-    QString logText() const
-    {
-        LogService::flush();
-        QFile file(LogService::currentLogFile());
-        if (!file.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(m_console);
-        return QString::fromUtf8(file.readAll()) + QString::fromUtf8(m_console);
-    }
-
     // One sync run, from its start to its end.
     void waitForIdle() { QTRY_VERIFY(!m_queue->isSyncing()); }
 
@@ -151,15 +134,8 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QVERIFY(m_dir->isValid());
-        m_clock = std::make_unique<TestClock>(QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc()));
-        Clock::setInstance(m_clock.get());
-        m_console.clear();
-        LogService::resetForTests();
-        LogService::setDocumentsDirForTests(m_dir->filePath(QStringLiteral("docs")));
-        LogService::setConsoleSinkForTests([this](const QByteArray &bytes) { m_console += bytes; });
-        QCoro::waitFor(LogService::init(QStringLiteral("127.0.0.1"), QStringLiteral("1"), QStringLiteral("http")));
+        QVERIFY(m_world.setUp(QDateTime(QDate(2026, 1, 15), QTime(9, 0), QTimeZone::utc())));
+        m_world.startDayFile();
 
         m_server = std::make_unique<FakeManagementServer>();
         QVERIFY(m_server->listen());
@@ -168,12 +144,9 @@ private Q_SLOTS:
         QVERIFY(!AppConfig::load(configPath()));
 
         // The saved server settings point elsewhere: the survey goes to the configuration asset's server.
-        m_prefs = std::make_unique<PreferenceStore>(m_dir->filePath(QStringLiteral("prefs.json")));
-        m_ids = std::make_unique<IdentityManager>(m_prefs.get());
-        IdentityManager::setInstance(m_ids.get());
-        m_ids->save_ConnectionType(QStringLiteral("http"));
-        m_ids->save_IpAddress(QStringLiteral("127.0.0.1"));
-        m_ids->save_PortServiceIp(QStringLiteral("1"));
+        m_world.openStores();
+        IdentityManager::setInstance(m_world.ids.get());
+        m_world.saveServer(1);
         AppState::resetForTests();
         QVERIFY(AppState::updateDeviceApiKey(kDeviceKey));
         startQueue();
@@ -181,20 +154,14 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        const QString log = logText();
+        const QString log = m_world.logText();
         QVERIFY2(!log.contains(kDeviceKey), qPrintable(log));
         m_queue.reset();
         m_records.reset();
         m_server.reset();
         AppState::resetForTests();
-        IdentityManager::setInstance(nullptr);
-        m_ids.reset();
-        m_prefs.reset();
         AppConfig::resetForTests();
-        LogService::resetForTests();
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_dir.reset();
+        m_world.tearDown();
     }
 
     void storedWhileServerDownAreDeliveredAfterItReturns()
@@ -205,7 +172,7 @@ private Q_SLOTS:
         QCOMPARE(m_queue->pendingCount(), 0);
 
         QVERIFY(QCoro::waitFor(m_queue->submit(simplePayload(QStringLiteral("S-1")))));
-        m_clock->advance(1000);
+        m_world.clock->advance(1000);
         QVERIFY(QCoro::waitFor(m_queue->submit(simplePayload(QStringLiteral("S-2")))));
         waitForIdle();
 
@@ -218,10 +185,10 @@ private Q_SLOTS:
         QCOMPARE(second->attempts, 0);
         QVERIFY(!first->failed && !second->failed);
         QCOMPARE(m_queue->pendingCount(), 2);
-        QVERIFY(logText().contains(QStringLiteral("📴 Survey sync paused — 2 still queued")));
+        QVERIFY(m_world.logText().contains(QStringLiteral("📴 Survey sync paused — 2 still queued")));
 
         QVERIFY(m_server->listen(port));
-        m_clock->advance(SurveySubmissionQueue::kSyncIntervalMs);
+        m_world.clock->advance(SurveySubmissionQueue::kSyncIntervalMs);
         QTRY_COMPARE(sent().size(), 2);
         waitForIdle();
 
@@ -239,8 +206,8 @@ private Q_SLOTS:
         QCOMPARE(m_queue->pendingCount(), 0);
         QVERIFY(m_queue->rows().empty());
         QCOMPARE(m_records->box(QString::fromLatin1(SurveySubmissionQueue::kBoxName))->count(), 0);
-        QVERIFY(logText().contains(QStringLiteral("✅ Survey submission ") + second->id.left(8) +
-                                   QStringLiteral(" synced (attempt 1)")));
+        QVERIFY(m_world.logText().contains(QStringLiteral("✅ Survey submission ") + second->id.left(8) +
+                                           QStringLiteral(" synced (attempt 1)")));
     }
 
     void aRestartDeliversWhatAKilledPlayerHadStored()
@@ -270,7 +237,7 @@ private Q_SLOTS:
         PendingSurveySubmission leftover;
         leftover.id = QStringLiteral("00000000-0000-4000-8000-000000000001");
         leftover.payload = QString::fromStdString(simplePayload(QStringLiteral("S-OLD")).dump());
-        leftover.createdAt = m_clock->nowUtc();
+        leftover.createdAt = m_world.clock->nowUtc();
         leftover.markAsSynced();
         {
             RecordStore store(recordFolder());
@@ -287,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(text(submission["localSubmissionId"]), id);
         QCOMPARE(text(submission["surveyId"]), QStringLiteral("S-CHILD"));
         QVERIFY(m_queue->rows().empty());
-        const QString log = logText();
+        const QString log = m_world.logText();
         QVERIFY(log.contains(QStringLiteral("🧹 Removed 1 already-synced survey submissions")));
         QVERIFY(log.contains(QStringLiteral("📦 SurveySubmissionQueue ready — 1 pending, 0 failed")));
     }
@@ -303,12 +270,8 @@ private Q_SLOTS:
     {
         QFETCH(bool, serverUp);
         // A regular file where the record folder should be: the store cannot open.
-        const QString blocked = m_dir->filePath(QStringLiteral("blocked"));
-        {
-            QFile file(blocked);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("not a folder");
-        }
+        const QString blocked = m_world.path(QStringLiteral("blocked"));
+        QVERIFY(writeFile(blocked, "not a folder"));
         m_queue.reset();
         m_records = std::make_unique<RecordStore>(blocked);
         m_queue = std::make_unique<SurveySubmissionQueue>(m_records.get());
@@ -328,15 +291,15 @@ private Q_SLOTS:
         if (!serverUp)
             m_server->close();
         const bool saved = QCoro::waitFor(m_queue->submit(simplePayload(QStringLiteral("S-DIRECT"))));
-        QVERIFY(logText().contains(QStringLiteral("❌ Could not queue survey submission locally: ")));
-        QVERIFY(logText().contains(QStringLiteral(" — sending directly")));
+        QVERIFY(m_world.logText().contains(QStringLiteral("❌ Could not queue survey submission locally: ")));
+        QVERIFY(m_world.logText().contains(QStringLiteral(" — sending directly")));
 
         if (!serverUp) {
             QVERIFY(!saved);
             QCOMPARE(m_queue->heldCount(), 1);
-            QVERIFY(logText().contains(QStringLiteral("kept in memory")));
+            QVERIFY(m_world.logText().contains(QStringLiteral("kept in memory")));
             QVERIFY(m_server->listen(port));
-            m_clock->advance(SurveySubmissionQueue::kSyncIntervalMs);
+            m_world.clock->advance(SurveySubmissionQueue::kSyncIntervalMs);
         } else {
             QVERIFY(saved);
         }
@@ -364,7 +327,7 @@ private Q_SLOTS:
         QFETCH(QString, companyId);
         QVERIFY(AppState::updateDeviceApiKey(deviceKey));
         if (!companyId.isNull())
-            QVERIFY(m_ids->save_CompanyId(companyId));
+            QVERIFY(m_world.ids->save_CompanyId(companyId));
 
         FeedbackSubmissionPayload payload;
         payload.surveyId = QStringLiteral("SV-1");
@@ -418,10 +381,10 @@ private Q_SLOTS:
         QCOMPARE(request.body, body);
         // The stored document stays as built: the send-time keys are only on the copy sent.
         waitForIdle();
-        QVERIFY(logText().contains(QStringLiteral("📤 [Survey ") + id.left(8) +
-                                   QStringLiteral("] POST http://127.0.0.1:") + QString::number(m_server->port()) +
-                                   kPath +
-                                   QStringLiteral(" — survey=SV-1, answers=2, status=Complete, offline=false")));
+        QVERIFY(m_world.logText().contains(
+            QStringLiteral("📤 [Survey ") + id.left(8) + QStringLiteral("] POST http://127.0.0.1:") +
+            QString::number(m_server->port()) + kPath +
+            QStringLiteral(" — survey=SV-1, answers=2, status=Complete, offline=false")));
     }
 
     void theStatusDecides_data()
@@ -468,7 +431,7 @@ private Q_SLOTS:
         PendingSurveySubmission corrupt;
         corrupt.id = QStringLiteral("00000000-0000-4000-8000-0000000000c0");
         corrupt.payload = QStringLiteral("{not json");
-        corrupt.createdAt = m_clock->nowUtc().addSecs(-10);
+        corrupt.createdAt = m_world.clock->nowUtc().addSecs(-10);
         QVERIFY(
             m_records->box(QString::fromLatin1(SurveySubmissionQueue::kBoxName))->put(corrupt.id, corrupt.toStored()));
         m_server->setRoute("POST", kPath, [](const FakeRequest &request) {
@@ -478,14 +441,14 @@ private Q_SLOTS:
         });
         QCoro::waitFor(m_queue->initialize());
         QVERIFY(QCoro::waitFor(m_queue->submit(simplePayload(QStringLiteral("S-BAD")))));
-        m_clock->advance(1);
+        m_world.clock->advance(1);
         QVERIFY(QCoro::waitFor(m_queue->submit(simplePayload(QStringLiteral("S-GOOD")))));
         QTRY_VERIFY(sent().size() >= 2);
         waitForIdle();
         QVERIFY(!rowOf(QStringLiteral("S-GOOD")));
 
         for (int drain = 0; rowOf(QStringLiteral("S-BAD"))->attempts < 5 && drain < 10; ++drain) {
-            m_clock->advance(SurveySubmissionQueue::kSyncIntervalMs);
+            m_world.clock->advance(SurveySubmissionQueue::kSyncIntervalMs);
             waitForIdle();
         }
         const auto bad = rowOf(QStringLiteral("S-BAD"));
@@ -498,12 +461,12 @@ private Q_SLOTS:
         const auto all = m_queue->rows();
         const auto gone = std::find_if(all.begin(), all.end(), [&](const auto &row) { return row.id == corrupt.id; });
         QVERIFY(gone != all.end() && gone->failed && gone->lastError->startsWith(QStringLiteral("Corrupt payload: ")));
-        QVERIFY(logText().contains(QStringLiteral("⛔ Survey submission ") + bad->id.left(8) +
-                                   QStringLiteral(" rejected 5x — giving up: HTTP 400: ")));
+        QVERIFY(m_world.logText().contains(QStringLiteral("⛔ Survey submission ") + bad->id.left(8) +
+                                           QStringLiteral(" rejected 5x — giving up: HTTP 400: ")));
 
         // Given up is for good.
         const qsizetype before = sent().size();
-        m_clock->advance(SurveySubmissionQueue::kSyncIntervalMs);
+        m_world.clock->advance(SurveySubmissionQueue::kSyncIntervalMs);
         waitForIdle();
         QCOMPARE(sent().size(), before);
     }

@@ -1,0 +1,89 @@
+#pragma once
+
+// What the unit tests set up alike: one test's own folder, clock, settings and log lines, the
+// preference and identity stores, and small helpers to read and write files, images and archives.
+
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QPointF>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSize>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "core/appsettings.h"
+#include "core/clock.h"
+#include "core/identitymanager.h"
+#include "storage/preferencestore.h"
+
+// The file's bytes; empty when it cannot be read.
+QByteArray readAll(const QString &path);
+
+// Writes the whole file, making its folder; a valid `modified` becomes its modification time.
+[[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = QDateTime());
+
+// folder/blocker/name with "blocker" a regular file: nothing can be created there, not even by
+// root. Empty when the blocker could not be made.
+QString unwritablePath(const QString &folder, const QString &name);
+
+// A PNG image of one colour.
+QByteArray solidPng(const QColor &colour, QSize size);
+
+// The folder for pictures a test leaves for people to look at: PLAYER_TEST_OUTPUT, made if needed.
+QString outputDir();
+
+// The item named `name` at or below root, through visual children (a Loader's items are only those).
+QQuickItem *findItem(QQuickItem *root, const QString &name);
+
+struct ZipEntry {
+    QString name;
+    QByteArray bytes;
+};
+
+// The archive's entries in stored order, read back with the library that writes archives here;
+// none when the bytes are no archive.
+std::vector<ZipEntry> readZip(const QByteArray &archive);
+
+// One test's world, made in init() and torn down in cleanup(): a fresh folder, a test clock and
+// settings installed process-wide, and the log service reset, with its console lines kept in
+// `console` and its folder at path("docs").
+struct TestWorld {
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<TestClock> clock;
+    std::unique_ptr<AppSettings> settings;
+    std::unique_ptr<PreferenceStore> prefs;
+    std::unique_ptr<IdentityManager> ids;
+    QByteArray console;
+
+    // An invalid start keeps the test clock's own default. False when the folder is unusable.
+    [[nodiscard]] bool setUp(const QDateTime &start = QDateTime());
+    // Opens today's day file, as start-up does for the server 127.0.0.1:1 over http.
+    void startDayFile();
+    // The preference file path("prefs.json") and the identity store over it; again, a restart.
+    void openStores();
+    // The saved server: http on 127.0.0.1 at port.
+    void saveServer(quint16 port);
+    // Undoes setUp() and openStores(); the test's own objects that use them go first.
+    void tearDown();
+
+    QString path(const QString &name) const { return dir->filePath(name); }
+    // Everything logged so far, all levels: the day file, then the console.
+    QString logText() const;
+};
+
+// A picture whose left half is red and right half blue, placed in a white window that is shown;
+// the test waits for the window to be exposed.
+struct TwoColourScene {
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<QQuickItem> content;
+
+    [[nodiscard]] bool show(QSize contentSize, QSize windowSize, QPointF at = QPointF());
+    void close();
+};
