@@ -4,12 +4,9 @@
 #include <QtTest>
 
 #include <QImage>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
 
 #include "fakes/fakesignalrhub.h"
+#include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
 #include "serverlink/liveviewsession.h"
 #include "serverlink/screenshotservice.h"
@@ -50,9 +47,7 @@ class TestMainVitranaCommands : public QObject {
     Q_OBJECT
 
     ScreenWorld w;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<QQuickItem> m_picture;
+    TwoColourScene m_scene;
 
     bool socketOpen() const { return w.server->connectedSockets().contains(kRegistryId); }
 
@@ -61,7 +56,7 @@ class TestMainVitranaCommands : public QObject {
     {
         w.pairAtTheServer(kRegistryId, kScreenId);
         MainVitrana *screen = w.createScreen();
-        screen->setCaptureItem(m_picture.get());
+        screen->setCaptureItem(m_scene.content.get());
         QSignalSpy finished(screen, &MainVitrana::initializeAppFinished);
         screen->start();
         if (!w.pumpUntil([&] { return finished.count() >= 1; }))
@@ -89,22 +84,8 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(w.setUp());
-        m_engine = std::make_unique<QQmlEngine>();
-        QQmlComponent component(m_engine.get());
-        component.setData("import QtQuick\n"
-                          "Item { width: 200; height: 100\n"
-                          "  Rectangle { x: 0; width: 100; height: 100; color: \"#ff0000\" }\n"
-                          "  Rectangle { x: 100; width: 100; height: 100; color: \"#0000ff\" } }\n",
-                          QUrl());
-        m_picture.reset(qobject_cast<QQuickItem *>(component.create()));
-        QVERIFY2(m_picture, qPrintable(component.errorString()));
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->resize(240, 140);
-        m_window->setColor(Qt::white);
-        m_picture->setParentItem(m_window->contentItem());
-        m_picture->setPosition(QPointF(20, 20));
-        m_window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QVERIFY(m_scene.show(QSize(200, 100), QSize(240, 140), QPointF(20, 20)));
+        QVERIFY(QTest::qWaitForWindowExposed(m_scene.window.get()));
     }
 
     void cleanup()
@@ -113,9 +94,7 @@ private Q_SLOTS:
         QVERIFY2(!log.contains(kDeviceKey), "the device API key was logged");
         QVERIFY2(!log.contains(kToken), "the live-view token was logged");
         w.tearDown();
-        m_picture.reset();
-        m_window.reset();
-        m_engine.reset();
+        m_scene.close();
     }
 
     void everyMessageTypeHasItsEffect_data()

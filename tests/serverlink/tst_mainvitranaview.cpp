@@ -8,6 +8,7 @@
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
 #include "render/renderqmltypes.h"
 #include "render/statusscreenmodel.h"
@@ -18,29 +19,6 @@ Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
 using namespace mainvitranatest;
 
 namespace {
-
-// Items made by a Loader are visual children only.
-QQuickItem *findItem(QQuickItem *root, const QString &name)
-{
-    if (!root)
-        return nullptr;
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem *child : root->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
-
-QString outputDir()
-{
-    QString dir = qEnvironmentVariable("PLAYER_TEST_OUTPUT");
-    if (dir.isEmpty())
-        dir = QDir::temp().filePath(QStringLiteral("player-test-output"));
-    QDir().mkpath(dir);
-    return dir;
-}
 
 QPoint centreOf(QQuickItem *item)
 {
