@@ -30,7 +30,13 @@ public:
             fail(QStringLiteral("is not an object"));
     }
 
-    bool ok() const { return m_ok; }
+    // The record read, unless a problem was found on the way.
+    template <typename T> std::optional<T> result(T record) const
+    {
+        if (!m_ok)
+            return std::nullopt;
+        return record;
+    }
 
     // nullptr when the key is missing or null.
     const Json *find(const char *key) const
@@ -45,31 +51,18 @@ public:
 
     std::optional<QString> text(const char *key)
     {
-        const Json *v = find(key);
+        const Json *v = ofKind(key, &Json::is_string, "text");
         if (!v)
             return std::nullopt;
-        if (!v->is_string())
-            return wrongKind(key, "text"), std::nullopt;
         return QString::fromStdString(v->get<std::string>());
-    }
-
-    QString requiredText(const char *key)
-    {
-        if (!find(key)) {
-            missing(key);
-            return {};
-        }
-        return text(key).value_or(QString());
     }
 
     // Integers only: a real in an integer field is the wrong kind.
     std::optional<qint64> integer(const char *key)
     {
-        const Json *v = find(key);
+        const Json *v = ofKind(key, &Json::is_number_integer, "integer");
         if (!v)
             return std::nullopt;
-        if (!v->is_number_integer())
-            return wrongKind(key, "integer"), std::nullopt;
         if (v->is_number_unsigned()) {
             const auto u = v->get<std::uint64_t>();
             if (u > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
@@ -92,13 +85,11 @@ public:
     // Any number; a fraction is cut off.
     std::optional<qint64> truncatedInteger(const char *key)
     {
-        const Json *v = find(key);
+        const Json *v = ofKind(key, &Json::is_number, "number");
         if (!v)
             return std::nullopt;
         if (v->is_number_integer())
             return integer(key);
-        if (!v->is_number_float())
-            return wrongKind(key, "number"), std::nullopt;
         const double d = v->get<double>();
         if (!std::isfinite(d) || std::fabs(d) >= 9.2e18)
             return wrongKind(key, "number"), std::nullopt;
@@ -107,103 +98,114 @@ public:
 
     std::optional<double> real(const char *key)
     {
-        const Json *v = find(key);
+        const Json *v = ofKind(key, &Json::is_number, "number");
         if (!v)
             return std::nullopt;
-        if (!v->is_number())
-            return wrongKind(key, "number"), std::nullopt;
         return v->get<double>();
     }
 
     std::optional<bool> truth(const char *key)
     {
-        const Json *v = find(key);
+        const Json *v = ofKind(key, &Json::is_boolean, "truth value");
         if (!v)
             return std::nullopt;
-        if (!v->is_boolean())
-            return wrongKind(key, "truth value"), std::nullopt;
         return v->get<bool>();
     }
 
-    bool requiredTruth(const char *key)
+    // A value that must be there: missing or null fails the read, and reads as the kind's default.
+    template <typename T> T required(const char *key, std::optional<T> value)
     {
-        if (!find(key)) {
+        if (!find(key))
             missing(key);
-            return false;
-        }
-        return truth(key).value_or(false);
+        return std::move(value).value_or(T{});
     }
+    QString requiredText(const char *key) { return required(key, text(key)); }
+    bool requiredTruth(const char *key) { return required(key, truth(key)); }
 
     // A nested record; missing or null reads from an empty object.
     template <typename T> T record(const char *key)
     {
         static const Json kEmpty = Json::object();
         const Json *v = find(key);
-        QString inner;
-        auto parsed = T::fromJson(v ? *v : kEmpty, &inner);
-        if (!parsed) {
-            fail(QString::fromLatin1(key) + QStringLiteral(": ") + inner);
-            return T{};
-        }
-        return *parsed;
+        return parsed<T>(key, v ? *v : kEmpty).value_or(T{});
     }
 
     // A list of records, or nullopt when missing or null.
     template <typename T> std::optional<std::vector<T>> recordList(const char *key)
     {
-        const Json *v = find(key);
-        if (!v)
-            return std::nullopt;
-        if (!v->is_array())
-            return wrongKind(key, "list"), std::nullopt;
         std::vector<T> out;
-        for (const Json &item : *v) {
-            if (!item.is_object())
-                return wrongKind(key, "list of objects"), std::nullopt;
-            QString inner;
-            auto parsed = T::fromJson(item, &inner);
-            if (!parsed) {
-                fail(QString::fromLatin1(key) + QStringLiteral(": ") + inner);
-                return std::nullopt;
-            }
-            out.push_back(std::move(*parsed));
-        }
+        const bool ok = eachItem(key, &Json::is_object, "list of objects", [&](const Json &item) {
+            auto record = parsed<T>(key, item);
+            if (record)
+                out.push_back(std::move(*record));
+            return record.has_value();
+        });
+        if (!ok)
+            return std::nullopt;
         return out;
     }
 
     std::optional<std::vector<QString>> textList(const char *key)
     {
-        const Json *v = find(key);
-        if (!v)
-            return std::nullopt;
-        if (!v->is_array())
-            return wrongKind(key, "list"), std::nullopt;
         std::vector<QString> out;
-        for (const Json &item : *v) {
-            if (!item.is_string())
-                return wrongKind(key, "list of texts"), std::nullopt;
+        const bool ok = eachItem(key, &Json::is_string, "list of texts", [&](const Json &item) {
             out.push_back(QString::fromStdString(item.get<std::string>()));
-        }
+            return true;
+        });
+        if (!ok)
+            return std::nullopt;
         return out;
     }
 
     std::optional<Json> objectList(const char *key)
     {
-        const Json *v = find(key);
-        if (!v)
+        if (!eachItem(key, &Json::is_object, "list of objects", [](const Json &) { return true; }))
             return std::nullopt;
-        if (!v->is_array())
-            return wrongKind(key, "list"), std::nullopt;
-        for (const Json &item : *v) {
-            if (!item.is_object())
-                return wrongKind(key, "list of objects"), std::nullopt;
-        }
-        return *v;
+        return *find(key);
     }
 
+private:
     void missing(const char *key) { fail(QStringLiteral("required key \"%1\" is missing").arg(QLatin1String(key))); }
 
-private:
+    using KindTest = bool (Json::*)() const noexcept;
+
+    // nullptr when the key is missing or null, or (failing the read) when its value is not of the kind.
+    const Json *ofKind(const char *key, KindTest isKind, const char *expected)
+    {
+        const Json *v = find(key);
+        if (v && !(v->*isKind)()) {
+            wrongKind(key, expected);
+            return nullptr;
+        }
+        return v;
+    }
+
+    // Hands each item of the list to take, in order; false when the list is missing or null, is not
+    // a list, holds an item not of the kind, or take refuses one.
+    template <typename Take> bool eachItem(const char *key, KindTest isItem, const char *itemKind, Take take)
+    {
+        const Json *v = ofKind(key, &Json::is_array, "list");
+        if (!v)
+            return false;
+        for (const Json &item : *v) {
+            if (!(item.*isItem)())
+                return wrongKind(key, itemKind), false;
+            if (!take(item))
+                return false;
+        }
+        return true;
+    }
+
+    // One nested record; a failure is reported under the key.
+    template <typename T> std::optional<T> parsed(const char *key, const Json &json)
+    {
+        QString inner;
+        auto record = T::fromJson(json, &inner);
+        if (!record)
+            fail(QString::fromLatin1(key) + QStringLiteral(": ") + inner);
+        return record;
+    }
+
     void wrongKind(const char *key, const char *expected)
     {
         fail(QStringLiteral("\"%1\" is not a %2").arg(QLatin1String(key), QLatin1String(expected)));
@@ -260,9 +262,7 @@ std::optional<DeviceMeta> DeviceMeta::fromJson(const Json &json, QString *error)
     m.ianaTimeZone = r.text("ianaTimeZone").value_or(QString());
     m.continent = r.text("continent").value_or(QString());
     m.region = r.text("region").value_or(QString());
-    if (!r.ok())
-        return std::nullopt;
-    return m;
+    return r.result(std::move(m));
 }
 
 Json AndroidInfo::toJson() const
@@ -291,9 +291,7 @@ std::optional<AndroidInfo> AndroidInfo::fromJson(const Json &json, QString *erro
     a.fingerprint = r.text("fingerprint");
     a.abis = r.text("abis");
     a.isPhysicalDevice = r.truth("isPhysicalDevice");
-    if (!r.ok())
-        return std::nullopt;
-    return a;
+    return r.result(std::move(a));
 }
 
 Json CpuEntry::toJson() const
@@ -328,9 +326,7 @@ std::optional<CpuEntry> CpuEntry::fromJson(const Json &json, QString *error)
     c.physicalCores = r.smallInteger("physicalCores");
     c.logicalCores = r.smallInteger("logicalCores");
     c.maxClockSpeedMHz = r.real("maxClockSpeedMHz");
-    if (!r.ok())
-        return std::nullopt;
-    return c;
+    return r.result(std::move(c));
 }
 
 Json MemoryInfo::toJson() const
@@ -353,9 +349,7 @@ std::optional<MemoryInfo> MemoryInfo::fromJson(const Json &json, QString *error)
     m.swapTotal = r.truncatedInteger("swapTotal");
     m.swapFree = r.truncatedInteger("swapFree");
     m.unit = r.text("unit").value_or(QStringLiteral("KB"));
-    if (!r.ok())
-        return std::nullopt;
-    return m;
+    return r.result(std::move(m));
 }
 
 Json StorageInfo::toJson() const
@@ -371,9 +365,7 @@ std::optional<StorageInfo> StorageInfo::fromJson(const Json &json, QString *erro
     s.totalStorage = r.real("totalStorage");
     s.freeStorage = r.real("freeStorage");
     s.unit = r.text("unit");
-    if (!r.ok())
-        return std::nullopt;
-    return s;
+    return r.result(std::move(s));
 }
 
 Json CodecInfo::toJson() const
@@ -395,14 +387,9 @@ std::optional<CodecInfo> CodecInfo::fromJson(const Json &json, QString *error)
     c.name = r.requiredText("name");
     c.isEncoder = r.requiredTruth("isEncoder");
     c.isHardwareAccelerated = r.requiredTruth("isHardwareAccelerated");
-    if (auto types = r.textList("supportedTypes"))
-        c.supportedTypes = std::move(*types);
-    else if (!r.find("supportedTypes"))
-        r.missing("supportedTypes");
+    c.supportedTypes = r.required("supportedTypes", r.textList("supportedTypes"));
     c.avcProfiles = r.objectList("avcProfiles");
-    if (!r.ok())
-        return std::nullopt;
-    return c;
+    return r.result(std::move(c));
 }
 
 Json DecoderInfo::toJson() const
@@ -424,9 +411,7 @@ std::optional<DecoderInfo> DecoderInfo::fromJson(const Json &json, QString *erro
     d.vendor = r.text("vendor").value_or(QStringLiteral("unknown"));
     d.sdkInt = r.smallInteger("sdkInt").value_or(0);
     d.error = r.text("error");
-    if (!r.ok())
-        return std::nullopt;
-    return d;
+    return r.result(std::move(d));
 }
 
 Json DeviceInfoPayload::toJson() const
@@ -458,7 +443,5 @@ std::optional<DeviceInfoPayload> DeviceInfoPayload::fromJson(const Json &json, Q
     p.codecs = r.recordList<CodecInfo>("codecs");
     if (r.find("decoder"))
         p.decoder = r.record<DecoderInfo>("decoder");
-    if (!r.ok())
-        return std::nullopt;
-    return p;
+    return r.result(std::move(p));
 }

@@ -72,48 +72,20 @@ void ResourceChecks::checkLowStorageWithConfirmation()
 
 QCoro::Task<> ResourceChecks::confirmLowMemory()
 {
-    QPointer<ResourceChecks> self(this);
-    nlohmann::ordered_json parameters;
-    for (int check = 1; check <= kConfirmationChecks; ++check) {
-        if (check > 1) {
-            co_await clock()->delay(kCheckIntervalMs);
-            if (!self)
-                co_return;
-        }
-        const MemoryInfo memory = co_await report().logMemoryInfo();
-        if (!self)
-            co_return;
-        if (!memory.memTotal || !memory.memAvailable)
-            co_return;
-        const qint64 total = *memory.memTotal;
-        const qint64 available = *memory.memAvailable;
-        const qint64 threshold = std::llround(static_cast<double>(total) * kLowShare);
-        if (available >= threshold) {
-            safePrint(QStringLiteral("LOW MEMORY CHECK => Memory recovered at check ") + QString::number(check) +
-                          QStringLiteral(", aborting"),
-                      2);
-            co_return;
-        }
-        parameters = nlohmann::ordered_json{
-            {"availableKB", available},
-            {"totalKB", total},
-            {"thresholdKB", threshold},
-            {"availablePercent",
-             percentText(static_cast<double>(available) / static_cast<double>(total) * 100.0).toStdString()},
-            {"confirmedChecks", check}};
-        safePrint(QStringLiteral("LOW MEMORY CHECK => ") + checksText(check) + QStringLiteral(" low (") +
-                      QString::number(available) + QStringLiteral(" KB available)"),
-                  0);
-    }
-    safePrint(QStringLiteral("LOW MEMORY CHECK => Confirmed low after ") + QString::number(kConfirmationChecks) +
-                  QStringLiteral(" checks, reporting"),
-              0);
-    co_await send(DeviceNotificationCode::lowMemory, std::move(parameters));
+    return confirmLow(DeviceNotificationCode::lowMemory, "LOW MEMORY CHECK => ", "Memory", &ResourceChecks::readMemory);
 }
 
 QCoro::Task<> ResourceChecks::confirmLowStorage()
 {
+    return confirmLow(DeviceNotificationCode::lowStorage, "LOW STORAGE CHECK => ", "Storage",
+                      &ResourceChecks::readStorage);
+}
+
+QCoro::Task<> ResourceChecks::confirmLow(DeviceNotificationCode code, const char *tag, const char *resource,
+                                         Measure measure)
+{
     QPointer<ResourceChecks> self(this);
+    const QString prefix = QString::fromLatin1(tag);
     nlohmann::ordered_json parameters;
     for (int check = 1; check <= kConfirmationChecks; ++check) {
         if (check > 1) {
@@ -121,38 +93,81 @@ QCoro::Task<> ResourceChecks::confirmLowStorage()
             if (!self)
                 co_return;
         }
-        const StorageInfo storage = co_await report().logStorageInfo();
+        Reading reading = co_await measure(report());
         if (!self)
             co_return;
-        // A total of nothing is a platform that could not measure, not a full disk.
-        if (!storage.totalStorage || !storage.freeStorage || !(*storage.totalStorage > 0)) {
-            safePrint(QStringLiteral("LOW STORAGE CHECK => No storage info available on this platform, aborting"), 0);
+        switch (reading.outcome) {
+        case Reading::Outcome::Unknown:
+            if (!reading.note.isEmpty())
+                safePrint(prefix + reading.note, 0);
             co_return;
-        }
-        const double totalGb = *storage.totalStorage / 1024.0;
-        const double freeGb = *storage.freeStorage / 1024.0;
-        const double thresholdGb = std::max(totalGb * kLowShare, kMinStorageThresholdGb);
-        if (freeGb >= thresholdGb) {
-            safePrint(QStringLiteral("LOW STORAGE CHECK => Storage recovered at check ") + QString::number(check) +
-                          QStringLiteral(", aborting"),
+        case Reading::Outcome::Recovered:
+            safePrint(prefix + QLatin1String(resource) + QStringLiteral(" recovered at check ") +
+                          QString::number(check) + QStringLiteral(", aborting"),
                       2);
             co_return;
+        case Reading::Outcome::Low:
+            break;
         }
-        const QString percent = percentText(freeGb / totalGb * 100.0);
-        parameters = nlohmann::ordered_json{{"availableGB", freeGb},
-                                            {"totalGB", totalGb},
-                                            {"thresholdGB", thresholdGb},
-                                            {"availablePercent", percent.toStdString()},
-                                            {"confirmedChecks", check}};
-        safePrint(QStringLiteral("LOW STORAGE CHECK => ") + checksText(check) + QStringLiteral(" low (") +
-                      QString::number(freeGb, 'f', 2) + QStringLiteral(" GB available, ") + percent +
-                      QStringLiteral("% free)"),
-                  0);
+        parameters = std::move(reading.parameters);
+        parameters["confirmedChecks"] = check;
+        safePrint(prefix + checksText(check) + QStringLiteral(" low (") + reading.note + QStringLiteral(")"), 0);
     }
-    safePrint(QStringLiteral("LOW STORAGE CHECK => Confirmed low after ") + QString::number(kConfirmationChecks) +
+    safePrint(prefix + QStringLiteral("Confirmed low after ") + QString::number(kConfirmationChecks) +
                   QStringLiteral(" checks, reporting"),
               0);
-    co_await send(DeviceNotificationCode::lowStorage, std::move(parameters));
+    co_await send(code, std::move(parameters));
+}
+
+QCoro::Task<ResourceChecks::Reading> ResourceChecks::readMemory(DeviceReport &report)
+{
+    const MemoryInfo memory = co_await report.logMemoryInfo();
+    Reading reading;
+    if (!memory.memTotal || !memory.memAvailable)
+        co_return reading;
+    const qint64 total = *memory.memTotal;
+    const qint64 available = *memory.memAvailable;
+    const qint64 threshold = std::llround(static_cast<double>(total) * kLowShare);
+    if (available >= threshold) {
+        reading.outcome = Reading::Outcome::Recovered;
+        co_return reading;
+    }
+    reading.outcome = Reading::Outcome::Low;
+    reading.note = QString::number(available) + QStringLiteral(" KB available");
+    reading.parameters = nlohmann::ordered_json{
+        {"availableKB", available},
+        {"totalKB", total},
+        {"thresholdKB", threshold},
+        {"availablePercent",
+         percentText(static_cast<double>(available) / static_cast<double>(total) * 100.0).toStdString()}};
+    co_return reading;
+}
+
+QCoro::Task<ResourceChecks::Reading> ResourceChecks::readStorage(DeviceReport &report)
+{
+    const StorageInfo storage = co_await report.logStorageInfo();
+    Reading reading;
+    // A total of nothing is a platform that could not measure, not a full disk.
+    if (!storage.totalStorage || !storage.freeStorage || !(*storage.totalStorage > 0)) {
+        reading.note = QStringLiteral("No storage info available on this platform, aborting");
+        co_return reading;
+    }
+    const double totalGb = *storage.totalStorage / 1024.0;
+    const double freeGb = *storage.freeStorage / 1024.0;
+    const double thresholdGb = std::max(totalGb * kLowShare, kMinStorageThresholdGb);
+    if (freeGb >= thresholdGb) {
+        reading.outcome = Reading::Outcome::Recovered;
+        co_return reading;
+    }
+    const QString percent = percentText(freeGb / totalGb * 100.0);
+    reading.outcome = Reading::Outcome::Low;
+    reading.note =
+        QString::number(freeGb, 'f', 2) + QStringLiteral(" GB available, ") + percent + QStringLiteral("% free");
+    reading.parameters = nlohmann::ordered_json{{"availableGB", freeGb},
+                                                {"totalGB", totalGb},
+                                                {"thresholdGB", thresholdGb},
+                                                {"availablePercent", percent.toStdString()}};
+    co_return reading;
 }
 
 QCoro::Task<> ResourceChecks::healthMonitoringTick()

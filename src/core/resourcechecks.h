@@ -47,6 +47,22 @@ public:
     static void setInstance(ResourceChecks *checks);
 
 private:
+    // What one measurement found.
+    struct Reading {
+        enum class Outcome { Unknown, Recovered, Low };
+        Outcome outcome = Outcome::Unknown;
+        // Unknown: the line to log, if any; Low: the figures shown in the log line.
+        QString note;
+        // Low: the report's parameters but the count of checks.
+        nlohmann::ordered_json parameters;
+    };
+    using Measure = QCoro::Task<Reading> (*)(DeviceReport &report);
+
+    // tag starts every log line of the run; resource names what recovered.
+    QCoro::Task<> confirmLow(DeviceNotificationCode code, const char *tag, const char *resource, Measure measure);
+    static QCoro::Task<Reading> readMemory(DeviceReport &report);
+    static QCoro::Task<Reading> readStorage(DeviceReport &report);
+
     DeviceReport &report() const;
     Clock *clock() const;
     QCoro::Task<> send(DeviceNotificationCode code, nlohmann::ordered_json parameters);

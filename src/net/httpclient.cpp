@@ -232,42 +232,40 @@ QString HttpClient::safeUploadFileName(const QString &name)
 
 QCoro::Task<HttpResponse> HttpClient::get(QUrl url, HttpOptions options)
 {
-    auto outgoing = std::make_shared<Outgoing>();
-    outgoing->method = QByteArrayLiteral("GET");
-    co_return co_await send(std::move(url), std::move(outgoing), std::move(options));
+    return sendBody(QByteArrayLiteral("GET"), std::move(url), {}, std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::post(QUrl url, QByteArray body, HttpOptions options)
 {
-    auto outgoing = std::make_shared<Outgoing>();
-    outgoing->method = QByteArrayLiteral("POST");
-    outgoing->body = std::move(body);
-    co_return co_await send(std::move(url), std::move(outgoing), std::move(options));
+    return sendBody(QByteArrayLiteral("POST"), std::move(url), std::move(body), std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::postJson(QUrl url, nlohmann::ordered_json body, HttpOptions options)
 {
-    co_return co_await post(std::move(url), dumpJson(body), withJsonContentType(std::move(options)));
+    return post(std::move(url), dumpJson(body), withJsonContentType(std::move(options)));
 }
 
 QCoro::Task<HttpResponse> HttpClient::put(QUrl url, QByteArray body, HttpOptions options)
 {
-    auto outgoing = std::make_shared<Outgoing>();
-    outgoing->method = QByteArrayLiteral("PUT");
-    outgoing->body = std::move(body);
-    co_return co_await send(std::move(url), std::move(outgoing), std::move(options));
+    return sendBody(QByteArrayLiteral("PUT"), std::move(url), std::move(body), std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::putJson(QUrl url, nlohmann::ordered_json body, HttpOptions options)
 {
-    co_return co_await put(std::move(url), dumpJson(body), withJsonContentType(std::move(options)));
+    return put(std::move(url), dumpJson(body), withJsonContentType(std::move(options)));
 }
 
 QCoro::Task<HttpResponse> HttpClient::del(QUrl url, HttpOptions options)
 {
+    return sendBody(QByteArrayLiteral("DELETE"), std::move(url), {}, std::move(options));
+}
+
+QCoro::Task<HttpResponse> HttpClient::sendBody(QByteArray method, QUrl url, QByteArray body, HttpOptions options)
+{
     auto outgoing = std::make_shared<Outgoing>();
-    outgoing->method = QByteArrayLiteral("DELETE");
-    co_return co_await send(std::move(url), std::move(outgoing), std::move(options));
+    outgoing->method = std::move(method);
+    outgoing->body = std::move(body);
+    return send(std::move(url), std::move(outgoing), std::move(options));
 }
 
 QCoro::Task<HttpResponse> HttpClient::postMultipart(QUrl url, QString fieldName, QString fileName, QString contentType,

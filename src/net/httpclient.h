@@ -59,6 +59,8 @@ public:
 private:
     struct Outgoing;
     QCoro::Task<HttpResponse> send(QUrl url, std::shared_ptr<Outgoing> outgoing, HttpOptions options);
+    // A request with a plain body (none for GET and DELETE).
+    QCoro::Task<HttpResponse> sendBody(QByteArray method, QUrl url, QByteArray body, HttpOptions options);
 
     std::unique_ptr<QNetworkAccessManager> m_ownManager;
     QPointer<QNetworkAccessManager> m_manager;

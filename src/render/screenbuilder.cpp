@@ -34,6 +34,32 @@ void fillPairing(StatusScreenLayout &layout, qreal a, qreal titleFactor, qreal s
     layout.sectionGap = 0.04 * a;
 }
 
+// The pairing QR image beside the code. qrPath comes from the server: an address that may not be
+// loaded shows the error icon instead.
+void fillQr(StatusScreenLayout &layout, qreal portraitShare, const QString &qrPath)
+{
+    layout.qrSide = layout.portrait ? portraitShare * layout.viewWidth : 0.22 * layout.viewHeight;
+    layout.qrIndicatorSize = 0.2 * layout.qrSide;
+    if (qrPath.isEmpty())
+        return;
+    layout.showQr = true;
+    const auto url = ScreenBuilder::qrImageUrl(qrPath);
+    layout.qrRefused = !url;
+    layout.qrSource = url.value_or(QUrl());
+}
+
+// The parts the no-registry-id and health-error screens share: one message over a spinner.
+void fillMessage(StatusScreenLayout &layout, qreal a, QString message, qreal sizeFactor, int weight, bool muted)
+{
+    layout.message = std::move(message);
+    layout.messageSize = sizeFactor * a;
+    layout.messageWeight = weight;
+    layout.messageMuted = muted;
+    layout.showProgress = true;
+    layout.progressSize = 0.05 * a;
+    layout.sectionGap = 0.04 * a;
+}
+
 StatusScreenLayout baseLayout(StatusScreenKind kind, QSizeF view, const char *component)
 {
     StatusScreenLayout layout;
@@ -90,16 +116,9 @@ StatusScreenLayout ScreenBuilder::buildConnectScreen(QSizeF view) const
     // Only ever built with a registration id, so the pill always shows.
     layout.showPill = true;
     layout.code = m_registryId.value_or(QString());
-    layout.qrSide = layout.portrait ? 0.5 * layout.viewWidth : 0.22 * layout.viewHeight;
+    fillQr(layout, 0.5, m_qrPath);
     layout.notMountedLevel = 2;
     layout.toastLeftToRight = false;
-    if (!m_qrPath.isEmpty()) {
-        layout.showQr = true;
-        const auto url = qrImageUrl(m_qrPath);
-        layout.qrRefused = !url;
-        layout.qrSource = url.value_or(QUrl());
-    }
-    layout.qrIndicatorSize = 0.2 * layout.qrSide;
     return buildStateWrapper(layout);
 }
 
@@ -112,16 +131,9 @@ StatusScreenLayout ScreenBuilder::buildNotLinkedScreen(QSizeF view) const
     layout.topSpace = 0.12 * layout.viewHeight;
     layout.showPill = m_registryId.has_value();
     layout.code = m_registryId.value_or(QString());
-    layout.qrSide = layout.portrait ? 0.4 * layout.viewWidth : 0.22 * layout.viewHeight;
+    fillQr(layout, 0.4, m_qrPath);
     layout.notMountedLevel = 3;
     layout.toastLeftToRight = true;
-    if (!m_qrPath.isEmpty()) {
-        layout.showQr = true;
-        const auto url = qrImageUrl(m_qrPath);
-        layout.qrRefused = !url;
-        layout.qrSource = url.value_or(QUrl());
-    }
-    layout.qrIndicatorSize = 0.2 * layout.qrSide;
     return buildStateWrapper(layout);
 }
 
@@ -130,13 +142,7 @@ StatusScreenLayout ScreenBuilder::buildNoRegistryIdScreen(QSizeF view) const
     StatusScreenLayout layout = baseLayout(StatusScreenKind::NoRegistryId, view, "NoRegistryIdScreen.qml");
     const qreal a = layout.portrait ? layout.viewWidth : 0.7 * layout.viewHeight;
     layout.bodyCentred = true;
-    layout.message = AppConfig::noRegistryMessage();
-    layout.messageSize = 0.03 * a;
-    layout.messageWeight = 400;
-    layout.messageMuted = true;
-    layout.showProgress = true;
-    layout.progressSize = 0.05 * a;
-    layout.sectionGap = 0.04 * a;
+    fillMessage(layout, a, AppConfig::noRegistryMessage(), 0.03, 400, true);
     return buildStateWrapper(layout);
 }
 
@@ -146,13 +152,7 @@ StatusScreenLayout ScreenBuilder::buildHealthErrorScreen(QSizeF view) const
     const qreal a = layout.portrait ? 0.9 * layout.viewWidth : 0.7 * layout.viewHeight;
     layout.bodyCentred = false;
     layout.topSpace = 0.12 * layout.viewHeight;
-    layout.message = QString::fromUtf8(kHealthErrorText);
-    layout.messageSize = 0.04 * a;
-    layout.messageWeight = 600;
-    layout.messageMuted = false;
-    layout.showProgress = true;
-    layout.progressSize = 0.05 * a;
-    layout.sectionGap = 0.04 * a;
+    fillMessage(layout, a, QString::fromUtf8(kHealthErrorText), 0.04, 600, false);
     return buildStateWrapper(layout);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/appfunctions.h"
+#include "core/jsontext.h"
 #include "core/timetext.h"
 #include "storage/recordstore.h"
 
@@ -12,19 +13,14 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json textValue(const QString &text)
-{
-    return Json(text.toStdString());
-}
-
 Json optionalText(const std::optional<QString> &text)
 {
-    return text ? textValue(*text) : Json(nullptr);
+    return text ? toJson(*text) : Json(nullptr);
 }
 
 Json timeValue(const QDateTime &time)
 {
-    return textValue(playbackTimeText(time));
+    return toJson(playbackTimeText(time));
 }
 
 Json optionalTime(const std::optional<QDateTime> &time)
@@ -37,72 +33,62 @@ Json optionalInt(const std::optional<qint64> &value)
     return value ? Json(*value) : Json(nullptr);
 }
 
+void setError(QString *out, const QString &error)
+{
+    if (out)
+        *out = error;
+}
+
 // Field readers of a stored record. A mandatory field that is missing, null or of another kind
 // ends the read; an optional one of the wrong kind reads as absent.
 class FieldReader {
 public:
     FieldReader(const Json &stored, const char *kind) : m_stored(stored), m_kind(kind) {}
 
-    bool failed() const { return !m_error.isEmpty(); }
-    QString error() const { return m_error; }
-
-    QString text(const char *key)
+    // The record read, or none with the first problem in *error.
+    template <typename T> std::optional<T> result(T record, QString *error) const
     {
-        const Json *value = find(key);
-        if (!value || !value->is_string()) {
-            fail(key);
-            return {};
-        }
-        return QString::fromStdString(value->get<std::string>());
+        if (m_error.isEmpty())
+            return record;
+        setError(error, m_error);
+        return std::nullopt;
     }
+
+    QString text(const char *key) { return mandatory(key, optionalText(key)); }
     std::optional<QString> optionalText(const char *key) const
     {
-        const Json *value = find(key);
-        if (!value || !value->is_string())
-            return std::nullopt;
-        return QString::fromStdString(value->get<std::string>());
+        const auto text = optionalOf<std::string>(key, &Json::is_string);
+        return text ? std::optional(QString::fromStdString(*text)) : std::nullopt;
     }
-    QDateTime time(const char *key)
-    {
-        const auto parsed = optionalTime(key);
-        if (!parsed) {
-            fail(key);
-            return {};
-        }
-        return *parsed;
-    }
+    QDateTime time(const char *key) { return mandatory(key, optionalTime(key)); }
     std::optional<QDateTime> optionalTime(const char *key) const
     {
         const auto text = optionalText(key);
         return text ? parsePlaybackTime(*text) : std::nullopt;
     }
-    qint64 integer(const char *key)
-    {
-        const auto value = optionalInteger(key);
-        if (!value) {
-            fail(key);
-            return 0;
-        }
-        return *value;
-    }
+    qint64 integer(const char *key) { return mandatory(key, optionalInteger(key)); }
     std::optional<qint64> optionalInteger(const char *key) const
     {
-        const Json *value = find(key);
-        if (!value || !value->is_number_integer())
-            return std::nullopt;
-        return value->get<qint64>();
+        return optionalOf<qint64>(key, &Json::is_number_integer);
     }
-    bool truth(const char *key)
-    {
-        const Json *value = find(key);
-        if (!value || !value->is_boolean()) {
-            fail(key);
-            return false;
-        }
-        return value->get<bool>();
-    }
+    bool truth(const char *key) { return mandatory(key, optionalOf<bool>(key, &Json::is_boolean)); }
 
 private:
+    // The value when present and of the kind, else none.
+    template <typename T> std::optional<T> optionalOf(const char *key, bool (Json::*isKind)() const noexcept) const
+    {
+        const Json *value = find(key);
+        if (!value || !(value->*isKind)())
+            return std::nullopt;
+        return value->get<T>();
+    }
+    // A mandatory field: none fails the read and gives the kind's default.
+    template <typename T> T mandatory(const char *key, std::optional<T> value)
+    {
+        if (!value)
+            fail(key);
+        return std::move(value).value_or(T{});
+    }
     const Json *find(const char *key) const
     {
         if (!m_stored.is_object())
@@ -122,10 +108,65 @@ private:
     QString m_error;
 };
 
-void setError(QString *out, const QString &error)
+void printWriteError(const QString &error)
 {
-    if (out)
-        *out = error;
+    safePrint(QStringLiteral("❌ Error writing playback records: ") + error, 1);
+}
+
+// Hands every record of the box that reads back to take; the others stay in the box and are named
+// in *skipped.
+template <typename Adapter, typename Take>
+void readBox(const RecordBox &box, const char *boxName, QStringList *skipped, Take take)
+{
+    const std::vector<RecordBox::Entry> stored = box.entries();
+    if (!box.lastError().isEmpty() && skipped)
+        skipped->append(box.lastError());
+    for (const RecordBox::Entry &entry : stored) {
+        QString why;
+        auto record = Adapter::read(entry.value, &why);
+        if (!record) {
+            if (skipped)
+                skipped->append(QStringLiteral("%1 %2: %3").arg(QLatin1String(boxName), entry.key, why));
+            continue;
+        }
+        take(std::move(*record));
+    }
+}
+
+// The stored form of each record named in ids that is still held.
+template <typename Adapter, typename Ptr>
+std::vector<RecordBox::Entry> storedEntries(const std::set<QString> &ids, const std::map<QString, Ptr> &records)
+{
+    std::vector<RecordBox::Entry> out;
+    out.reserve(ids.size());
+    for (const QString &id : ids) {
+        if (const auto it = records.find(id); it != records.end())
+            out.push_back({id, Adapter::write(*it->second)});
+    }
+    return out;
+}
+
+template <typename Ptr> std::vector<Ptr> allRecords(const std::map<QString, Ptr> &records)
+{
+    std::vector<Ptr> out;
+    out.reserve(records.size());
+    for (const auto &[id, record] : records)
+        out.push_back(record);
+    return out;
+}
+
+template <typename Ptr> std::vector<Ptr> recordsOf(const std::set<QString> &ids, const std::map<QString, Ptr> &records)
+{
+    std::vector<Ptr> out;
+    for (const QString &id : ids)
+        out.push_back(records.at(id));
+    return out;
+}
+
+template <typename Ptr> Ptr recordOrNull(const std::map<QString, Ptr> &records, const QString &id)
+{
+    const auto it = records.find(id);
+    return it == records.end() ? nullptr : it->second;
 }
 
 } // namespace
@@ -178,8 +219,8 @@ void ContentPlaybackSession::markAsSynced(const QDateTime &nowUtc)
 nlohmann::ordered_json ContentPlaybackSessionAdapter::write(const ContentPlaybackSession &session)
 {
     Json out = Json::object();
-    out["id"] = textValue(session.id);
-    out["screenId"] = textValue(session.screenId);
+    out["id"] = toJson(session.id);
+    out["screenId"] = toJson(session.screenId);
     out["sessionStartTime"] = timeValue(session.sessionStartTime);
     out["sessionEndTime"] = optionalTime(session.sessionEndTime);
     out["totalDuration"] = optionalInt(session.totalDuration);
@@ -204,20 +245,16 @@ std::optional<ContentPlaybackSession> ContentPlaybackSessionAdapter::read(const 
     session.synced = in.truth("synced");
     session.syncedAt = in.optionalTime("syncedAt");
     session.eventCount = in.integer("eventCount");
-    if (in.failed()) {
-        setError(error, in.error());
-        return std::nullopt;
-    }
-    return session;
+    return in.result(std::move(session), error);
 }
 
 nlohmann::ordered_json ContentPlaybackEventAdapter::write(const ContentPlaybackEvent &event)
 {
     Json out = Json::object();
-    out["id"] = textValue(event.id);
-    out["sessionId"] = textValue(event.sessionId);
-    out["contentType"] = textValue(event.contentType);
-    out["contentId"] = textValue(event.contentId);
+    out["id"] = toJson(event.id);
+    out["sessionId"] = toJson(event.sessionId);
+    out["contentType"] = toJson(event.contentType);
+    out["contentId"] = toJson(event.contentId);
     out["parentContentType"] = optionalText(event.parentContentType);
     out["parentContentId"] = optionalText(event.parentContentId);
     out["startTime"] = timeValue(event.startTime);
@@ -248,11 +285,7 @@ std::optional<ContentPlaybackEvent> ContentPlaybackEventAdapter::read(const nloh
     event.syncedAt = in.optionalTime("syncedAt");
     event.createdAt = in.optionalTime("createdAt");
     event.extraInfo = in.optionalText("extraInfo");
-    if (in.failed()) {
-        setError(error, in.error());
-        return std::nullopt;
-    }
-    return event;
+    return in.result(std::move(event), error);
 }
 
 // ---- PlaybackRecords ------------------------------------------------------------------------
@@ -265,7 +298,7 @@ PlaybackRecords::PlaybackRecords(RecordStore *store)
 PlaybackRecords::~PlaybackRecords()
 {
     if (!flush())
-        safePrint(QStringLiteral("❌ Error writing playback records: ") + m_lastError, 1);
+        printWriteError(m_lastError);
 }
 
 bool PlaybackRecords::open(QString *error, QStringList *skipped)
@@ -287,32 +320,12 @@ bool PlaybackRecords::open(QString *error, QStringList *skipped)
     m_openEvents.clear();
     m_eventsBySession.clear();
 
-    const std::vector<RecordBox::Entry> storedSessions = sessions->entries();
-    if (!sessions->lastError().isEmpty() && skipped)
-        skipped->append(sessions->lastError());
-    for (const RecordBox::Entry &entry : storedSessions) {
-        QString why;
-        auto session = ContentPlaybackSessionAdapter::read(entry.value, &why);
-        if (!session) {
-            if (skipped)
-                skipped->append(QStringLiteral("%1 %2: %3").arg(QLatin1String(kSessionsBox), entry.key, why));
-            continue;
-        }
-        index(std::make_shared<ContentPlaybackSession>(std::move(*session)));
-    }
-    const std::vector<RecordBox::Entry> storedEvents = events->entries();
-    if (!events->lastError().isEmpty() && skipped)
-        skipped->append(events->lastError());
-    for (const RecordBox::Entry &entry : storedEvents) {
-        QString why;
-        auto event = ContentPlaybackEventAdapter::read(entry.value, &why);
-        if (!event) {
-            if (skipped)
-                skipped->append(QStringLiteral("%1 %2: %3").arg(QLatin1String(kEventsBox), entry.key, why));
-            continue;
-        }
-        index(std::make_shared<ContentPlaybackEvent>(std::move(*event)));
-    }
+    readBox<ContentPlaybackSessionAdapter>(*sessions, kSessionsBox, skipped, [this](ContentPlaybackSession session) {
+        index(std::make_shared<ContentPlaybackSession>(std::move(session)));
+    });
+    readBox<ContentPlaybackEventAdapter>(*events, kEventsBox, skipped, [this](ContentPlaybackEvent event) {
+        index(std::make_shared<ContentPlaybackEvent>(std::move(event)));
+    });
     m_sessionsBox = sessions;
     m_eventsBox = events;
     m_open = true;
@@ -342,59 +355,40 @@ void PlaybackRecords::index(const PlaybackEventPtr &event)
 
 std::vector<PlaybackSessionPtr> PlaybackRecords::sessions() const
 {
-    std::vector<PlaybackSessionPtr> out;
-    out.reserve(m_sessions.size());
-    for (const auto &[id, session] : m_sessions)
-        out.push_back(session);
-    return out;
+    return allRecords(m_sessions);
 }
 
 std::vector<PlaybackEventPtr> PlaybackRecords::events() const
 {
-    std::vector<PlaybackEventPtr> out;
-    out.reserve(m_events.size());
-    for (const auto &[id, event] : m_events)
-        out.push_back(event);
-    return out;
+    return allRecords(m_events);
 }
 
 std::vector<PlaybackSessionPtr> PlaybackRecords::activeSessions() const
 {
-    std::vector<PlaybackSessionPtr> out;
-    for (const QString &id : m_activeSessions)
-        out.push_back(m_sessions.at(id));
-    return out;
+    return recordsOf(m_activeSessions, m_sessions);
 }
 
 std::vector<PlaybackEventPtr> PlaybackRecords::openEvents() const
 {
-    std::vector<PlaybackEventPtr> out;
-    for (const QString &id : m_openEvents)
-        out.push_back(m_events.at(id));
-    return out;
+    return recordsOf(m_openEvents, m_events);
 }
 
 std::vector<PlaybackEventPtr> PlaybackRecords::eventsOfSession(const QString &sessionId) const
 {
-    std::vector<PlaybackEventPtr> out;
     const auto it = m_eventsBySession.find(sessionId);
     if (it == m_eventsBySession.end())
-        return out;
-    for (const QString &id : it->second)
-        out.push_back(m_events.at(id));
-    return out;
+        return {};
+    return recordsOf(it->second, m_events);
 }
 
 PlaybackSessionPtr PlaybackRecords::session(const QString &id) const
 {
-    const auto it = m_sessions.find(id);
-    return it == m_sessions.end() ? nullptr : it->second;
+    return recordOrNull(m_sessions, id);
 }
 
 PlaybackEventPtr PlaybackRecords::event(const QString &id) const
 {
-    const auto it = m_events.find(id);
-    return it == m_events.end() ? nullptr : it->second;
+    return recordOrNull(m_events, id);
 }
 
 bool PlaybackRecords::save(const PlaybackSessionPtr &session)
@@ -436,7 +430,7 @@ void PlaybackRecords::scheduleFlush()
         [this] {
             m_flushQueued = false;
             if (!flush())
-                safePrint(QStringLiteral("❌ Error writing playback records: ") + m_lastError, 1);
+                printWriteError(m_lastError);
         },
         Qt::QueuedConnection);
 }
@@ -445,18 +439,8 @@ bool PlaybackRecords::flush()
 {
     if (!m_open || !hasPendingWrites())
         return true;
-    std::vector<RecordBox::Entry> sessions;
-    sessions.reserve(m_dirtySessions.size());
-    for (const QString &id : m_dirtySessions) {
-        if (const auto it = m_sessions.find(id); it != m_sessions.end())
-            sessions.push_back({id, ContentPlaybackSessionAdapter::write(*it->second)});
-    }
-    std::vector<RecordBox::Entry> events;
-    events.reserve(m_dirtyEvents.size());
-    for (const QString &id : m_dirtyEvents) {
-        if (const auto it = m_events.find(id); it != m_events.end())
-            events.push_back({id, ContentPlaybackEventAdapter::write(*it->second)});
-    }
+    const auto sessions = storedEntries<ContentPlaybackSessionAdapter>(m_dirtySessions, m_sessions);
+    const auto events = storedEntries<ContentPlaybackEventAdapter>(m_dirtyEvents, m_events);
     const bool ok = m_store->transaction([&] {
         return (sessions.empty() || m_sessionsBox->putMany(sessions)) &&
                (events.empty() || m_eventsBox->putMany(events));

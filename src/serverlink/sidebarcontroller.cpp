@@ -84,6 +84,16 @@ void SidebarController::pointerCanceled()
 
 bool SidebarController::remoteKeyPressed(int key, bool autoRepeat)
 {
+    return holdKey(key, autoRepeat, &SidebarController::startLongPressTimer);
+}
+
+bool SidebarController::remoteKeyReleased(int key, bool autoRepeat)
+{
+    return holdKey(key, autoRepeat, &SidebarController::cancelLongPressTimer);
+}
+
+bool SidebarController::holdKey(int key, bool autoRepeat, void (SidebarController::*action)())
+{
     if (!isHoldKey(key))
         return false;
     if (isOpen()) {
@@ -91,23 +101,10 @@ bool SidebarController::remoteKeyPressed(int key, bool autoRepeat)
         cancelLongPressTimer();
         return false;
     }
-    // Holding a key makes the platform repeat it; only the first press starts the hold.
+    // Holding a key makes the platform repeat it, as a release and a press while the key is still
+    // down: only the first press starts the hold and only the last release ends it.
     if (!autoRepeat)
-        startLongPressTimer();
-    return true;
-}
-
-bool SidebarController::remoteKeyReleased(int key, bool autoRepeat)
-{
-    if (!isHoldKey(key))
-        return false;
-    if (isOpen()) {
-        cancelLongPressTimer();
-        return false;
-    }
-    // A repeat comes as a release and a press while the key is still down.
-    if (!autoRepeat)
-        cancelLongPressTimer();
+        (this->*action)();
     return true;
 }
 

@@ -104,6 +104,8 @@ private:
     AppSettings &settings() const;
     Clock *clock() const;
     void handleSidebarFocus(bool open);
+    // A hold key on the screen: action (start or cancel the hold) on its first press or last release.
+    bool holdKey(int key, bool autoRepeat, void (SidebarController::*action)());
     void showNote(const QString &text);
 
     QPointer<AppSettings> m_settings;
