@@ -248,6 +248,31 @@ struct ScreenWorld {
         return pumpUntil([&] { return finished.count() >= 1; });
     }
 
+    // A screen paired at the server, its road ended and its command socket open; captureItem is what
+    // its screenshots show.
+    bool startConnected(const QString &registryId, const QString &screenId, QQuickItem *captureItem = nullptr)
+    {
+        pairAtTheServer(registryId, screenId);
+        MainVitrana *created = createScreen();
+        if (captureItem)
+            created->setCaptureItem(captureItem);
+        QSignalSpy finished(created, &MainVitrana::initializeAppFinished);
+        created->start();
+        if (!pumpUntil([&] { return finished.count() >= 1; }))
+            return false;
+        return pumpUntil(
+            [&] { return server->connectedSockets().contains(registryId) && screen->isSocketConnected(); });
+    }
+
+    // Lets the screen work through what it has, the clock moving stepMs a turn.
+    void settle(int turns = 40, qint64 stepMs = 10)
+    {
+        for (int i = 0; i < turns; ++i) {
+            QTest::qWait(2);
+            clock->advance(stepMs);
+        }
+    }
+
     bool playsContent() const { return screen && screen->screen() == QLatin1String("content"); }
 
     // The process ends: the screen and every service go, the files stay.

@@ -49,28 +49,9 @@ class TestMainVitranaCommands : public QObject {
     ScreenWorld w;
     TwoColourScene m_scene;
 
-    bool socketOpen() const { return w.server->connectedSockets().contains(kRegistryId); }
-
     // A paired screen showing a red-and-blue picture, its road ended and its socket open.
-    bool startConnected()
-    {
-        w.pairAtTheServer(kRegistryId, kScreenId);
-        MainVitrana *screen = w.createScreen();
-        screen->setCaptureItem(m_scene.content.get());
-        QSignalSpy finished(screen, &MainVitrana::initializeAppFinished);
-        screen->start();
-        if (!w.pumpUntil([&] { return finished.count() >= 1; }))
-            return false;
-        return w.pumpUntil([this] { return socketOpen() && w.screen->isSocketConnected(); });
-    }
-
-    void settle(int turns = 40, qint64 stepMs = 10)
-    {
-        for (int i = 0; i < turns; ++i) {
-            QTest::qWait(2);
-            w.clock->advance(stepMs);
-        }
-    }
+    bool startConnected() { return w.startConnected(kRegistryId, kScreenId, m_scene.content.get()); }
+    void settle(int turns = 40, qint64 stepMs = 10) { w.settle(turns, stepMs); }
 
     static QImage uploadedPicture(const FakeRequest &request)
     {

@@ -27,25 +27,8 @@ class TestMainVitranaSocket : public QObject {
 
     ScreenWorld w;
 
-    bool socketOpen() const { return w.server->connectedSockets().contains(kRegistryId); }
-
-    // A paired screen whose road has ended and whose socket is open.
-    bool startConnected()
-    {
-        w.pairAtTheServer(kRegistryId, kScreenId);
-        if (!w.startAndFinishRoad())
-            return false;
-        return w.pumpUntil([this] { return socketOpen() && w.screen->isSocketConnected(); });
-    }
-
-    // Lets the screen work through what it has, the clock moving stepMs a turn.
-    void settle(int turns = 40, qint64 stepMs = 10)
-    {
-        for (int i = 0; i < turns; ++i) {
-            QTest::qWait(2);
-            w.clock->advance(stepMs);
-        }
-    }
+    bool startConnected() { return w.startConnected(kRegistryId, kScreenId); }
+    void settle(int turns = 40, qint64 stepMs = 10) { w.settle(turns, stepMs); }
 
 private Q_SLOTS:
     void init() { QVERIFY(w.setUp()); }
