@@ -339,7 +339,7 @@ LiveViewController::LiveViewController(HubBase hubBase, ScreenLiveViewService::C
 
 LiveViewController::~LiveViewController() = default;
 
-QCoro::Task<> LiveViewController::stopCurrent()
+QCoro::Task<> LiveViewController::stop()
 {
     QPointer<ScreenLiveViewService> service = m_service;
     m_service = nullptr;
@@ -368,7 +368,7 @@ QCoro::Task<> LiveViewController::handleStreamStart(nlohmann::ordered_json data)
         co_return;
     }
     QPointer<LiveViewController> self(this);
-    auto stopping = stopCurrent();
+    auto stopping = stop();
     co_await std::move(stopping);
     if (!self)
         co_return;
@@ -393,6 +393,6 @@ QCoro::Task<> LiveViewController::handleStreamStop()
 {
     safePrint(QStringLiteral("🛑 stream_stop received"), 2);
     QPointer<LiveViewController> self(this);
-    auto stopping = stopCurrent();
+    auto stopping = stop();
     co_await std::move(stopping);
 }

@@ -106,13 +106,13 @@ public:
     // `data` of the message; a malformed one is logged (token masked) and not acted on.
     QCoro::Task<> handleStreamStart(nlohmann::ordered_json data);
     QCoro::Task<> handleStreamStop();
+    // Ends the current session, if any, without a message (the screen goes away).
+    QCoro::Task<> stop();
 
     ScreenLiveViewService *service() const { return m_service; }
     std::optional<QString> sessionId() const { return m_sessionId; }
 
 private:
-    QCoro::Task<> stopCurrent();
-
     HubBase m_hubBase;
     ScreenLiveViewService::CaptureFrame m_captureFrame;
     Clock *m_clock = nullptr;

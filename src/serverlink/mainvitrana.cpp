@@ -277,7 +277,7 @@ void MainVitrana::dispose()
     if (m_reconnectTimer)
         m_reconnectTimer->stop();
     closeWebSocket();
-    UncaughtErrors::runDetached(m_liveView->handleStreamStop());
+    UncaughtErrors::runDetached(m_liveView->stop());
     for (ClockTimer *timer : {m_registerRetryTimer.data(), m_screenshotTimer.data(), m_healthTimer.data()}) {
         if (timer)
             timer->stop();

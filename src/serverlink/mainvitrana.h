@@ -299,9 +299,13 @@ private:
     QCoro::Task<> handleSocketMessage(nlohmann::ordered_json message, QString type);
     void onSocketClosed(QWebSocket *socket);
     void onSocketError(QWebSocket *socket, const QString &error);
+    // Lets the current socket go (handlers, ping, a connect still waiting) and hands it back.
+    QWebSocket *detachSocket();
+    // After a close or an error: the next connect catches up, one delayed reconnect is due.
+    void socketLost();
     void startSocketPing();
     void stopSocketPing();
-    QCoro::Task<> forgetDeletedScreen(nlohmann::ordered_json data);
+    void forgetDeletedScreen(const nlohmann::ordered_json &data);
 
     // ---- rendering helpers -------------------------------------------------------------------
     QCoro::Task<> resolveContentSource(int generation, nlohmann::ordered_json item, QString objectType);

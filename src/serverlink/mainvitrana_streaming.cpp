@@ -16,12 +16,10 @@ void MainVitrana::setCaptureItem(QQuickItem *item)
 
 QCoro::Task<> MainVitrana::captureAndUploadScreenshot()
 {
-    const QPointer<ScreenshotService> screenshots(m_screenshots);
-    co_await screenshots->captureAndUploadScreenshot();
+    return m_screenshots->captureAndUploadScreenshot();
 }
 
 QCoro::Task<> MainVitrana::exportLogsToApi()
 {
-    const QPointer<ScreenshotService> screenshots(m_screenshots);
-    co_await screenshots->exportLogsToApi();
+    return m_screenshots->exportLogsToApi();
 }

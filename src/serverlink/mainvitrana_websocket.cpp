@@ -165,27 +165,39 @@ QCoro::Task<> MainVitrana::connectWebSocket()
 
 void MainVitrana::closeWebSocket()
 {
-    // A connect still waiting for its handshake lets go (see the generation check there).
-    ++m_socketGeneration;
     m_isConnecting = false;
-    m_channelOpened = false;
-    stopSocketPing();
-    QWebSocket *socket = m_socket.data();
-    m_socket = nullptr;
+    QWebSocket *socket = detachSocket();
     if (!socket)
         return;
-    // The handlers go first: a close we asked for is handled here, not by the close handler.
-    QObject::disconnect(socket, nullptr, this, nullptr);
     const bool wasOpen = socket->state() == QAbstractSocket::ConnectedState;
     socket->close();
     socket->deleteLater();
     if (wasOpen && !m_disposed) {
         // Paused or replaced: the close handler's road (a delayed reconnect) still applies.
         safePrint(QStringLiteral("🔌 WebSocket closed"), 1);
-        m_needsUpdateCheck = true;
-        m_isConnected = false;
-        UncaughtErrors::runDetached(reconnectWebSocket());
+        socketLost();
     }
+}
+
+QWebSocket *MainVitrana::detachSocket()
+{
+    // A connect still waiting for its handshake lets go (see the generation check there).
+    ++m_socketGeneration;
+    m_channelOpened = false;
+    stopSocketPing();
+    QWebSocket *socket = m_socket.data();
+    m_socket = nullptr;
+    // The handlers go first: whatever the socket still reports is not ours to handle.
+    if (socket)
+        QObject::disconnect(socket, nullptr, this, nullptr);
+    return socket;
+}
+
+void MainVitrana::socketLost()
+{
+    m_needsUpdateCheck = true;
+    m_isConnected = false;
+    UncaughtErrors::runDetached(reconnectWebSocket());
 }
 
 // ---- watchdog and delayed reconnect --------------------------------------------------------------
@@ -242,16 +254,10 @@ void MainVitrana::onSocketClosed(QWebSocket *socket)
 {
     if (socket != m_socket)
         return;
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    m_socket = nullptr;
-    ++m_socketGeneration;
-    m_channelOpened = false;
-    stopSocketPing();
+    detachSocket();
     socket->deleteLater();
     safePrint(QStringLiteral("🔌 WebSocket closed"), 1);
-    m_needsUpdateCheck = true;
-    m_isConnected = false;
-    UncaughtErrors::runDetached(reconnectWebSocket());
+    socketLost();
 }
 
 void MainVitrana::onSocketError(QWebSocket *socket, const QString &error)
@@ -259,18 +265,12 @@ void MainVitrana::onSocketError(QWebSocket *socket, const QString &error)
     if (socket != m_socket)
         return;
     // Listening ends at the first error.
-    QObject::disconnect(socket, nullptr, this, nullptr);
-    m_socket = nullptr;
-    ++m_socketGeneration;
-    m_channelOpened = false;
-    stopSocketPing();
+    detachSocket();
     m_needsReRegister = true;
     safePrint(QStringLiteral("❌ WebSocket error: ") + error, 1);
     socket->close();
     socket->deleteLater();
-    m_needsUpdateCheck = true;
-    m_isConnected = false;
-    UncaughtErrors::runDetached(reconnectWebSocket());
+    socketLost();
 }
 
 // ---- catch-up ------------------------------------------------------------------------------------
@@ -415,7 +415,7 @@ QCoro::Task<> MainVitrana::handleSocketMessage(nlohmann::ordered_json message, Q
         if (jsonString(data, "action") == QLatin1String("upload_logs"))
             UncaughtErrors::runDetached(exportLogsToApi());
     } else if (type == QLatin1String("screen_deleted")) {
-        co_await forgetDeletedScreen(data);
+        forgetDeletedScreen(data);
     } else if (type == QLatin1String("stream_start")) {
         co_await m_liveView->handleStreamStart(data);
     } else if (type == QLatin1String("stream_stop")) {
@@ -426,7 +426,7 @@ QCoro::Task<> MainVitrana::handleSocketMessage(nlohmann::ordered_json message, Q
 
 // ---- deleted screen ------------------------------------------------------------------------------
 
-QCoro::Task<> MainVitrana::forgetDeletedScreen(nlohmann::ordered_json data)
+void MainVitrana::forgetDeletedScreen(const nlohmann::ordered_json &data)
 {
     safePrint(QStringLiteral("screen_deleted event received"), 2);
     const std::optional<QString> registryId = m_registryId;
@@ -454,7 +454,6 @@ QCoro::Task<> MainVitrana::forgetDeletedScreen(nlohmann::ordered_json data)
         m_assignmentBody = std::nullopt;
         m_qrPath = qrAddress;
     });
-    co_return;
 }
 
 // ---- keep-alive ----------------------------------------------------------------------------------

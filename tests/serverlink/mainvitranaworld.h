@@ -230,7 +230,8 @@ struct ScreenWorld {
     }
 
     // The fake knows the screen as paired, typed and assigned a video served from /media.
-    void pairAtTheServer(const QString &registryId, const QString &screenId)
+    void pairAtTheServer(const QString &registryId = QStringLiteral("FAKE-REG-0001"),
+                         const QString &screenId = QStringLiteral("SCR-1"))
     {
         server->setRegistration(registryId, QStringLiteral("/qr/") + registryId + QStringLiteral(".png"), kDeviceKey);
         server->pairScreen(registryId, screenId, QStringLiteral("COMP-1"), QStringLiteral("Lobby"));
@@ -271,6 +272,13 @@ struct ScreenWorld {
             QTest::qWait(2);
             clock->advance(stepMs);
         }
+    }
+
+    // Whether the device key or the app key reached a log line.
+    bool logHoldsAKey() const
+    {
+        const QString log = logText();
+        return log.contains(kDeviceKey) || log.contains(QStringLiteral("app-key-SECRET"));
     }
 
     bool playsContent() const { return screen && screen->screen() == QLatin1String("content"); }

@@ -29,28 +29,19 @@ class TestMainVitrana : public QObject {
 
     ScreenWorld w;
 
-    void pairAtTheServer(const QString &registryId = kRegistryId, const QString &screenId = QStringLiteral("SCR-1"))
-    {
-        w.pairAtTheServer(registryId, screenId);
-    }
-    bool startAndFinishRoad() { return w.startAndFinishRoad(); }
-    bool playsContent() const { return w.playsContent(); }
-
 private Q_SLOTS:
     void init() { QVERIFY(w.setUp()); }
 
     void cleanup()
     {
         // Whatever a test did, neither the device key nor the app key reached a log line.
-        const QString log = w.logText();
-        QVERIFY2(!log.contains(kDeviceKey), "the device API key was logged");
-        QVERIFY2(!log.contains(QStringLiteral("app-key-SECRET")), "the app key was logged");
+        QVERIFY2(!w.logHoldsAKey(), "the device API key or the app key was logged");
         w.tearDown();
     }
 
     void freshInstallationRegistersAndWaitsForPairing()
     {
-        QVERIFY(startAndFinishRoad());
+        QVERIFY(w.startAndFinishRoad());
         MainVitrana *screen = w.screen.get();
 
         const auto registrations = w.server->requests("POST", kRegisterPath);
@@ -113,8 +104,8 @@ private Q_SLOTS:
     {
         // The restart event waits in the queue until the screen has an id; the registration that
         // says "linked" sends it, with the key that same reply carried.
-        pairAtTheServer();
-        QVERIFY(startAndFinishRoad());
+        w.pairAtTheServer();
+        QVERIFY(w.startAndFinishRoad());
         QVERIFY(w.pumpUntil([&] { return w.count("POST", QStringLiteral("/public/screens/*/device-events")) >= 1; }));
         const FakeRequest event = w.server->requests("POST", QStringLiteral("/public/screens/*/device-events")).first();
         QCOMPARE(event.path, QStringLiteral("/public/screens/FAKE-REG-0001/device-events"));
@@ -144,9 +135,9 @@ private Q_SLOTS:
         QFETCH(QString, screenId);
         QFETCH(QString, infoPath);
         QFETCH(QString, assignmentPath);
-        pairAtTheServer(registryId, screenId);
-        QVERIFY(startAndFinishRoad());
-        QVERIFY(w.pumpUntil([&] { return playsContent(); }));
+        w.pairAtTheServer(registryId, screenId);
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }));
         QCOMPARE(w.count("GET", infoPath), 1);
         QCOMPARE(w.count("GET", assignmentPath), 1);
     }
@@ -255,7 +246,7 @@ private Q_SLOTS:
     void registrationRetriesEveryThreeSeconds()
     {
         w.server->setRegistration(QString(), QStringLiteral("/qr/none.png"), QString());
-        QVERIFY(startAndFinishRoad());
+        QVERIFY(w.startAndFinishRoad());
         QCOMPARE(w.count("POST", kRegisterPath), 1);
         w.advance(2900);
         QTest::qWait(30);
@@ -276,9 +267,9 @@ private Q_SLOTS:
 
     void resetPairingRegistersANewDevice()
     {
-        pairAtTheServer();
-        QVERIFY(startAndFinishRoad());
-        QVERIFY(w.pumpUntil([&] { return playsContent(); }, 0));
+        w.pairAtTheServer();
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }, 0));
         const QString oldDevice = w.screen->deviceId();
         w.server->unpairScreen();
         w.server->setRegistration(QStringLiteral("FAKE-REG-0002"), QStringLiteral("/qr/2.png"), kDeviceKey);

@@ -10,23 +10,10 @@ using namespace mainvitranatest;
 
 Q_DECLARE_METATYPE(FakeResponse)
 
-namespace {
-
-const QString kRegistryId = QStringLiteral("FAKE-REG-0001");
-
-} // namespace
-
 class TestMainVitranaAssignment : public QObject {
     Q_OBJECT
 
     ScreenWorld w;
-
-    void pairAtTheServer(const QString &registryId = kRegistryId, const QString &screenId = QStringLiteral("SCR-1"))
-    {
-        w.pairAtTheServer(registryId, screenId);
-    }
-    bool startAndFinishRoad() { return w.startAndFinishRoad(); }
-    bool playsContent() const { return w.playsContent(); }
 
 private Q_SLOTS:
     void init() { QVERIFY(w.setUp()); }
@@ -34,9 +21,7 @@ private Q_SLOTS:
     void cleanup()
     {
         // Whatever a test did, neither the device key nor the app key reached a log line.
-        const QString log = w.logText();
-        QVERIFY2(!log.contains(kDeviceKey), "the device API key was logged");
-        QVERIFY2(!log.contains(QStringLiteral("app-key-SECRET")), "the app key was logged");
+        QVERIFY2(!w.logHoldsAKey(), "the device API key or the app key was logged");
         w.tearDown();
     }
 
@@ -44,9 +29,9 @@ private Q_SLOTS:
     {
         // Registered first, paired afterwards; the technician's refresh (later the socket's link
         // message) brings the screen info, the type and the assignment.
-        QVERIFY(startAndFinishRoad());
+        QVERIFY(w.startAndFinishRoad());
         QCOMPARE(w.screen->screen(), QStringLiteral("notLinked"));
-        pairAtTheServer();
+        w.pairAtTheServer();
         QDir().mkpath(w.cacheDir());
         const QString stale = QDir(w.cacheDir()).filePath(QStringLiteral("old-promo.mp4"));
         {
@@ -71,7 +56,7 @@ private Q_SLOTS:
             done = true;
         }(w.screen.get(), refreshed);
         QVERIFY(w.pumpUntil([&] { return refreshed; }));
-        QVERIFY(playsContent());
+        QVERIFY(w.playsContent());
         QCOMPARE(w.screen->objectType(), QStringLiteral("media"));
 
         // The three calls carry the server headers, and the type lands in the application state.
@@ -124,7 +109,7 @@ private Q_SLOTS:
 
     void sweepWaitsWhileTheNetworkIsAway()
     {
-        pairAtTheServer();
+        w.pairAtTheServer();
         QDir().mkpath(w.cacheDir());
         const QString stale = QDir(w.cacheDir()).filePath(QStringLiteral("old-promo.mp4"));
         {
@@ -132,8 +117,8 @@ private Q_SLOTS:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(QByteArray(100, 'o'));
         }
-        QVERIFY(startAndFinishRoad());
-        QVERIFY(w.pumpUntil([&] { return playsContent(); }, 0));
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }, 0));
         QVERIFY(
             w.pumpUntil([&] { return QFileInfo::exists(QDir(w.cacheDir()).filePath(QStringLiteral("clip.mp4"))); }, 0));
         w.server->close();
@@ -145,9 +130,9 @@ private Q_SLOTS:
 
     void restartWithTheServerDownPlaysTheOfflineCopy()
     {
-        pairAtTheServer();
-        QVERIFY(startAndFinishRoad());
-        QVERIFY(w.pumpUntil([&] { return playsContent(); }, 0));
+        w.pairAtTheServer();
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }, 0));
         const QString cached = QDir(w.cacheDir()).filePath(QStringLiteral("clip.mp4"));
         QVERIFY(w.pumpUntil([&] { return QFileInfo(cached).size() == 4096; }, 0));
         w.pumpUntil([] { return false; }, 10, 300); // let the fetch's change rebuilds end
@@ -188,9 +173,9 @@ private Q_SLOTS:
     void badAssignmentReplyKeepsTheOfflineCopy()
     {
         QFETCH(FakeResponse, reply);
-        pairAtTheServer();
-        QVERIFY(startAndFinishRoad());
-        QVERIFY(w.pumpUntil([&] { return playsContent(); }, 0));
+        w.pairAtTheServer();
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }, 0));
         const auto goodDesign = w.storedJson(QStringLiteral("JsonDesign"));
         const auto goodCopy = w.storedJson(QStringLiteral("screen_assignment_data"));
         QVERIFY(goodDesign && goodCopy);
@@ -204,7 +189,7 @@ private Q_SLOTS:
         QCOMPARE(w.storedJson(QStringLiteral("JsonDesign")), goodDesign);
         QCOMPARE(w.storedJson(QStringLiteral("screen_assignment_data")), goodCopy);
         QVERIFY(w.logText().contains(QStringLiteral("📦 Loaded screen assignment from offline storage")));
-        QVERIFY(playsContent());
+        QVERIFY(w.playsContent());
         QCOMPARE(w.screen->assignedObject()["filePath"], Json("/media/clip.mp4"));
         QVERIFY(w.screen->generation() > generation);
 
@@ -218,9 +203,9 @@ private Q_SLOTS:
 
     void queueEventsDuringAFetchCauseOneMoreFetch()
     {
-        pairAtTheServer();
-        QVERIFY(startAndFinishRoad());
-        QVERIFY(w.pumpUntil([&] { return playsContent(); }, 0));
+        w.pairAtTheServer();
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }, 0));
         const QString path = QStringLiteral("/screen-assignments/screen/SCR-1/with-fallback");
         const int before = w.count("GET", path);
         FakeResponse slow =
