@@ -26,7 +26,7 @@
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
-#include "core/logservice.h"
+#include "base/logservice.h"
 #include "serverlink/liveviewsession.h"
 #include "serverlink/screenshotservice.h"
 

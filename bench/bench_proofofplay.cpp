@@ -14,11 +14,11 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/logservice.h"
+#include "base/logservice.h"
 #include "fakes/fakemanagementserver.h"
-#include "serverlink/sessiontracker.h"
+#include "proofofplay/sessiontracker.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 

@@ -6,7 +6,7 @@
 #include <QKeyEvent>
 #include <QUrl>
 
-#include "core/clock.h"
+#include "base/clock.h"
 
 namespace {
 constexpr qint64 kSplashMs = 1000;

@@ -8,11 +8,10 @@
 #include "app/bootstrap.h"
 #include "app/myapp.h"
 #include "core/appconfig.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/fullscreen.h"
 #include "core/identitymanager.h"
-#include "core/uncaughterrors.h"
-#include "render/renderqmltypes.h"
+#include "base/uncaughterrors.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 
@@ -26,7 +25,6 @@ bool PlayerStartup::start()
     // now so that a damaged file is moved aside before anything depends on it.
     PreferenceStore::instance();
 
-    registerRenderQmlTypes();
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.load(QUrl(QStringLiteral("qrc:/Vitrana/Shell/Main.qml")));
     const auto roots = m_engine.rootObjects();

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 
 namespace {
 // Absent until a load succeeds; a null value when the asset was JSON null.

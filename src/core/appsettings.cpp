@@ -1,6 +1,7 @@
 #include "core/appsettings.h"
 
-#include "core/clock.h"
+#include "base/clock.h"
+#include "base/logservice.h"
 #include "core/fullscreen.h"
 
 namespace {
@@ -13,6 +14,14 @@ template <typename T, typename Signal> void assign(AppSettings *self, T &field, 
     field = value;
     Q_EMIT(self->*signal)(value);
 }
+
+// The log service reads its two switches from these settings at every record.
+const bool g_logSwitchesInstalled = [] {
+    LogService::setSwitches({[] { return AppSettings::instance().enableLogging(); },
+                             [] { return AppSettings::instance().verboseLogging(); },
+                             [] { AppSettings::instance().setEnableLogging(true); }});
+    return true;
+}();
 } // namespace
 
 AppSettings::AppSettings(QObject *parent) : QObject(parent) {}

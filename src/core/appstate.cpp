@@ -1,6 +1,6 @@
 #include "core/appstate.h"
 
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 #include "core/identitymanager.h"
 
 ScreenType parseScreenType(const std::optional<QString> &text)

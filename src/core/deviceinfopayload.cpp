@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 
 namespace {
 

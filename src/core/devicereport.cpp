@@ -5,10 +5,10 @@
 
 #include <QPointer>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "core/networkdiagnostics.h"
 #include "core/platformchannel.h"
 #include "storage/preferencestore.h"

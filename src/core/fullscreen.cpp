@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QScreen>
 
-#include "core/clock.h"
+#include "base/clock.h"
 
 namespace {
 

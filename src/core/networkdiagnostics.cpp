@@ -8,9 +8,9 @@
 #include <numeric>
 #include <vector>
 
-#include "core/clock.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/clock.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "net/httpclient.h"
 
 namespace {

@@ -12,10 +12,10 @@
 #include <stdexcept>
 
 #include "core/appconfig.h"
-#include "core/appfunctions.h"
-#include "core/jsontext.h"
+#include "base/appfunctions.h"
+#include "base/jsontext.h"
 #include "core/platformchannel.h"
-#include "core/redaction.h"
+#include "base/redaction.h"
 #include "net/httpclient.h"
 
 namespace {

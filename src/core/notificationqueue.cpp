@@ -1,7 +1,7 @@
 #include "core/notificationqueue.h"
 
-#include "core/appfunctions.h"
-#include "core/jsontext.h"
+#include "base/appfunctions.h"
+#include "base/jsontext.h"
 
 namespace {
 

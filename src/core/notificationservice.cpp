@@ -8,14 +8,14 @@
 #include <array>
 #include <utility>
 
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 #include "core/appstate.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 #include "core/notificationqueue.h"
-#include "core/redaction.h"
-#include "core/timetext.h"
+#include "base/redaction.h"
+#include "base/timetext.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
 

@@ -6,9 +6,9 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
-#include "core/jsontext.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
+#include "base/jsontext.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 
 #include <QPointer>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
 #include "core/devicereport.h"
-#include "core/uncaughterrors.h"
+#include "base/uncaughterrors.h"
 
 namespace {
 

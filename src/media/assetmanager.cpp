@@ -13,15 +13,15 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
-#include "core/timetext.h"
+#include "base/jsontext.h"
+#include "base/timetext.h"
 #include "media/assetmanager_paths.h"
 #include "media/transfergates.h"
 #include "net/serverheaders.h"
-#include "serverlink/screencapabilityservice.h"
+#include "capability/screencapabilityservice.h"
 
 namespace {
 

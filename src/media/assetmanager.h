@@ -16,7 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "media/transfergates.h"
-#include "serverlink/screencapabilitytypes.h"
+#include "capability/screencapabilitytypes.h"
 
 class AssetManager;
 class Clock;

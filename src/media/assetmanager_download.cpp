@@ -9,12 +9,12 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
 #include "core/networkhelpers.h"
 #include "core/notificationservice.h"
-#include "core/uncaughterrors.h"
+#include "base/uncaughterrors.h"
 #include "media/assetmanager_paths.h"
 #include "media/assetmanager_transfer.h"
 #include "media/transfergates.h"

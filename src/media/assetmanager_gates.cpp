@@ -3,9 +3,9 @@
 
 #include "media/assetmanager.h"
 
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 #include "media/transfergates.h"
-#include "serverlink/screencapabilitytypes.h"
+#include "capability/screencapabilitytypes.h"
 
 namespace {
 

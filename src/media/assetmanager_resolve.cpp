@@ -10,9 +10,9 @@
 
 #include <algorithm>
 
-#include "core/appfunctions.h"
-#include "core/logservice.h"
-#include "core/uncaughterrors.h"
+#include "base/appfunctions.h"
+#include "base/logservice.h"
+#include "base/uncaughterrors.h"
 #include "media/assetmanager_paths.h"
 #include "media/transfergates.h"
 #include "net/serverheaders.h"

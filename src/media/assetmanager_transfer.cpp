@@ -6,7 +6,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "net/httpclient.h"
 
 namespace {

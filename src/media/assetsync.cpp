@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 #include "media/assetmanager_paths.h"
 
 namespace {

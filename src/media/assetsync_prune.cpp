@@ -11,9 +11,9 @@
 
 #include <algorithm>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
-#include "core/logservice.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
+#include "base/logservice.h"
 #include "core/networkhelpers.h"
 #include "media/assetsync.h"
 

@@ -10,7 +10,7 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "core/redaction.h"
+#include "base/redaction.h"
 
 struct HttpClient::Outgoing {
     QByteArray method;

@@ -3,8 +3,8 @@
 #include <QStringDecoder>
 #include <QStringList>
 
-#include "core/appfunctions.h"
-#include "core/redaction.h"
+#include "base/appfunctions.h"
+#include "base/redaction.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
-#include "core/redaction.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
+#include "base/redaction.h"
 #include "net/httpclient.h"
 #include "net/signalrclient_p.h"
 

@@ -4,8 +4,8 @@
 
 #include <exception>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
 #include "net/signalrclient_p.h"
 
 // The socket's events and the JSON hub messages of SignalRHubConnection.

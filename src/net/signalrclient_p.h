@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "net/signalrclient.h"
 
 // Shared by the files of SignalRHubConnection; not for other users.

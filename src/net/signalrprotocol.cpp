@@ -2,7 +2,7 @@
 
 #include <QUrlQuery>
 
-#include "core/redaction.h"
+#include "base/redaction.h"
 
 namespace signalr {
 

@@ -5,7 +5,7 @@
 #include <QFileInfo>
 
 #include "core/appconfig.h"
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 
 namespace {
 

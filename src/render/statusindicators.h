@@ -2,10 +2,12 @@
 
 #include <QColor>
 #include <QQuickPaintedItem>
+#include <QtQml/qqmlregistration.h>
 
 // The busy indicator of the status screens: a three-quarter ring. The view turns it.
 class StatusSpinner : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged FINAL)
     // Ring thickness as a fraction of the item's smaller side.
     Q_PROPERTY(qreal thickness READ thickness WRITE setThickness NOTIFY thicknessChanged FINAL)
@@ -32,6 +34,7 @@ private:
 // Stands where an image could not be loaded: a filled red disc with a white exclamation mark.
 class StatusErrorIcon : public QQuickPaintedItem {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged FINAL)
 
 public:

@@ -4,8 +4,8 @@
 #include <QGuiApplication>
 
 #include "core/appconfig.h"
-#include "core/appfunctions.h"
-#include "core/clock.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,7 @@ class ClockTimer;
 // of the status screens: copying the pairing code, with its toast.
 class StatusScreenModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
 
     // Inputs.

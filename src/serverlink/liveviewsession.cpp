@@ -10,9 +10,9 @@
 #include <cmath>
 #include <exception>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
-#include "core/redaction.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
+#include "base/redaction.h"
 #include "net/serverheaders.h"
 #include "net/signalrclient.h"
 

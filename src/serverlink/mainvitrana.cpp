@@ -5,25 +5,25 @@
 #include <QWindow>
 
 #include "core/appconfig.h"
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 #include "core/appsettings.h"
 #include "core/appstate.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/devicereport.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "core/networkhelpers.h"
 #include "core/orientationcontroller.h"
 #include "core/platformchannel.h"
 #include "core/resourcechecks.h"
-#include "core/uncaughterrors.h"
+#include "base/uncaughterrors.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
 #include "serverlink/liveviewsession.h"
-#include "serverlink/screencapabilityservice.h"
+#include "capability/screencapabilityservice.h"
 #include "serverlink/screenshotservice.h"
-#include "serverlink/sessiontracker.h"
+#include "proofofplay/sessiontracker.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 
 #include "net/httptypes.h"
 #include "serverlink/mediacachelink.h"
-#include "serverlink/screencapabilitytypes.h"
+#include "capability/screencapabilitytypes.h"
 #include "serverlink/sidebarcontroller.h"
 
 class AppSettings;

@@ -10,17 +10,17 @@
 #include <cstdio>
 
 #include "core/appconfig.h"
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 #include "core/appstate.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "core/networkhelpers.h"
-#include "core/uncaughterrors.h"
+#include "base/uncaughterrors.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
-#include "serverlink/sessiontracker.h"
+#include "proofofplay/sessiontracker.h"
 #include "serverlink/mainvitranatext.h"
 
 namespace {

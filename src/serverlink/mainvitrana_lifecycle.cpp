@@ -5,18 +5,18 @@
 
 #include <QFileInfo>
 
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 #include "core/appstate.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/devicereport.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 #include "core/networkhelpers.h"
 #include "core/notificationservice.h"
 #include "core/platformchannel.h"
 #include "core/resourcechecks.h"
-#include "core/uncaughterrors.h"
-#include "serverlink/sessiontracker.h"
+#include "base/uncaughterrors.h"
+#include "proofofplay/sessiontracker.h"
 #include "serverlink/mainvitranatext.h"
 
 namespace {

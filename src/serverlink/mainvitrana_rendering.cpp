@@ -5,8 +5,8 @@
 
 #include "serverlink/mainvitrana.h"
 
-#include "core/appfunctions.h"
-#include "core/uncaughterrors.h"
+#include "base/appfunctions.h"
+#include "base/uncaughterrors.h"
 
 void MainVitrana::buildContentBasedOnObjectType()
 {

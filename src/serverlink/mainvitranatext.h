@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 #include "net/httptypes.h"
 
 namespace mainvitranatext {

@@ -11,12 +11,12 @@
 #include <memory>
 
 #include "core/appconfig.h"
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 #include "core/appstate.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/logservice.h"
-#include "core/redaction.h"
+#include "base/logservice.h"
+#include "base/redaction.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
 #include "serverlink/liveviewsession.h"

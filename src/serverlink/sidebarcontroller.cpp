@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 #include "core/appsettings.h"
-#include "core/clock.h"
+#include "base/clock.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "survey/pendingsurveysubmission.h"
 
-#include "core/clock.h"
-#include "core/timetext.h"
+#include "base/clock.h"
+#include "base/timetext.h"
 
 namespace {
 

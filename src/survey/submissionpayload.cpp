@@ -2,9 +2,9 @@
 
 #include <QStringList>
 
-#include "core/clock.h"
-#include "core/jsontext.h"
-#include "core/timetext.h"
+#include "base/clock.h"
+#include "base/jsontext.h"
+#include "base/timetext.h"
 
 namespace {
 

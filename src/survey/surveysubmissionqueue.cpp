@@ -8,10 +8,10 @@
 #include <exception>
 #include <stdexcept>
 
-#include "core/appfunctions.h"
-#include "core/clock.h"
-#include "core/jsontext.h"
-#include "core/uncaughterrors.h"
+#include "base/appfunctions.h"
+#include "base/clock.h"
+#include "base/jsontext.h"
+#include "base/uncaughterrors.h"
 #include "storage/recordstore.h"
 #include "survey/submissionpayload.h"
 

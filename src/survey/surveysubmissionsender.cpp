@@ -3,11 +3,11 @@
 #include <exception>
 
 #include "core/appconfig.h"
-#include "core/appfunctions.h"
+#include "base/appfunctions.h"
 #include "core/appstate.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
-#include "core/redaction.h"
+#include "base/jsontext.h"
+#include "base/redaction.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
 

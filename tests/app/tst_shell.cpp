@@ -11,8 +11,7 @@
 #include "app/localization.h"
 #include "app/myapp.h"
 #include "core/appconfig.h"
-#include "core/clock.h"
-#include "render/renderqmltypes.h"
+#include "base/clock.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
@@ -51,11 +50,7 @@ class TestShell : public QObject {
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-        registerRenderQmlTypes();
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void languageCodeChoosesLocaleAndDirection_data()
     {

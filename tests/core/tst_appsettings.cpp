@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/appsettings.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/fullscreen.h"
 #include "core/platformchannel.h"
 #include "fakes/fakeplatformchannel.h"

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "fakes/testsupport.h"
 #include "storage/preferencestore.h"
 

@@ -4,9 +4,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/clock.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/clock.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "core/networkdiagnostics.h"
 #include "fakes/fakemanagementserver.h"
 #include "net/httpclient.h"

@@ -8,10 +8,10 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/appconfig.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/jsonpathresolver.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "core/networkhelpers.h"
 #include "core/platformchannel.h"
 #include "fakes/fakemanagementserver.h"

@@ -6,9 +6,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 #include "core/notificationqueue.h"
 #include "core/notificationservice.h"
 #include "fakes/fakemanagementserver.h"

@@ -2,9 +2,9 @@
 
 #include <QWindow>
 
-#include "core/clock.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/clock.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "core/orientationcontroller.h"
 
 class TestOrientation : public QObject {

@@ -7,11 +7,11 @@
 #include <qcoro/qcorotask.h>
 
 #include "core/appsettings.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/deviceinfoprobe.h"
 #include "core/devicereport.h"
-#include "core/jsontext.h"
-#include "core/logservice.h"
+#include "base/jsontext.h"
+#include "base/logservice.h"
 #include "core/resourcechecks.h"
 #include "fakes/fakeplatformchannel.h"
 #include "fakes/testsupport.h"

@@ -10,7 +10,7 @@
 #include <exception>
 #include <utility>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "fakesignalrhub.h"
 
 namespace {

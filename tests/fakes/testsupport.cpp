@@ -11,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 #include <zip.h>
 
-#include "core/logservice.h"
+#include "base/logservice.h"
 
 QByteArray readAll(const QString &path)
 {

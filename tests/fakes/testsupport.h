@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "core/appsettings.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
 #include "storage/preferencestore.h"
 

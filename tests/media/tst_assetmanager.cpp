@@ -8,9 +8,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 #include "core/networkhelpers.h"
 #include "core/notificationqueue.h"
 #include "core/notificationservice.h"
@@ -19,7 +19,7 @@
 #include "fakes/testsupport.h"
 #include "media/assetmanager.h"
 #include "media/assetmanager_paths.h"
-#include "serverlink/screencapabilitytypes.h"
+#include "capability/screencapabilitytypes.h"
 #include "storage/preferencestore.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/jsontext.h"
+#include "base/jsontext.h"
 #include "core/networkhelpers.h"
 #include "core/notificationservice.h"
 #include "fakes/fakemanagementserver.h"

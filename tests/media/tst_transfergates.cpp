@@ -4,10 +4,10 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/logservice.h"
+#include "base/logservice.h"
 #include "media/assetmanager.h"
 #include "media/transfergates.h"
-#include "serverlink/screencapabilitytypes.h"
+#include "capability/screencapabilitytypes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <qcoro/qcorotask.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "fakes/fakesignalrhub.h"
 #include "net/httpclient.h"
 #include "net/signalrclient.h"

@@ -15,11 +15,10 @@
 
 #include "core/appconfig.h"
 #include "core/appsettings.h"
-#include "core/clock.h"
-#include "core/logservice.h"
+#include "base/clock.h"
+#include "base/logservice.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/testsupport.h"
-#include "render/renderqmltypes.h"
 #include "render/screenbuilder.h"
 #include "render/statusscreenmodel.h"
 
@@ -163,7 +162,6 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        registerRenderQmlTypes();
 
         QVERIFY(m_assets.isValid());
         QVERIFY(QDir(m_assets.path()).mkpath(QStringLiteral("assets/images")));

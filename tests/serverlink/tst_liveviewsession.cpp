@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "fakes/fakesignalrhub.h"
 #include "fakes/testsupport.h"
 #include "serverlink/liveviewsession.h"

@@ -10,7 +10,6 @@
 
 #include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
-#include "render/renderqmltypes.h"
 #include "render/statusscreenmodel.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
@@ -88,7 +87,6 @@ private Q_SLOTS:
     void initTestCase()
     {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        registerRenderQmlTypes();
         m_touch = QTest::createTouchDevice();
     }
 

@@ -15,9 +15,9 @@
 
 #include "core/appconfig.h"
 #include "core/appstate.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/logservice.h"
+#include "base/logservice.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/testsupport.h"
 #include "serverlink/screenshotservice.h"

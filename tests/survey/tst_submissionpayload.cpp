@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/clock.h"
+#include "base/clock.h"
 #include "survey/submissionpayload.h"
 
 using Json = nlohmann::ordered_json;

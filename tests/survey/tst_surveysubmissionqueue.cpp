@@ -14,7 +14,7 @@
 
 #include "core/appconfig.h"
 #include "core/appstate.h"
-#include "core/clock.h"
+#include "base/clock.h"
 #include "core/identitymanager.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/testsupport.h"

@@ -1,0 +1,167 @@
+#include "base/redaction.h"
+
+#include <QUrlQuery>
+
+#include <optional>
+
+namespace redaction {
+
+namespace {
+
+// Deeper than this a logged body is not worth walking; the rest is masked as a whole, which
+// also keeps a hostile, deeply nested reply from exhausting the stack.
+constexpr int kMaxDepth = 64;
+
+// Keys are compared lower-cased with "_" and "-" dropped, so "access_token", "X-Device-Key"
+// and "accessToken" are one key.
+QString normalised(QStringView key)
+{
+    QString out;
+    out.reserve(key.size());
+    for (const QChar c : key) {
+        if (c == u'_' || c == u'-')
+            continue;
+        out.append(c.toLower());
+    }
+    return out;
+}
+
+const QStringList &normalisedSecretKeys()
+{
+    static const QStringList keys = [] {
+        QStringList out;
+        for (const QString &key : secretKeys())
+            out << normalised(key);
+        return out;
+    }();
+    return keys;
+}
+
+const QStringList &credentialHeaders()
+{
+    static const QStringList headers{QStringLiteral("authorization"), QStringLiteral("proxyauthorization"),
+                                     QStringLiteral("cookie"), QStringLiteral("setcookie"),
+                                     QStringLiteral("xdevicekey")};
+    return headers;
+}
+
+nlohmann::ordered_json redactAt(const nlohmann::ordered_json &value, int depth)
+{
+    if (!value.is_structured())
+        return value;
+    if (depth >= kMaxDepth)
+        return kMask;
+    if (value.is_array()) {
+        nlohmann::ordered_json out = nlohmann::ordered_json::array();
+        for (const auto &item : value)
+            out.push_back(redactAt(item, depth + 1));
+        return out;
+    }
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto &[key, item] : value.items())
+        out[key] = isSecretKey(key) ? nlohmann::ordered_json(kMask) : redactAt(item, depth + 1);
+    return out;
+}
+
+std::optional<QByteArray> redactedJsonBytes(const QByteArray &text)
+{
+    try {
+        const auto parsed = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr,
+                                                          /*allow_exceptions=*/false);
+        if (parsed.is_discarded())
+            return std::nullopt;
+        const std::string dumped =
+            redactAt(parsed, 0).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        return QByteArray::fromStdString(dumped);
+    } catch (...) {
+        // Out of memory or similar: a log line is not worth more than the original text.
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+const QStringList &secretKeys()
+{
+    static const QStringList keys{
+        QStringLiteral("deviceApiKey"),  QStringLiteral("appKey"),       QStringLiteral("screenToken"),
+        QStringLiteral("token"),         QStringLiteral("password"),     QStringLiteral("apiKey"),
+        QStringLiteral("accessToken"),   QStringLiteral("refreshToken"), QStringLiteral("secret"),
+        QStringLiteral("authorization"), QStringLiteral("x-device-key"),
+    };
+    return keys;
+}
+
+bool isSecretKey(QStringView key)
+{
+    return normalisedSecretKeys().contains(normalised(key));
+}
+
+bool isSecretKey(const std::string &key)
+{
+    return isSecretKey(QString::fromStdString(key));
+}
+
+bool isSecretHeader(QStringView name)
+{
+    return credentialHeaders().contains(normalised(name)) || isSecretKey(name);
+}
+
+nlohmann::ordered_json redactJson(const nlohmann::ordered_json &value)
+{
+    return redactAt(value, 0);
+}
+
+QString redactJsonText(const QString &text)
+{
+    const auto out = redactedJsonBytes(text.toUtf8());
+    return out ? QString::fromUtf8(*out) : text;
+}
+
+QByteArray redactJsonText(const QByteArray &text)
+{
+    return redactedJsonBytes(text).value_or(text);
+}
+
+QString redactHeaderValue(const QString &name, const QString &value)
+{
+    return isSecretHeader(name) ? QString::fromLatin1(kMask) : value;
+}
+
+QByteArray redactHeaderValue(const QByteArray &name, const QByteArray &value)
+{
+    return isSecretHeader(QString::fromLatin1(name)) ? QByteArray(kMask) : value;
+}
+
+QUrl redactUrl(const QUrl &url)
+{
+    QUrl out = url;
+    if (!out.password().isEmpty())
+        out.setPassword(QString::fromLatin1(kMask));
+    if (!out.hasQuery())
+        return out;
+
+    // Work on the encoded items so that the values we keep go out exactly as they came in.
+    const QUrlQuery query(out);
+    QStringList parts;
+    bool changed = false;
+    for (const auto &[key, value] : query.queryItems(QUrl::FullyEncoded)) {
+        const QString decodedKey = QUrl::fromPercentEncoding(key.toUtf8());
+        if (isSecretKey(decodedKey)) {
+            parts << key + u'=' + QString::fromLatin1(kMask);
+            changed = true;
+        } else {
+            parts << (value.isEmpty() ? key : key + u'=' + value);
+        }
+    }
+    if (changed)
+        out.setQuery(parts.join(u'&'), QUrl::TolerantMode);
+    return out;
+}
+
+QString redactedUrlText(const QUrl &url)
+{
+    return redactUrl(url).toString(QUrl::FullyEncoded);
+}
+
+} // namespace redaction
