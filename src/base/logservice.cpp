@@ -258,6 +258,8 @@ QString dayFilePath(const QString &dir, const QString &date)
     return dir + QStringLiteral("/vitrana_logs_") + date + QStringLiteral(".txt");
 }
 
+void removeOldFiles(const QString &dir);
+
 // Caller holds g_stateMutex. `date` is the local date, YYYY-MM-DD.
 void ensureTodayLocked(const QString &date)
 {
@@ -265,12 +267,21 @@ void ensureTodayLocked(const QString &date)
     if (!s.logDir)
         return;
     if (date != s.currentDate || s.logFile.isEmpty()) {
+        const bool dayChanged = !s.currentDate.isEmpty() && date != s.currentDate;
         s.currentDate = date;
         s.logFile = dayFilePath(*s.logDir, date);
         Job job;
         job.kind = Job::Kind::Touch;
         job.path = s.logFile;
         Writer::instance().enqueue(std::move(job));
+        // A player that runs for months never restarts: keep the rule of seven at each new day too,
+        // once the new day's file exists.
+        if (dayChanged) {
+            Job prune;
+            prune.kind = Job::Kind::Call;
+            prune.call = [dir = *s.logDir] { removeOldFiles(dir); };
+            Writer::instance().enqueue(std::move(prune));
+        }
     }
 }
 
@@ -287,6 +298,26 @@ void sortNewestFirst(QFileInfoList &files)
 }
 
 constexpr auto kPlainFiles = QDir::Files | QDir::Hidden | QDir::NoSymLinks;
+
+// All but the seven most recently modified plain files go, oldest first, each deletion logged.
+void removeOldFiles(const QString &dir)
+{
+    if (dir.isEmpty() || !QFileInfo(dir).isDir())
+        return;
+    QFileInfoList files = QDir(dir).entryInfoList(kPlainFiles, QDir::NoSort);
+    if (files.size() <= kKeptFiles)
+        return;
+    sortNewestFirst(files);
+    for (qsizetype i = files.size() - 1; i >= kKeptFiles; --i) {
+        QFile file(files[i].absoluteFilePath());
+        if (file.remove())
+            LogService::log(QStringLiteral("🗑️ Deleted old log file: ") + files[i].fileName(), 3);
+        else
+            LogService::log(QStringLiteral("Failed to delete ") + files[i].absoluteFilePath() + QStringLiteral(": ") +
+                                file.errorString(),
+                            2);
+    }
+}
 
 struct PackResult {
     std::optional<QByteArray> bytes;
@@ -523,22 +554,7 @@ QCoro::Task<> LogService::init(std::optional<QString> ipAddress, std::optional<Q
 
 void LogService::cleanupOldLogs()
 {
-    const QString dir = snapshotLogDir();
-    if (dir.isEmpty() || !QFileInfo(dir).isDir())
-        return;
-    QFileInfoList files = QDir(dir).entryInfoList(kPlainFiles, QDir::NoSort);
-    if (files.size() <= kKeptFiles)
-        return;
-    sortNewestFirst(files);
-    for (qsizetype i = kKeptFiles; i < files.size(); ++i) {
-        QFile file(files[i].absoluteFilePath());
-        if (file.remove())
-            log(QStringLiteral("🗑️ Deleted old log file: ") + files[i].fileName(), 3);
-        else
-            log(QStringLiteral("Failed to delete ") + files[i].absoluteFilePath() + QStringLiteral(": ") +
-                    file.errorString(),
-                2);
-    }
+    removeOldFiles(snapshotLogDir());
 }
 
 void LogService::addToBuffer(const QString &line)

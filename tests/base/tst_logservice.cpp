@@ -31,6 +31,19 @@ private:
 
     void initLogs() { QCoro::waitFor(LogService::init(kIp, kPort, kType)); }
 
+    // The names of the deleted files, in the order their deletions were logged.
+    static QStringList deletionsIn(const QString &file)
+    {
+        QStringList names;
+        const QString marker = QStringLiteral("🗑️ Deleted old log file: ");
+        for (const QString &line : QString::fromUtf8(readAll(file)).split(QLatin1Char('\n'))) {
+            const qsizetype at = line.indexOf(marker);
+            if (at >= 0)
+                names << line.mid(at + marker.size()).section(QStringLiteral(", level: "), 0, 0);
+        }
+        return names;
+    }
+
     // The export settles for 150 ms on the clock: move the test clock on whenever it waits.
     template <typename T> T runDrivingClock(QCoro::Task<T> task)
     {
@@ -190,9 +203,46 @@ private Q_SLOTS:
         expected.sort();
         QCOMPARE(left, expected);
         QVERIFY(QFileInfo(logs() + "/subfolder").isDir());
-        const QByteArray today = readAll(dayFile("2026-01-15"));
-        for (const char *gone : {"vitrana_logs_2026-01-13.txt", "vitrana_logs_2026-01-14.txt", "zzz.log"})
-            QVERIFY2(today.contains(QByteArray("🗑️ Deleted old log file: ") + gone), gone);
+        QCOMPARE(deletionsIn(dayFile("2026-01-15")),
+                 QStringList({"vitrana_logs_2026-01-13.txt", "vitrana_logs_2026-01-14.txt", "zzz.log"}));
+    }
+
+    void freshStartWithTenOldDayFilesDeletesTheFourOldestFirst()
+    {
+        QVERIFY(QDir().mkpath(logs()));
+        const QDateTime now = QDateTime::currentDateTime();
+        // Listed out of order so that the folder's order cannot pass for the age order.
+        for (int day : {9, 5, 12, 7, 14, 6, 11, 8, 13, 10})
+            QVERIFY(writeFile(dayFile(QStringLiteral("2026-01-%1").arg(day, 2, 10, QLatin1Char('0'))), "old",
+                              now.addDays(day - 15)));
+
+        initLogs();
+
+        QCOMPARE(deletionsIn(dayFile("2026-01-15")),
+                 QStringList({"vitrana_logs_2026-01-05.txt", "vitrana_logs_2026-01-06.txt",
+                              "vitrana_logs_2026-01-07.txt", "vitrana_logs_2026-01-08.txt"}));
+        QCOMPARE(QDir(logs()).entryList(QDir::Files).size(), 7);
+    }
+
+    void aNewDayKeepsTheSevenNewestWhileRunning()
+    {
+        QVERIFY(QDir().mkpath(logs()));
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int day = 9; day <= 14; ++day)
+            QVERIFY(writeFile(dayFile(QStringLiteral("2026-01-%1").arg(day, 2, 10, QLatin1Char('0'))), "old",
+                              now.addDays(day - 15)));
+        m_world.clock->setWallTime(QDateTime(QDate(2026, 1, 15), QTime(23, 59, 59, 900)));
+        initLogs();
+        QCOMPARE(QDir(logs()).entryList(QDir::Files).size(), 7);
+
+        m_world.clock->advance(200);
+        LogService::log(QStringLiteral("after midnight"));
+        LogService::flush();
+        LogService::flush();
+
+        QVERIFY(!QFileInfo::exists(dayFile("2026-01-09")));
+        QCOMPARE(QDir(logs()).entryList(QDir::Files).size(), 7);
+        QCOMPARE(deletionsIn(dayFile("2026-01-16")), QStringList({"vitrana_logs_2026-01-09.txt"}));
     }
 
     void exportPacksTheSevenNewestDayFilesNewestFirst()
