@@ -83,8 +83,9 @@ int deadlineFor(const HttpOptions &options)
 }
 
 // Follows one reply: the connect, receive and overall time-outs, the body cap, the redirect
-// rule, and a single "done" once the reply has finished or vanished. "done" is always queued, so the waiting
-// coroutine resumes from the event loop and never inside a signal of the reply or the timer.
+// rule, and a single "done" once the reply has finished or vanished. "done" is always queued,
+// so the waiting coroutine resumes from the event loop and never inside a signal of the reply
+// or the timer.
 class RequestWatch : public QObject {
     Q_OBJECT
 public:
