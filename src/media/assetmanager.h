@@ -105,6 +105,8 @@ public:
     static constexpr qint64 kNetworkCheckLimitMs = 3000;
     static constexpr qint64 kTempFileGraceMs = 300000;
     static constexpr int kMaxRedirects = 5;
+    // No media file of a screen comes near this; a server streaming without end is cut off here.
+    static constexpr qint64 kMaxFileBytes = 4LL * 1024 * 1024 * 1024;
     static constexpr int kHlsBatchLimit = 3;
 
     using ProfileSource = std::function<std::optional<ScreenProfile>()>;
@@ -121,6 +123,8 @@ public:
         ProfileSource profile;
         // Whether the network answers before a sweep; empty: hasNetworkFeature().
         NetworkCheck networkCheck;
+        // A download longer than this is abandoned; zero or less: no cap.
+        qint64 maxFileBytes = kMaxFileBytes;
     };
 
     explicit AssetManager(QObject *parent = nullptr);

@@ -201,6 +201,7 @@ QCoro::Task<> AssetManager::backgroundDownload(std::shared_ptr<TransferJob> job)
             limits.headMs = kHeadTimeoutMs;
             limits.stallMs = kStallTimeoutMs;
             limits.maxRedirects = kMaxRedirects;
+            limits.maxBytes = m_options.maxFileBytes;
             auto *transfer =
                 new MediaFileTransfer(network(), clock(), address, job->name, headersFor, openTarget, limits, this);
             const QPointer<MediaFileTransfer> watched(transfer);

@@ -115,6 +115,11 @@ void MediaFileTransfer::onHead()
         fail(Outcome::HttpStatus, QStringLiteral("HTTP ") + QString::number(status), status);
         return;
     }
+    const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    if (m_limits.maxBytes > 0 && declared > m_limits.maxBytes) {
+        fail(Outcome::FailedBeforeBody, tooLargeText());
+        return;
+    }
     m_tempPath = m_target ? m_target() : QString();
     if (m_tempPath.isEmpty()) {
         fail(Outcome::FailedBeforeBody, QStringLiteral("Cannot prepare the cache file for ") + m_name);
@@ -145,6 +150,11 @@ bool MediaFileTransfer::writeAvailable()
     if (!m_reply)
         return false;
     const QByteArray chunk = m_reply->readAll();
+    m_written += chunk.size();
+    if (m_limits.maxBytes > 0 && m_written > m_limits.maxBytes) {
+        fail(Outcome::FailedInBody, tooLargeText());
+        return false;
+    }
     if (!chunk.isEmpty() && m_file.write(chunk) != chunk.size()) {
         fail(Outcome::FailedInBody, m_file.errorString());
         return false;
@@ -198,6 +208,12 @@ void MediaFileTransfer::onHeadTimeout()
 void MediaFileTransfer::onStall()
 {
     fail(Outcome::FailedInBody, QStringLiteral("Download stalled — no data received for 30s: ") + m_name);
+}
+
+QString MediaFileTransfer::tooLargeText() const
+{
+    return QStringLiteral("Download larger than ") + QString::number(m_limits.maxBytes) + QStringLiteral(" bytes: ") +
+           m_name;
 }
 
 void MediaFileTransfer::fail(Outcome outcome, const QString &error, int status)

@@ -18,8 +18,8 @@ class QNetworkReply;
 
 // One GET streamed into a temporary file: the body never sits in memory. The head must come
 // within the head limit (and a connection within the connect limit), and after an accepted head
-// no more than the stall limit may pass between chunks. Redirects are followed by hand so that
-// every hop gets the headers meant for its own origin.
+// no more than the stall limit may pass between chunks; a body over the size cap is abandoned. Redirects are followed
+// by hand so that every hop gets the headers meant for its own origin.
 class MediaFileTransfer : public QObject {
     Q_OBJECT
 public:
@@ -36,6 +36,8 @@ public:
         qint64 headMs = 20000;
         qint64 stallMs = 30000;
         int maxRedirects = 5;
+        // The body may not be longer; zero or less: no cap.
+        qint64 maxBytes = 0;
     };
 
     using HeadersFor = std::function<QList<QPair<QByteArray, QByteArray>>(const QUrl &)>;
@@ -70,6 +72,7 @@ private:
     void fail(Outcome outcome, const QString &error, int status = 0);
     void dropReply();
     bool writeAvailable();
+    QString tooLargeText() const;
 
     QPointer<QNetworkAccessManager> m_network;
     QPointer<Clock> m_clock;
@@ -92,4 +95,5 @@ private:
     QString m_error;
     QString m_tempPath;
     qint64 m_size = 0;
+    qint64 m_written = 0;
 };

@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <QTimer>
 
+#include <limits>
+
 #include <qcoro/qcorosignal.h>
 
 #include "base/redaction.h"
@@ -68,9 +70,22 @@ QString cleanMessage(QString message, const QList<QUrl> &urls)
     return message;
 }
 
-// Follows one reply: the connect and receive time-outs, the redirect rule, and a single
-// "done" once the reply has finished or vanished. "done" is always queued, so the waiting
-// coroutine resumes from the event loop and never inside a signal of the reply or the timer.
+// The overall limit of a call: see HttpOptions::deadlineMs.
+int deadlineFor(const HttpOptions &options)
+{
+    if (options.deadlineMs != 0)
+        return options.deadlineMs;
+    if (options.receiveTimeoutMs <= 0)
+        return -1;
+    const qint64 connect = qMax(0, options.connectTimeoutMs);
+    const qint64 derived = qMax(4 * qint64(options.receiveTimeoutMs), connect + options.receiveTimeoutMs);
+    return int(qMin<qint64>(derived, std::numeric_limits<int>::max()));
+}
+
+// Follows one reply: the connect, receive and overall time-outs, the body cap, the redirect
+// rule, and a single "done" once the reply has finished or vanished. "done" is always queued,
+// so the waiting coroutine resumes from the event loop and never inside a signal of the reply
+// or the timer.
 class RequestWatch : public QObject {
     Q_OBJECT
 public:
@@ -84,9 +99,17 @@ public:
         connect(reply, &QObject::destroyed, this, &RequestWatch::finish);
         // Any of these means the connection (and on https the handshake) is up.
         connect(reply, &QNetworkReply::requestSent, this, &RequestWatch::activity);
-        connect(reply, &QNetworkReply::metaDataChanged, this, &RequestWatch::activity);
+        connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+            activity();
+            // A declared length over the cap is refused before any of the body is read.
+            if (m_reply)
+                checkSize(m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        });
         connect(reply, &QNetworkReply::readyRead, this, &RequestWatch::activity);
-        connect(reply, &QNetworkReply::downloadProgress, this, &RequestWatch::activity);
+        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+            activity();
+            checkSize(qMax(received, total));
+        });
         connect(reply, &QNetworkReply::uploadProgress, this, [this](qint64 sent, qint64) {
             if (sent > 0)
                 activity();
@@ -96,6 +119,13 @@ public:
             m_timer.start(m_options.connectTimeoutMs);
         else
             activity();
+        m_deadlineMs = deadlineFor(m_options);
+        if (m_deadlineMs > 0) {
+            m_deadline.setTimerType(Qt::PreciseTimer);
+            m_deadline.setSingleShot(true);
+            connect(&m_deadline, &QTimer::timeout, this, &RequestWatch::onDeadline);
+            m_deadline.start(m_deadlineMs);
+        }
         if (reply->isFinished())
             finish();
     }
@@ -103,6 +133,7 @@ public:
     QNetworkReply *reply() const { return m_reply; }
     bool timedOut() const { return m_timedOut; }
     bool redirectRefused() const { return !m_refusal.isEmpty(); }
+    bool tooLarge() const { return m_tooLarge; }
     QString failure() const { return m_timedOut ? m_timeout : m_refusal; }
 
 Q_SIGNALS:
@@ -127,6 +158,24 @@ private:
         m_timedOut = true;
         m_timeout = m_connected ? QStringLiteral("receive time-out: no data for %1 ms").arg(m_options.receiveTimeoutMs)
                                 : QStringLiteral("connect time-out after %1 ms").arg(m_options.connectTimeoutMs);
+        m_reply->abort();
+    }
+
+    void onDeadline()
+    {
+        if (m_finished || !m_reply)
+            return;
+        m_timedOut = true;
+        m_timeout = QStringLiteral("deadline: no complete answer within %1 ms").arg(m_deadlineMs);
+        m_reply->abort();
+    }
+
+    void checkSize(qint64 bytes)
+    {
+        if (m_finished || !m_reply || m_tooLarge || m_options.maxBodyBytes <= 0 || bytes <= m_options.maxBodyBytes)
+            return;
+        m_tooLarge = true;
+        m_refusal = QStringLiteral("answer cut off: the body is larger than %1 bytes").arg(m_options.maxBodyBytes);
         m_reply->abort();
     }
 
@@ -158,6 +207,7 @@ private:
             return;
         m_finished = true;
         m_timer.stop();
+        m_deadline.stop();
         QMetaObject::invokeMethod(this, &RequestWatch::done, Qt::QueuedConnection);
     }
 
@@ -166,6 +216,9 @@ private:
     QUrl m_origin;
     bool m_credentials = false;
     QTimer m_timer;
+    QTimer m_deadline;
+    int m_deadlineMs = -1;
+    bool m_tooLarge = false;
     bool m_connected = false;
     bool m_finished = false;
     bool m_timedOut = false;
@@ -380,6 +433,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, std::shared_ptr<Outgoing> o
     const QNetworkReply::NetworkError error = finished->error();
     if (watch->timedOut()) {
         response.error = HttpErrorKind::Timeout;
+        response.errorMessage = watch->failure();
+    } else if (watch->tooLarge()) {
+        response.error = HttpErrorKind::TooLarge;
         response.errorMessage = watch->failure();
     } else if (watch->redirectRefused()) {
         response.error = HttpErrorKind::Network;

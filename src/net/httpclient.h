@@ -17,8 +17,9 @@
 
 class QHttpMultiPart;
 
-// The player's HTTP client: every call has a connect and a receive time-out, comes back as an
-// HttpResponse (never an exception), and is logged through the redacting request logger.
+// The player's HTTP client: every call has a connect, a receive and an overall time-out and a cap
+// on the answer's size, comes back as an HttpResponse (never an exception), and is logged through
+// the redacting request logger.
 //
 // Only http and https addresses are fetched. Certificates are always verified. Redirects are
 // followed when they keep the scheme at least as safe; a redirect to another origin is refused

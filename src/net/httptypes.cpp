@@ -13,6 +13,8 @@ QString httpErrorKindName(HttpErrorKind kind)
         return QStringLiteral("http-status");
     case HttpErrorKind::InvalidUrl:
         return QStringLiteral("invalid-url");
+    case HttpErrorKind::TooLarge:
+        return QStringLiteral("too-large");
     }
     return QStringLiteral("unknown");
 }

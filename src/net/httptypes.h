@@ -14,6 +14,8 @@
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
 struct HttpOptions {
+    static constexpr qint64 kDefaultMaxBodyBytes = 8 * 1024 * 1024;
+
     HttpHeaders headers;
     // No connection (or, on https, no finished handshake) within this time aborts the call.
     // Zero or less switches the limit off.
@@ -21,6 +23,15 @@ struct HttpOptions {
     // Once connected, this long without any upload or download activity aborts the call;
     // uploads pass 60000. Zero or less switches the limit off.
     int receiveTimeoutMs = 30000;
+    // The whole call, from sending to the last byte. A peer that trickles its answer never goes
+    // quiet for the receive limit, so this is what ends it. Zero derives it from the limits
+    // above: four times the receive limit, and never less than connect plus receive (off when
+    // the receive limit is off). Below zero switches it off.
+    int deadlineMs = 0;
+    // An answer body longer than this is cut off as HttpErrorKind::TooLarge: bodies are held in
+    // memory. Server JSON answers fit the default; a caller fetching more says so. Zero or less
+    // switches the cap off.
+    qint64 maxBodyBytes = kDefaultMaxBodyBytes;
     // Shown in the request logger's lines, e.g. "health" or "device-events".
     QString logTag;
     // Also log the (redacted) request and answer bodies and headers.
@@ -33,10 +44,11 @@ struct HttpOptions {
 
 enum class HttpErrorKind {
     None,
-    Timeout,    // connect or receive limit reached
+    Timeout,    // connect, receive or overall limit reached
     Network,    // no usable answer: refused, reset, TLS failure, refused redirect, client gone
     HttpStatus, // an answer with a status outside 200..299
     InvalidUrl, // not an http or https address; nothing was sent
+    TooLarge,   // the answer body passed the call's size cap and was cut off
 };
 
 QString httpErrorKindName(HttpErrorKind kind);

@@ -167,6 +167,15 @@ QString MainVitrana::baseUrlText() const
     return m_connectionType + QStringLiteral("://") + m_ipAddress + QLatin1Char(':') + m_port;
 }
 
+QString MainVitrana::qrPictureAddress(const QString &path) const
+{
+    // The server names a path on itself. Joined as text, "@other.host/x.png" or "//other.host/x"
+    // would hand the address to another host; as a path it can only ever point at ours.
+    if (path.isEmpty())
+        return {};
+    return appendPath(baseUrl(), path).toString(QUrl::FullyEncoded);
+}
+
 HttpOptions MainVitrana::serverCallOptions(const QString &logTag) const
 {
     HttpOptions options;

@@ -279,6 +279,8 @@ private:
     // connectionType "://" ipAddress ":" port.
     QUrl baseUrl() const;
     QString baseUrlText() const;
+    // The pairing picture's address: the server's path under our own base address.
+    QString qrPictureAddress(const QString &path) const;
     HttpOptions serverCallOptions(const QString &logTag) const; // JSON headers, 5 s
     QString newDeviceId() const;
 
@@ -305,6 +307,8 @@ private:
     void socketLost();
     void startSocketPing();
     void stopSocketPing();
+    // A pong or a frame: the connection is alive.
+    void noteSocketAnswer();
     void forgetDeletedScreen(const nlohmann::ordered_json &data);
 
     // ---- rendering helpers -------------------------------------------------------------------
@@ -333,6 +337,8 @@ private:
     bool m_isRefreshing = false;
     std::optional<qint64> m_lastUpdateTime; // monotonic ms
     QPointer<ClockTimer> m_pingTimer;
+    // When the server last showed it is there (a pong or a frame), monotonic ms.
+    qint64 m_lastSocketAnswerMs = 0;
     bool m_qmsReloadInFlight = false;
     bool m_qmsReloadPending = false;
 

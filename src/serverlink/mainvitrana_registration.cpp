@@ -276,7 +276,7 @@ void MainVitrana::applyRegistrationReply(const Json &reply)
     const Json body = readObject(reply, "body");
     m_registryId = idText(body, "registryId");
     m_isLinked = readBool(body, "isLinked");
-    m_qrPath = baseUrlText() + readString(body, "qrPath");
+    m_qrPath = qrPictureAddress(readString(body, "qrPath"));
     // The key and the id go into the store before anything that sends with them (the event
     // flush that follows a linked registration reads both from there).
     if (const QString key = readString(body, "deviceApiKey"); !key.isEmpty())
@@ -348,7 +348,7 @@ QCoro::Task<> MainVitrana::handleOfflineRegister()
             m_registryId = idText(body, "registryId");
             m_isLinked = readBool(body, "isLinked");
             const QString path = readString(body, "qrPath");
-            m_qrPath = body.contains("qrPath") && !body["qrPath"].is_null() ? baseUrlText() + path : QString();
+            m_qrPath = body.contains("qrPath") && !body["qrPath"].is_null() ? qrPictureAddress(path) : QString();
         });
         safePrint(QStringLiteral("✅ Loaded saved registry info (offline mode)"), 3);
         safePrint(QStringLiteral("💾 registryId: ") + m_registryId.value_or(QString()) +
@@ -720,7 +720,7 @@ QCoro::Task<> MainVitrana::getRegisterApiRefreshSocket()
             if (replyBody.contains("registryId") && !replyBody["registryId"].is_null())
                 m_registryId = idText(replyBody, "registryId");
             if (replyBody.contains("qrPath") && !replyBody["qrPath"].is_null())
-                m_qrPath = baseUrlText() + readString(replyBody, "qrPath");
+                m_qrPath = qrPictureAddress(readString(replyBody, "qrPath"));
             if (const QString key = readString(replyBody, "deviceApiKey"); !key.isEmpty())
                 AppState::updateDeviceApiKey(key);
             identity().save_RegisterId(m_registryId.value_or(QString()));

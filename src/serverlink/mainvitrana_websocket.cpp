@@ -150,7 +150,10 @@ QCoro::Task<> MainVitrana::connectWebSocket()
     }
 
     startSocketPing();
+    connect(socket, &QWebSocket::pong, this, &MainVitrana::noteSocketAnswer);
+    connect(socket, &QWebSocket::textMessageReceived, this, &MainVitrana::noteSocketAnswer);
     connect(socket, &QWebSocket::textMessageReceived, this, &MainVitrana::onSocketFrame);
+    connect(socket, &QWebSocket::binaryMessageReceived, this, &MainVitrana::noteSocketAnswer);
     connect(socket, &QWebSocket::binaryMessageReceived, this, [](const QByteArray &bytes) {
         safePrint(QStringLiteral("❗ WebSocket frame is not text (") + QString::number(bytes.size()) +
                       QStringLiteral(" bytes), ignored"),
@@ -431,7 +434,7 @@ void MainVitrana::forgetDeletedScreen(const nlohmann::ordered_json &data)
     safePrint(QStringLiteral("screen_deleted event received"), 2);
     const std::optional<QString> registryId = m_registryId;
     const QString qrAddress =
-        data.is_object() && data.contains("qrPath") ? baseUrlText() + jsonString(data, "qrPath") : QString();
+        data.is_object() && data.contains("qrPath") ? qrPictureAddress(jsonString(data, "qrPath")) : QString();
     IdentityManager &ids = identity();
     const QString address = ids.get_IpAddress().value_or(m_ipAddress);
     const QString port = ids.get_PortServiceIp().value_or(m_port);
@@ -461,12 +464,33 @@ void MainVitrana::forgetDeletedScreen(const nlohmann::ordered_json &data)
 void MainVitrana::startSocketPing()
 {
     stopSocketPing();
+    noteSocketAnswer();
     m_pingTimer = clock()->createTimer(this);
     connect(m_pingTimer, &ClockTimer::timeout, this, [this] {
-        if (m_socket && m_socket->state() == QAbstractSocket::ConnectedState)
-            m_socket->ping();
+        QWebSocket *socket = m_socket.data();
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        // A hung server or a NAT that forgot the mapping never closes the socket; silence over
+        // two pings is the only sign, and change messages are lost while it lasts.
+        const qint64 silentMs = clock()->monotonicMs() - m_lastSocketAnswerMs;
+        if (silentMs >= 2 * kSocketPingMs) {
+            safePrint(QStringLiteral("💔 WebSocket silent for ") + QString::number(silentMs / 1000) +
+                          QStringLiteral(" s (no pong) → reconnecting"),
+                      1);
+            detachSocket();
+            socket->abort();
+            socket->deleteLater();
+            socketLost();
+            return;
+        }
+        socket->ping();
     });
     m_pingTimer->start(kSocketPingMs);
+}
+
+void MainVitrana::noteSocketAnswer()
+{
+    m_lastSocketAnswerMs = clock()->monotonicMs();
 }
 
 void MainVitrana::stopSocketPing()

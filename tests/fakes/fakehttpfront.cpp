@@ -1,6 +1,7 @@
 #include "fakehttpfront.h"
 
 #include <QDateTime>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -228,6 +229,22 @@ FakeHttpFront::FakeHttpFront(FakeHttpOwner &owner, qint64 maxBodyBytes, QObject 
 FakeHttpFront::~FakeHttpFront()
 {
     close();
+}
+
+void FakeHttpFront::setTls(const QSslConfiguration &configuration)
+{
+    const bool wasListening = m_tcpServer->isListening();
+    m_tcpServer->close();
+    m_tcpServer->deleteLater();
+    // QSslServer queues a socket only once its handshake has finished, after newConnection has
+    // already gone out for it.
+    auto *server = new QSslServer(this);
+    server->setSslConfiguration(configuration);
+    m_tcpServer = server;
+    m_tls = true;
+    connect(m_tcpServer, &QTcpServer::pendingConnectionAvailable, this, &FakeHttpFront::onNewConnection);
+    if (wasListening)
+        m_tcpServer->listen(QHostAddress::LocalHost, m_port);
 }
 
 bool FakeHttpFront::listen(quint16 port)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QString>
 
 #include <functional>
@@ -57,6 +58,10 @@ public:
     FakeHttpFront(FakeHttpOwner &owner, qint64 maxBodyBytes, QObject *parent);
     ~FakeHttpFront() override;
 
+    // Serves https (and wss) with this configuration's certificate and key from the next listen()
+    // on; a client that refuses the certificate never gets as far as a request.
+    void setTls(const QSslConfiguration &configuration);
+    bool isTls() const { return m_tls; }
     // Port 0 lets the system choose. While listening, only 0 or the same port succeeds.
     bool listen(quint16 port);
     // Goes away: the port closes, open connections are cut, delayed answers never come.
@@ -74,6 +79,7 @@ private:
     FakeHttpOwner &m_owner;
     qint64 m_maxBodyBytes;
     QTcpServer *m_tcpServer;
+    bool m_tls = false;
     quint16 m_port = 0;
     QList<QPointer<QObject>> m_connections;
 };

@@ -74,9 +74,16 @@ bool FakeManagementServer::isListening() const
     return m_front->isListening();
 }
 
+void FakeManagementServer::setTls(const QSslConfiguration &configuration)
+{
+    m_front->setTls(configuration);
+}
+
 QString FakeManagementServer::baseUrl() const
 {
-    return QStringLiteral("http://127.0.0.1:%1").arg(port());
+    return QStringLiteral("%1://127.0.0.1:%2")
+        .arg(m_front->isTls() ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(port());
 }
 
 QUrl FakeManagementServer::url(const QString &pathAndQuery) const
@@ -233,6 +240,18 @@ void FakeManagementServer::abortSockets()
         entry.socket->abort();
         entry.socket->deleteLater();
         Q_EMIT socketDisconnected(entry.registryId);
+    }
+}
+
+void FakeManagementServer::stopReadingSockets()
+{
+    for (const auto &entry : std::as_const(m_sockets)) {
+        if (!entry.socket)
+            continue;
+        // The WebSocket answers pings as it reads; its connection (tied to it by the door)
+        // simply stops telling it that data came.
+        for (QTcpSocket *connection : entry.socket->findChildren<QTcpSocket *>())
+            QObject::disconnect(connection, &QIODevice::readyRead, nullptr, nullptr);
     }
 }
 

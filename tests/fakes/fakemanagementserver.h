@@ -41,6 +41,9 @@ public:
     bool isListening() const;
     // The last port listened on; kept after close() so that listen(port()) comes back on it.
     quint16 port() const { return m_front->port(); }
+    // Serves https and wss with this certificate from then on (baseUrl() says https); hosted hubs
+    // share it.
+    void setTls(const QSslConfiguration &configuration);
     QString baseUrl() const;
     QUrl url(const QString &pathAndQuery) const;
 
@@ -95,6 +98,9 @@ public:
     void dropSockets();
     // Cuts every socket without a close frame (the screen sees an error).
     void abortSockets();
+    // The open sockets stop reading, as behind a hung server or a NAT that forgot the mapping:
+    // pings go unanswered, nothing closes. Sockets opened later are served as usual.
+    void stopReadingSockets();
     // The last upgrade request seen for a registration id.
     std::optional<FakeRequest> socketHandshake(const QString &registryId) const;
 

@@ -50,6 +50,12 @@ void FakeMediaPeer::serve(QTcpSocket *socket)
         return;
     socket->readAll();
     ++m_requests;
+    if (m_ending == Ending::Unsized) {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nConnection: close\r\n\r\n" + m_body);
+        socket->disconnectFromHost();
+        Q_EMIT requestServed();
+        return;
+    }
     QByteArray out =
         "HTTP/1.1 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " + QByteArray::number(m_body.size()) +
         "\r\n\r\n" + m_body.left(m_sent);

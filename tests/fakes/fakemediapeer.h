@@ -12,11 +12,12 @@ class QTcpSocket;
 
 // A media host on 127.0.0.1 that breaks off in the middle of a body: every GET is answered with
 // status 200 and a Content-Length of the whole body, but only the first bytes are sent; then the
-// connection either stays silent (a stall) or is cut.
+// connection either stays silent (a stall) or is cut. Unsized sends the whole body without a
+// Content-Length and closes, as a server streaming without end would look until it stops.
 class FakeMediaPeer : public QObject {
     Q_OBJECT
 public:
-    enum class Ending { Stall, Cut };
+    enum class Ending { Stall, Cut, Unsized };
 
     explicit FakeMediaPeer(QObject *parent = nullptr);
     ~FakeMediaPeer() override;

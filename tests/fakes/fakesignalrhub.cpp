@@ -65,9 +65,18 @@ quint16 FakeSignalRHub::port() const
     return m_host ? m_host->port() : m_front->port();
 }
 
+void FakeSignalRHub::setTls(const QSslConfiguration &configuration)
+{
+    m_front->setTls(configuration);
+}
+
 QUrl FakeSignalRHub::hubUrl() const
 {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(m_hubPath));
+    const bool tls = m_host ? m_host->isTls() : m_front->isTls();
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3")
+                    .arg(tls ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port())
+                    .arg(m_hubPath));
 }
 
 void FakeSignalRHub::setCompletion(const QString &method, const nlohmann::ordered_json &result)

@@ -55,6 +55,8 @@ public:
     // Goes away: the port closes and every connection is cut without a close frame. A hosted
     // hub only cuts its connections; its host's port stays.
     void close();
+    // Serves https and wss with this certificate from then on (hubUrl() says https).
+    void setTls(const QSslConfiguration &configuration);
     // A hosted hub answers for its host's port here and in port().
     bool isListening() const;
     // The last port listened on; kept after close() so that listen(port()) comes back on it.

@@ -16,11 +16,14 @@
 #include "core/notificationservice.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/fakemediapeer.h"
+#include "fakes/testtls.h"
 #include "fakes/testsupport.h"
 #include "media/assetmanager.h"
 #include "media/assetmanager_paths.h"
 #include "capability/screencapabilitytypes.h"
 #include "storage/preferencestore.h"
+
+Q_DECLARE_METATYPE(TestCertificates::Server)
 
 namespace {
 
@@ -44,6 +47,8 @@ class TestAssetManager : public QObject {
     std::unique_ptr<NotificationService> m_events;
     std::unique_ptr<AssetManager> m_cache;
     std::optional<ScreenProfile> m_profile;
+    QTemporaryDir m_tlsDir;
+    TestCertificates m_certificates;
 
     QString supportDir() const { return m_world.path(QStringLiteral("support")); }
     QString cacheDir() const { return supportDir() + QStringLiteral("/AssetsVT"); }
@@ -51,9 +56,10 @@ class TestAssetManager : public QObject {
     QString port() const { return QString::number(m_server->port()); }
     QString serverFile(const QString &name) const { return m_server->url(QStringLiteral("/media/") + name).toString(); }
 
-    std::unique_ptr<AssetManager> makeCache()
+    std::unique_ptr<AssetManager> makeCache(qint64 maxFileBytes = AssetManager::kMaxFileBytes)
     {
         AssetManager::Options options;
+        options.maxFileBytes = maxFileBytes;
         options.supportDir = supportDir();
         options.clock = m_world.clock.get();
         options.identity = m_world.ids.get();
@@ -89,6 +95,12 @@ class TestAssetManager : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_tlsDir.isValid());
+        QVERIFY2(m_certificates.create(m_tlsDir.path()), qPrintable(m_certificates.error()));
+    }
+
     void init()
     {
         QVERIFY(m_world.setUp(QDateTime::currentDateTime()));
@@ -239,6 +251,12 @@ private Q_SLOTS:
         QTest::newRow("not an http address") << "ftp"
                                              << "remote.mp4"
                                              << "Only http and https addresses are fetched: ";
+        QTest::newRow("declared length over the size cap") << "large"
+                                                           << "large.mp4"
+                                                           << "Download larger than 1000 bytes: large.mp4";
+        QTest::newRow("undeclared length over the size cap") << "unsized"
+                                                             << "unsized.mp4"
+                                                             << "Download larger than 1000 bytes: unsized.mp4";
     }
 
     void failedDownloadReportsAndLeavesNoFile()
@@ -259,6 +277,15 @@ private Q_SLOTS:
             url = peer.url(QStringLiteral("/media/") + name).toString();
         } else if (kind == QLatin1String("ftp")) {
             url = QStringLiteral("ftp://127.0.0.1/") + name;
+        } else if (kind == QLatin1String("large") || kind == QLatin1String("unsized")) {
+            m_cache.reset();
+            m_cache = makeCache(1000);
+            if (kind == QLatin1String("large")) {
+                m_server->setRoute("GET", QStringLiteral("/media/") + name, FakeResponse{200, QByteArray(4096, 'v')});
+            } else {
+                peer.setBody(QByteArray(4096, 'v'), 0, FakeMediaPeer::Ending::Unsized);
+                url = peer.url(QStringLiteral("/media/") + name).toString();
+            }
         }
         QSignalSpy completed(m_cache.get(), &AssetManager::downloadCompleted);
 
@@ -283,6 +310,51 @@ private Q_SLOTS:
                  qPrintable(readString(parameters, "reason")));
         // The claim is gone: a later request starts a new transfer.
         QVERIFY(!m_cache->isTransferClaimed(name));
+    }
+
+    void httpsMediaChecksTheCertificate_data()
+    {
+        QTest::addColumn<TestCertificates::Server>("server");
+        QTest::addColumn<bool>("trustAuthority");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("self-signed is refused") << TestCertificates::Server::SelfSigned << true << false;
+        QTest::newRow("an authority nobody trusts is refused")
+            << TestCertificates::Server::SignedByAuthority << false << false;
+        QTest::newRow("a trusted authority's certificate for another name is refused")
+            << TestCertificates::Server::SignedForAnotherName << true << false;
+        QTest::newRow("a trusted authority's certificate for the host is accepted")
+            << TestCertificates::Server::SignedByAuthority << true << true;
+    }
+
+    void httpsMediaChecksTheCertificate()
+    {
+        QFETCH(TestCertificates::Server, server);
+        QFETCH(bool, trustAuthority);
+        QFETCH(bool, accepted);
+        std::optional<ScopedTrust> trust;
+        if (trustAuthority)
+            trust.emplace(m_certificates.authority());
+        FakeManagementServer media;
+        media.setTls(m_certificates.serverConfiguration(server));
+        QVERIFY(media.listen());
+        media.setRoute("GET", QStringLiteral("/media/secure.mp4"), FakeResponse{200, QByteArray(2048, 's')});
+        const QString url = media.url(QStringLiteral("/media/secure.mp4")).toString();
+        QVERIFY(url.startsWith(QStringLiteral("https://")));
+
+        const std::optional<QString> result = QCoro::waitFor(m_cache->downloadAsset(url, QStringLiteral("secure.mp4")));
+        if (accepted) {
+            QVERIFY(result);
+            QCOMPARE(QFileInfo(*result).size(), 2048);
+            QVERIFY(downloadEvents().isEmpty());
+            return;
+        }
+        // A failed download as any other: reported, nothing in the cache, nothing served.
+        QVERIFY(!result);
+        QVERIFY2(cacheEntries().isEmpty(), qPrintable(cacheEntries().join(u',')));
+        QCOMPARE(downloadEvents().size(), 1);
+        QCOMPARE(readString(downloadEvents().first().parameters, "url"), url);
+        QVERIFY(media.requests(QStringLiteral("/media/secure.mp4")).isEmpty());
+        QVERIFY(!m_cache->isTransferClaimed(QStringLiteral("secure.mp4")));
     }
 
     void backgroundTransfersStayWithinTheCap_data()

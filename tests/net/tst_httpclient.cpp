@@ -21,9 +21,10 @@ namespace {
 // a body slowly, and show the request exactly as it arrived on the wire.
 class RawPeer : public QObject {
 public:
-    enum class Mode { Silent, HeadersThenStall, Answer, Drip };
+    enum class Mode { Silent, HeadersThenStall, Answer, Drip, Trickle, Sized, Unsized };
 
-    explicit RawPeer(Mode mode) : m_mode(mode)
+    // Sized and Unsized answer bodySize bytes at once, with and without a Content-Length.
+    explicit RawPeer(Mode mode, qint64 bodySize = 0) : m_mode(mode), m_bodySize(bodySize)
     {
         QVERIFY(m_server.listen(QHostAddress::LocalHost, 0));
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -74,10 +75,32 @@ private:
             timer->start(100);
             break;
         }
+        case Mode::Trickle: {
+            // Never quiet for long, never done soon: one byte every 200 ms of a 20-byte body.
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n");
+            auto *timer = new QTimer(socket);
+            timer->setTimerType(Qt::PreciseTimer);
+            connect(timer, &QTimer::timeout, socket, [socket, timer, sent = 0]() mutable {
+                socket->write("x");
+                if (++sent == 20)
+                    timer->stop();
+            });
+            timer->start(200);
+            break;
+        }
+        case Mode::Sized:
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(m_bodySize) +
+                          "\r\nConnection: close\r\n\r\n" + QByteArray(m_bodySize, 'j'));
+            break;
+        case Mode::Unsized:
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(m_bodySize, 'j'));
+            socket->disconnectFromHost();
+            break;
         }
     }
 
     Mode m_mode;
+    qint64 m_bodySize = 0;
     QTcpServer m_server;
     QHash<QTcpSocket *, QByteArray> m_buffers;
     QSet<QTcpSocket *> m_answered;
@@ -391,6 +414,58 @@ private Q_SLOTS:
         QVERIFY2(response.ok, qPrintable(response.errorMessage));
         QCOMPARE(response.body, QByteArray("abcdef"));
         QVERIFY(response.elapsedMs >= 450);
+    }
+
+    void tricklingAnswerHitsTheOverallDeadline()
+    {
+        // Every byte restarts the receive limit; only the deadline (4 x 300 ms here) ends the call
+        // long before the 4 s the body would take.
+        RawPeer peer(RawPeer::Mode::Trickle);
+        HttpClient client;
+        const HttpResponse response = QCoro::waitFor(client.get(peer.url(), quick(500, 300)));
+        QCOMPARE(response.error, HttpErrorKind::Timeout);
+        QVERIFY(!response.ok);
+        QVERIFY2(response.errorMessage.contains("deadline"), qPrintable(response.errorMessage));
+        QVERIFY2(response.elapsedMs >= 1150, qPrintable(QString::number(response.elapsedMs)));
+        QVERIFY2(response.elapsedMs < 2500, qPrintable(QString::number(response.elapsedMs)));
+    }
+
+    void answerBodyIsCapped_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<bool>("ok");
+        const qint64 cap = 64 * 1024;
+        QTest::newRow("declared length over the cap") << int(RawPeer::Mode::Sized) << 4 * 1024 * 1024LL << cap << false;
+        QTest::newRow("undeclared length over the cap")
+            << int(RawPeer::Mode::Unsized) << 4 * 1024 * 1024LL << cap << false;
+        QTest::newRow("exactly the cap passes") << int(RawPeer::Mode::Sized) << cap << cap << true;
+        QTest::newRow("the default cap holds a large JSON answer")
+            << int(RawPeer::Mode::Sized) << 2 * 1024 * 1024LL << HttpOptions::kDefaultMaxBodyBytes << true;
+        QTest::newRow("the default cap stops a runaway answer")
+            << int(RawPeer::Mode::Unsized) << 12 * 1024 * 1024LL << HttpOptions::kDefaultMaxBodyBytes << false;
+    }
+    void answerBodyIsCapped()
+    {
+        QFETCH(int, mode);
+        QFETCH(qint64, size);
+        QFETCH(qint64, cap);
+        QFETCH(bool, ok);
+        RawPeer peer(RawPeer::Mode(mode), size);
+        HttpClient client;
+        HttpOptions options = quick();
+        options.maxBodyBytes = cap;
+        const HttpResponse response = QCoro::waitFor(client.get(peer.url(), options));
+        QCOMPARE(response.ok, ok);
+        if (ok) {
+            QCOMPARE(response.body.size(), size);
+            return;
+        }
+        QCOMPARE(response.error, HttpErrorKind::TooLarge);
+        QCOMPARE(httpErrorKindName(response.error), QStringLiteral("too-large"));
+        QVERIFY(response.body.isEmpty());
+        QVERIFY2(response.errorMessage.contains(QString::number(cap)), qPrintable(response.errorMessage));
     }
 
     void unfinishedHandshakeHitsTheConnectTimeout()

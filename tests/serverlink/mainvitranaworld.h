@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
@@ -107,6 +108,11 @@ struct ScreenWorld {
     std::unique_ptr<MainVitrana> screen;
     QByteArray console;
     QSize physicalSize{1920, 1080};
+    // Set before setUp(): the server speaks https with this certificate and the screen is
+    // configured for https.
+    std::optional<QSslConfiguration> tls;
+
+    QString scheme() const { return tls ? QStringLiteral("https") : QStringLiteral("http"); }
 
     QString path(const QString &name) const { return dir->filePath(name); }
     QString mediaDir() const { return path(QStringLiteral("served-media")); }
@@ -129,6 +135,8 @@ struct ScreenWorld {
         AppState::resetForTests();
 
         server = std::make_unique<FakeManagementServer>();
+        if (tls)
+            server->setTls(*tls);
         if (!server->listen())
             return false;
         QDir().mkpath(mediaDir());
@@ -138,7 +146,7 @@ struct ScreenWorld {
         if (!config.open(QIODevice::WriteOnly))
             return false;
         Json values = Json::object();
-        values["connectionType"] = "http";
+        values["connectionType"] = scheme().toStdString();
         values["ipAddress"] = "127.0.0.1";
         values["portService"] = QString::number(server->port()).toStdString();
         values["XRealm"] = kRealm.toStdString();
@@ -164,7 +172,7 @@ struct ScreenWorld {
         PreferenceStore::setInstance(prefs.get());
         ids = std::make_unique<IdentityManager>(prefs.get());
         IdentityManager::setInstance(ids.get());
-        ids->save_ConnectionType(QStringLiteral("http"));
+        ids->save_ConnectionType(scheme());
         ids->save_IpAddress(QStringLiteral("127.0.0.1"));
         ids->save_PortServiceIp(QString::number(server->port()));
         records = std::make_unique<RecordStore>(path(QStringLiteral("records")));

@@ -142,6 +142,38 @@ private Q_SLOTS:
         QCOMPARE(w.count("GET", assignmentPath), 1);
     }
 
+    void pairingPictureStaysOnTheServer_data()
+    {
+        QTest::addColumn<QString>("qrPath");
+        QTest::addColumn<QString>("path"); // as the server receives it
+        QTest::newRow("ordinary path") << QStringLiteral("/qr/R1.png") << QStringLiteral("/qr/R1.png");
+        QTest::newRow("at sign cannot become user info")
+            << QStringLiteral("@other.host/x.png") << QStringLiteral("/@other.host/x.png");
+        QTest::newRow("double slash cannot name an authority")
+            << QStringLiteral("//other.host/x.png") << QStringLiteral("/other.host/x.png");
+        QTest::newRow("full address stays a path")
+            << QStringLiteral("http://other.host/x.png") << QStringLiteral("/http://other.host/x.png");
+        QTest::newRow("spaces are encoded") << QStringLiteral("/qr/my code.png") << QStringLiteral("/qr/my%20code.png");
+        QTest::newRow("query and fragment characters stay in the path")
+            << QStringLiteral("/qr/x.png?h=other#f") << QStringLiteral("/qr/x.png%3Fh=other%23f");
+    }
+
+    void pairingPictureStaysOnTheServer()
+    {
+        QFETCH(QString, qrPath);
+        QFETCH(QString, path);
+        w.server->setRegistration(kRegistryId, qrPath, kDeviceKey);
+        QVERIFY(w.startAndFinishRoad());
+        const QString expected = w.server->baseUrl() + path;
+        QCOMPARE(w.screen->qrPath(), expected);
+        const QUrl address(w.screen->qrPath(), QUrl::StrictMode);
+        QVERIFY(address.isValid());
+        QCOMPARE(address.host(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(address.port(), int(w.server->port()));
+        QVERIFY(address.userInfo().isEmpty());
+        QCOMPARE(w.ids->getQrPath(), std::optional<QString>(expected));
+    }
+
     void unreachableServerRetriesTheRoadEveryFiveSeconds_data()
     {
         QTest::addColumn<bool>("serverGone");

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "fakes/testtls.h"
 #include "mainvitranaworld.h"
 
 using namespace mainvitranatest;
@@ -26,11 +27,20 @@ class TestMainVitranaSocket : public QObject {
     Q_OBJECT
 
     ScreenWorld w;
+    QTemporaryDir m_tlsDir;
+    TestCertificates m_certificates;
+    std::optional<ScopedTrust> m_trust;
 
     bool startConnected() { return w.startConnected(kRegistryId, kScreenId); }
     void settle(int turns = 40, qint64 stepMs = 10) { w.settle(turns, stepMs); }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_tlsDir.isValid());
+        QVERIFY2(m_certificates.create(m_tlsDir.path()), qPrintable(m_certificates.error()));
+    }
+
     void init() { QVERIFY(w.setUp()); }
 
     void cleanup()
@@ -39,6 +49,8 @@ private Q_SLOTS:
         QVERIFY2(!log.contains(kDeviceKey), "the device API key was logged");
         QVERIFY2(!log.contains(QStringLiteral("frame-secret-123")), "a secret from a frame was logged");
         w.tearDown();
+        w.tls.reset();
+        m_trust.reset();
     }
 
     void connectsWithTheServerHeaders()
@@ -126,6 +138,72 @@ private Q_SLOTS:
         QVERIFY(w.clock->monotonicMs() - droppedAt <= 5000);
         QVERIFY(w.pumpUntil([&] { return w.count("GET", kAssignmentPath) > assignmentBefore; }, 10));
         QVERIFY(w.logText().contains(QStringLiteral("🔌 WebSocket closed")));
+    }
+
+    void silentServerIsDroppedAfterTwoPingsAndReconnected()
+    {
+        // The connection stays open but nothing comes back: no close, no error, only silence.
+        QVERIFY(startConnected());
+        settle();
+        QSignalSpy reconnected(w.server.get(), &FakeManagementServer::socketConnected);
+        const qint64 stoppedAt = w.clock->monotonicMs();
+        w.server->stopReadingSockets();
+        QVERIFY(w.pumpUntil([&] { return !w.screen->isSocketConnected(); }, 100));
+        const qint64 noticedAfter = w.clock->monotonicMs() - stoppedAt;
+        QVERIFY2(noticedAfter > MainVitrana::kSocketPingMs && noticedAfter <= 2 * MainVitrana::kSocketPingMs,
+                 qPrintable(QString::number(noticedAfter)));
+        QVERIFY(w.logText().contains(QStringLiteral("💔 WebSocket silent for")));
+        QVERIFY(w.pumpUntil([&] { return reconnected.count() >= 1 && w.screen->isSocketConnected(); }, 50));
+    }
+
+    void answeringServerKeepsTheSocketAcrossPings()
+    {
+        QVERIFY(startConnected());
+        settle();
+        QSignalSpy reconnected(w.server.get(), &FakeManagementServer::socketConnected);
+        QSignalSpy dropped(w.server.get(), &FakeManagementServer::socketDisconnected);
+        const qint64 until = w.clock->monotonicMs() + 6 * MainVitrana::kSocketPingMs;
+        QVERIFY(w.pumpUntil([&] { return w.clock->monotonicMs() >= until; }, 100));
+        QVERIFY(w.screen->isSocketConnected());
+        QCOMPARE(dropped.count(), 0);
+        QCOMPARE(reconnected.count(), 0);
+        QVERIFY(!w.logText().contains(QStringLiteral("💔 WebSocket silent")));
+    }
+
+    void secureSocketRefusesAnUntrustedCertificate()
+    {
+        // Server calls go to the configured port over https with a trusted certificate; the wss
+        // socket goes to the default port, where a self-signed certificate waits first.
+        w.tearDown();
+        m_trust.emplace(m_certificates.authority());
+        w.tls = m_certificates.serverConfiguration(TestCertificates::Server::SignedByAuthority);
+        QVERIFY(w.setUp());
+        FakeManagementServer socketDoor;
+        socketDoor.setTls(m_certificates.serverConfiguration(TestCertificates::Server::SelfSigned));
+        if (!socketDoor.listen(443))
+            QSKIP("127.0.0.1:443 is taken or not ours to bind");
+
+        w.pairAtTheServer(kRegistryId, kScreenId);
+        QVERIFY(w.startAndFinishRoad());
+        QCOMPARE(w.screen->socketUrl().toString(), QStringLiteral("wss://127.0.0.1/ws/screen/") + kRegistryId);
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }));
+        QVERIFY(
+            w.pumpUntil([&] { return w.logText().contains(QStringLiteral("❗ Exception connecting WebSocket")); }, 10));
+        QVERIFY(!w.screen->isSocketConnected());
+        QVERIFY(socketDoor.connectedSockets().isEmpty());
+        QVERIFY(!socketDoor.socketHandshake(kRegistryId));
+
+        // Later attempts keep being refused while the certificate stays untrusted.
+        w.advance(4000);
+        QVERIFY(w.pumpUntil([&] { return w.logText().count(QStringLiteral("❗ Exception connecting WebSocket")) >= 2; },
+                            50));
+        QVERIFY(!w.screen->isSocketConnected());
+
+        // A certificate of the trusted authority: the next reconnect gets through.
+        socketDoor.setTls(m_certificates.serverConfiguration(TestCertificates::Server::SignedByAuthority));
+        QVERIFY(socketDoor.isListening());
+        QVERIFY(w.pumpUntil(
+            [&] { return socketDoor.connectedSockets().contains(kRegistryId) && w.screen->isSocketConnected(); }, 50));
     }
 
     void malformedFramesAreLoggedAndTheSocketKeepsWorking_data()
