@@ -137,11 +137,11 @@ private Q_SLOTS:
         const QString output = player.run();
         QVERIFY2(!output.contains(QLatin1String("BOOT ERROR")), qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("Record store could not be opened")), qPrintable(output));
-        // The configuration and the log service came after it, then the survey queue (which has
-        // no box to open).
-        QVERIFY2(output.contains(QLatin1String("🚀 App Started")), qPrintable(output));
-        QVERIFY2(output.contains(QLatin1String("kept in memory only")), qPrintable(output));
-        QVERIFY2(output.contains(QLatin1String("SurveySubmissionQueue init failed")), qPrintable(output));
+        // The steps after it ran: the configuration and the log service (console-only: its folder
+        // cannot be made either), the orientation and the survey queue (which has no box to open).
+        for (const char *line : {"Log init error: cannot create the folder", "kept in memory only",
+                                 "Orientation at startup", "SurveySubmissionQueue init failed"})
+            QVERIFY2(output.contains(QString::fromUtf8(line)), qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("bench: main-screen-ms=")), qPrintable(output));
         QCOMPARE(player.exitCode, 0);
         // The device event waits in the queue until the screen can send it.
