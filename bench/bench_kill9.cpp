@@ -13,8 +13,8 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int runs = qEnvironmentVariableIsSet("PLAYER_KILL9_RUNS") ? qEnvironmentVariableIntValue("PLAYER_KILL9_RUNS")
-                                                                     : 1000;
+    const int runs =
+        qEnvironmentVariableIsSet("PLAYER_KILL9_RUNS") ? qEnvironmentVariableIntValue("PLAYER_KILL9_RUNS") : 1000;
     constexpr int kRunsPerStore = 50;
     QTemporaryDir dir;
     if (!dir.isValid()) {

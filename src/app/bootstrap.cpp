@@ -46,9 +46,9 @@ QString stackTrace()
     return text.trimmed();
 }
 
-// Empty when the store is open, else why not. A player without a durable store still plays and
-// keeps what it records in memory, and each use of the store tries it again; so this is reported,
-// never thrown: the configuration and the log service come after it.
+// Empty when the store is open, else why not. A player without a durable store still plays, and
+// each use of the store tries it again; so this is reported, never thrown: the configuration and
+// the log service come after it.
 QString openRecordStore()
 {
     // The playback boxes are kept across restarts: what an earlier run did not deliver is still
@@ -64,7 +64,8 @@ QString openRecordStore()
 void reportNoDurableStore(const QString &problem)
 {
     safePrint(QStringLiteral("❌ ") + problem +
-                  QStringLiteral(" — proof of play and survey submissions are kept in memory only"),
+                  QStringLiteral(" — until it opens, survey submissions are kept in memory and proof of play is not "
+                                 "recorded"),
               1);
     DeviceNotification notification(
         DeviceNotificationCode::appCrashed,

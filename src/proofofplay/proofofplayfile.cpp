@@ -141,8 +141,8 @@ void ProofOfPlayFile::append(const QStringList &lines)
         return;
     QFile file(m_path);
     const bool fresh = !file.exists();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly) || (fresh && file.write(joined(headerLines())) < 0) ||
-        file.write(joined(lines)) < 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly) ||
+        (fresh && file.write(joined(headerLines())) < 0) || file.write(joined(lines)) < 0) {
         safePrint(QStringLiteral("❌ Error writing to sessions file: ") + file.errorString(), 1);
     }
 }

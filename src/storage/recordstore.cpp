@@ -201,7 +201,8 @@ bool RecordBox::putMany(const std::vector<Entry> &entries)
             for (const Entry &entry : entries) {
                 sqlite3_reset(statement.get());
                 if (!bindText(statement.get(), 1, entry.key.toUtf8()) ||
-                    !bindText(statement.get(), 2, dumpValue(entry.value)) || sqlite3_step(statement.get()) != SQLITE_DONE)
+                    !bindText(statement.get(), 2, dumpValue(entry.value)) ||
+                    sqlite3_step(statement.get()) != SQLITE_DONE)
                     return m_store->fail(QStringLiteral("Could not put %1 into box %2").arg(entry.key, m_name));
             }
             return true;
@@ -293,8 +294,8 @@ std::vector<RecordBox::Entry> RecordBox::readEntries(bool parseValues) const
         m_store->clearError();
         if (!ensureTable())
             return out;
-        Statement statement(
-            prepareOnTable("SELECT key" + QByteArray(parseValues ? ", value" : "") + " FROM " + m_table + " ORDER BY seq"));
+        Statement statement(prepareOnTable("SELECT key" + QByteArray(parseValues ? ", value" : "") + " FROM " +
+                                           m_table + " ORDER BY seq"));
         if (!statement) {
             m_store->fail(QStringLiteral("Could not read box %1").arg(m_name));
             return out;
@@ -478,7 +479,7 @@ QString RecordStore::damageFound()
 }
 
 struct RecordStore::KeptRows {
-    QByteArray table; // box_<name>
+    QByteArray table;                                         // box_<name>
     std::map<qint64, std::pair<QByteArray, QByteArray>> rows; // seq -> key, value text as stored
 };
 
@@ -586,7 +587,8 @@ bool RecordStore::repair(const QString &reason)
     });
     m_openProblem = reason + QStringLiteral("; moved to %1 and started a new one").arg(movedTo);
     if (ok)
-        m_openProblem += QStringLiteral(" with the %1 records of %2 boxes that still read").arg(written).arg(kept.size());
+        m_openProblem +=
+            QStringLiteral(" with the %1 records of %2 boxes that still read").arg(written).arg(kept.size());
     else
         m_openProblem += QStringLiteral(", but the records that still read could not be written back: ") + m_lastError;
     m_damage.clear();
@@ -659,7 +661,8 @@ bool RecordStore::deleteBox(const QString &name)
     return healing([&]() -> bool {
         clearError();
         if (!isValidBoxName(name))
-            return failText(QStringLiteral("Refused box name \"%1\": only letters, digits and _ are allowed").arg(name));
+            return failText(
+                QStringLiteral("Refused box name \"%1\": only letters, digits and _ are allowed").arg(name));
         if (!m_db && !open())
             return false;
         const QByteArray sql = "DROP TABLE IF EXISTS \"" + (kTablePrefix + name).toUtf8() + "\"";

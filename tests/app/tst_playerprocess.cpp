@@ -139,8 +139,9 @@ private Q_SLOTS:
         QVERIFY2(output.contains(QLatin1String("Record store could not be opened")), qPrintable(output));
         // The steps after it ran: the configuration and the log service (console-only: its folder
         // cannot be made either), the orientation and the survey queue (which has no box to open).
-        for (const char *line : {"Log init error: cannot create the folder", "kept in memory only",
-                                 "Orientation at startup", "SurveySubmissionQueue init failed"})
+        for (const char *line :
+             {"Log init error: cannot create the folder", "until it opens, survey submissions are kept in memory",
+              "Orientation at startup", "SurveySubmissionQueue init failed"})
             QVERIFY2(output.contains(QString::fromUtf8(line)), qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("bench: main-screen-ms=")), qPrintable(output));
         QCOMPARE(player.exitCode, 0);

@@ -10,11 +10,11 @@
 #include <random>
 
 struct KillRunOutcome {
-    int stored = 0;          // records the writer had reported committed (this run)
-    int lost = 0;            // reported records missing from the store, now or of earlier runs
-    int corrupt = 0;         // damage, unreadable or half-written records
+    int stored = 0;  // records the writer had reported committed (this run)
+    int lost = 0;    // reported records missing from the store, now or of earlier runs
+    int corrupt = 0; // damage, unreadable or half-written records
     bool duringStartUp = false;
-    QStringList problems;    // one line per lost or corrupt finding
+    QStringList problems; // one line per lost or corrupt finding
 };
 
 class KillRunner {

@@ -128,8 +128,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("earlierRun");
         QTest::addColumn<int>("mode");
         const std::pair<const char *, int> files[] = {
-            {"vitrana_records.sqlite", 0600},  {"vitrana_records.sqlite-wal", 0600},
-            {"vitrana_records.sqlite-shm", 0600}, {"logs", 0700},
+            {"vitrana_records.sqlite", 0600},           {"vitrana_records.sqlite-wal", 0600},
+            {"vitrana_records.sqlite-shm", 0600},       {"logs", 0700},
             {"logs/vitrana_logs_2026-01-15.txt", 0600}, {"Vitrana", 0700},
             {"Vitrana/playback_sessions.txt", 0600}};
         for (const bool earlier : {false, true}) {
@@ -151,15 +151,16 @@ private Q_SLOTS:
             // readable by everyone.
             QVERIFY(dir.mkpath(QStringLiteral("logs")) && dir.mkpath(QStringLiteral("Vitrana")));
             sqlite3 *db = nullptr;
-            QCOMPARE(sqlite3_open(QFile::encodeName(dir.filePath(RecordStore::fileName())).constData(), &db), SQLITE_OK);
+            QCOMPARE(sqlite3_open(QFile::encodeName(dir.filePath(RecordStore::fileName())).constData(), &db),
+                     SQLITE_OK);
             QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE kept (x)", nullptr, nullptr, nullptr),
                      SQLITE_OK);
             sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
             sqlite3_close(db);
             QVERIFY(writeFile(dir.filePath(QStringLiteral("logs/vitrana_logs_2026-01-14.txt")), "old\n"));
             QVERIFY(writeFile(dir.filePath(QStringLiteral("Vitrana/playback_sessions.txt")), "old\n"));
-            const auto readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
-                                  QFileDevice::ReadOther;
+            const auto readable =
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
             const auto exe = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
             for (const QString &name : dir.entryList(QDir::Files))
                 QVERIFY(QFile::setPermissions(dir.filePath(name), readable));
