@@ -46,13 +46,31 @@ QString stackTrace()
     return text.trimmed();
 }
 
-void openRecordStore()
+// Empty when the store is open, else why not. A player without a durable store still plays, and
+// each use of the store tries it again; so this is reported, never thrown: the configuration and
+// the log service come after it.
+QString openRecordStore()
 {
-    auto *store = RecordStore::instance();
-    if (!store->open())
-        throw std::runtime_error("Record store could not be opened: " + store->lastError().toStdString());
     // The playback boxes are kept across restarts: what an earlier run did not deliver is still
     // owed to the server, and the tracker closes what that run left open.
+    auto *store = RecordStore::instance();
+    if (store->open())
+        return {};
+    const QString problem = QStringLiteral("Record store could not be opened: ") + store->lastError();
+    printConsole(problem);
+    return problem;
+}
+
+void reportNoDurableStore(const QString &problem)
+{
+    safePrint(QStringLiteral("❌ ") + problem +
+                  QStringLiteral(" — until it opens, survey submissions are kept in memory and proof of play is not "
+                                 "recorded"),
+              1);
+    DeviceNotification notification(
+        DeviceNotificationCode::appCrashed,
+        nlohmann::ordered_json{{"error", (QStringLiteral("Record store unavailable: ") + problem).toStdString()}});
+    UncaughtErrors::runDetached(NotificationService::report(notification));
 }
 
 // The HTTP client already verifies certificates against the system's trust store; there is
@@ -136,7 +154,7 @@ QCoro::Task<Outcome> safeBootstrap(QQmlEngine *qmlEngine)
 {
     try {
         loadSettings();
-        openRecordStore();
+        const QString storeProblem = openRecordStore();
         installHttpOverrides();
         co_await requestPermissions();
 
@@ -153,8 +171,13 @@ QCoro::Task<Outcome> safeBootstrap(QQmlEngine *qmlEngine)
         DeviceReport::install();
         if (auto *prefs = PreferenceStore::instance(); prefs && !prefs->loadProblem().isEmpty())
             safePrint(QStringLiteral("⚠️ ") + prefs->loadProblem(), 1);
-        if (const QString problem = RecordStore::instance()->openProblem(); !problem.isEmpty())
+        RecordStore *store = RecordStore::instance();
+        if (const QString problem = store->openProblem(); !problem.isEmpty())
             safePrint(QStringLiteral("⚠️ ") + problem, 1);
+        QObject::connect(store, &RecordStore::repaired, store,
+                         [](const QString &report) { safePrint(QStringLiteral("⚠️ ") + report, 1); });
+        if (!storeProblem.isEmpty())
+            reportNoDurableStore(storeProblem);
 
         OrientationController::instance().init();
 

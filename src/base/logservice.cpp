@@ -33,6 +33,9 @@
 namespace {
 
 constexpr int kKeptFiles = 7;
+// The log holds survey answers and play records: the folder and its files are the owner's alone.
+constexpr QFileDevice::Permissions kOwnerOnlyFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions kOwnerOnlyFolder = kOwnerOnlyFile | QFileDevice::ExeOwner;
 constexpr qint64 kExportSettleMs = 150;
 
 // ---------------------------------------------------------------------------------------------
@@ -165,7 +168,7 @@ private:
     static void append(const QString &path, const QByteArray &bytes)
     {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnlyFile)) {
             writeConsole("File log error: " + file.errorString().toUtf8() + '\n');
             return;
         }
@@ -184,7 +187,7 @@ private:
             return;
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnlyFile))
             writeConsole("File log error: " + file.errorString().toUtf8() + '\n');
     }
 
@@ -526,13 +529,17 @@ QCoro::Task<> LogService::init(std::optional<QString> ipAddress, std::optional<Q
         dir = documents + QStringLiteral("/logs");
         if (!QDir().mkpath(dir))
             error = QStringLiteral("cannot create the folder ") + dir;
+        // Files of earlier runs may have been made readable by all.
+        QFile::setPermissions(dir, kOwnerOnlyFolder);
+        for (const QFileInfo &file : QDir(dir).entryInfoList({QStringLiteral("vitrana_logs_*")}, QDir::Files))
+            QFile::setPermissions(file.absoluteFilePath(), kOwnerOnlyFile);
     }
     QString date;
     if (error.isEmpty()) {
         // A folder we cannot write to leaves the run console-only instead of failing every record.
         date = localDateText(Clock::instance()->now());
         QFile today(dayFilePath(dir, date));
-        if (!today.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (!today.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnlyFile))
             error = today.fileName() + QStringLiteral(": ") + today.errorString();
     }
     if (!error.isEmpty()) {

@@ -293,6 +293,22 @@ std::optional<ContentPlaybackEvent> ContentPlaybackEventAdapter::read(const nloh
 PlaybackRecords::PlaybackRecords(RecordStore *store)
     : m_store(store ? store : RecordStore::instance()), m_flushContext(std::make_unique<QObject>())
 {
+    // A replaced store file keeps only the records that still read, and every record is held here:
+    // all of them are written again. Queued, so that a commit under way when the damage showed
+    // ends before.
+    QObject::connect(
+        m_store, &RecordStore::repaired, m_flushContext.get(),
+        [this] {
+            if (!m_open)
+                return;
+            for (const auto &[id, session] : m_sessions)
+                m_dirtySessions.insert(id);
+            for (const auto &[id, event] : m_events)
+                m_dirtyEvents.insert(id);
+            if (!flush())
+                printWriteError(m_lastError);
+        },
+        Qt::QueuedConnection);
 }
 
 PlaybackRecords::~PlaybackRecords()

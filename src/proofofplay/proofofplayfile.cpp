@@ -14,6 +14,7 @@
 
 namespace {
 
+constexpr QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QString kDoubleRule = QString(80, QChar(0x2550)); // ═
 const QString kSingleRule = QString(80, QChar(0x2500)); // ─
 const QString kShortRule = QString(44, QChar(0x2500));
@@ -97,16 +98,21 @@ QStringList ProofOfPlayFile::headerLines() const
             QString()};
 }
 
-bool ProofOfPlayFile::tryPrepare(const QString &folder, QString *error)
+bool ProofOfPlayFile::tryPrepare(const QString &folder, bool ownFolder, QString *error)
 {
     if (!QDir().mkpath(folder)) {
         *error = QStringLiteral("could not create %1").arg(folder);
         return false;
     }
+    // What played where is the owner's to read; files of earlier runs may be readable by all.
+    if (ownFolder)
+        QFile::setPermissions(folder, kOwnerOnly | QFileDevice::ExeOwner);
     const QString path = folder + QStringLiteral("/playback_sessions.txt");
-    if (!QFileInfo::exists(path)) {
+    if (QFileInfo::exists(path)) {
+        QFile::setPermissions(path, kOwnerOnly);
+    } else {
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(joined(headerLines())) < 0) {
+        if (!file.open(QIODevice::WriteOnly, kOwnerOnly) || file.write(joined(headerLines())) < 0) {
             *error = QStringLiteral("could not write %1: %2").arg(path, file.errorString());
             return false;
         }
@@ -120,10 +126,10 @@ bool ProofOfPlayFile::prepare(const QString &documentsDir)
 {
     m_path.clear();
     QString error;
-    if (tryPrepare(documentsDir + QStringLiteral("/Vitrana"), &error))
+    if (tryPrepare(documentsDir + QStringLiteral("/Vitrana"), true, &error))
         return true;
     safePrint(QStringLiteral("❌ Error initializing sessions file: ") + error, 1);
-    if (tryPrepare(documentsDir, &error))
+    if (tryPrepare(documentsDir, false, &error))
         return true;
     safePrint(QStringLiteral("❌ Fallback also failed: ") + error, 1);
     return false;
@@ -135,8 +141,8 @@ void ProofOfPlayFile::append(const QStringList &lines)
         return;
     QFile file(m_path);
     const bool fresh = !file.exists();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || (fresh && file.write(joined(headerLines())) < 0) ||
-        file.write(joined(lines)) < 0) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, kOwnerOnly) ||
+        (fresh && file.write(joined(headerLines())) < 0) || file.write(joined(lines)) < 0) {
         safePrint(QStringLiteral("❌ Error writing to sessions file: ") + file.errorString(), 1);
     }
 }
@@ -282,7 +288,9 @@ bool ProofOfPlayFile::rewrite(const PlaybackRecords &records)
         return false;
     const QStringList lines = report(records);
     QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(joined(lines)) < 0 || !file.commit()) {
+    // The new file takes the old one's permissions, or the umask's when it went missing.
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) || file.write(joined(lines)) < 0 ||
+        !file.commit()) {
         safePrint(QStringLiteral("❌ Error writing sessions to file: ") + file.errorString(), 1);
         return false;
     }

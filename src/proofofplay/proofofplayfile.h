@@ -57,7 +57,8 @@ public:
 private:
     Clock *clock() const;
     QStringList headerLines() const;
-    bool tryPrepare(const QString &folder, QString *error);
+    // ownFolder: the folder is the player's own, made owner-only too.
+    bool tryPrepare(const QString &folder, bool ownFolder, QString *error);
     void append(const QStringList &lines);
 
     Clock *m_clock;

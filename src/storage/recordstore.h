@@ -74,15 +74,19 @@ private:
 // write-ahead journal with full sync so that a committed record survives a crash or a power
 // loss. Proof of play and survey submissions wait here until the server has them. Used from
 // one thread.
+//
+// A damaged file (found by the check at open, or by any statement that reports it corrupt or not
+// a database since) is replaced: the records that still read are kept, the file is moved aside as
+// "<file>.corrupt-<ms>" with its journal, and a new one gets the kept records. The call that met
+// the damage is tried once more on the new file. The file and its journal are owner-only.
 class RecordStore : public QObject {
     Q_OBJECT
 public:
     explicit RecordStore(QString folder, QObject *parent = nullptr);
     ~RecordStore() override;
 
-    // Creates the folder and the file when missing. A file that is not a database (or is
-    // damaged beyond opening) is moved aside as "<file>.corrupt-<ms>" and a new one is started;
-    // openProblem() says so. True when the store is (already) open.
+    // Creates the folder and the file when missing and checks the file. A damaged file is
+    // replaced (see above); openProblem() says so. True when the store is (already) open.
     bool open();
     void close();
     bool isOpen() const { return m_db != nullptr; }
@@ -92,7 +96,7 @@ public:
     static QString fileName();
     // The latest failure's text; empty after a successful call.
     QString lastError() const { return m_lastError; }
-    // Empty unless open() had to move a damaged file aside. The owner logs it.
+    // Empty unless open() had to replace a damaged file. The owner logs it.
     QString openProblem() const { return m_openProblem; }
 
     // The box of that name, its table created on demand; opens the store when needed. nullptr
@@ -116,10 +120,24 @@ public:
     // Tests install their own store; nullptr returns to the built-in one.
     static void setInstance(RecordStore *store);
 
+Q_SIGNALS:
+    // A damaged file was replaced, at open or later; report says what was kept and where the old
+    // file went. The owner logs it; a holder of records in memory may write them again.
+    void repaired(const QString &report);
+
 private:
     friend class RecordBox;
+    struct KeptRows;
 
     int openConnection();
+    void closeConnection();
+    // Empty when the file checks out, else what the check found.
+    QString damageFound();
+    std::vector<KeptRows> salvage();
+    bool repair(const QString &reason);
+    // Runs call; when it met damage outside a batch, replaces the file and runs it once more.
+    template <typename Call> auto healing(Call call) -> decltype(call());
+    bool transactionOnce(const std::function<bool()> &work);
     bool exec(const char *sql);
     bool fail(const QString &what);
     bool failText(const QString &text);
@@ -130,5 +148,6 @@ private:
     int m_depth = 0;
     QString m_lastError;
     QString m_openProblem;
+    QString m_damage; // what a statement reported, until the file is replaced
     std::map<QString, std::unique_ptr<RecordBox>> m_boxes;
 };

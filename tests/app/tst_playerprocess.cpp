@@ -18,7 +18,8 @@ class TestPlayerProcess : public QObject {
         QTemporaryDir dir;
         QString exe;
 
-        explicit Installation(const QByteArray &configAsset)
+        // documents: the user's documents folder, inside the installation's folder.
+        explicit Installation(const QByteArray &configAsset, const QString &documents = QStringLiteral("Documents"))
         {
             const QString stage = qEnvironmentVariable("PLAYER_STAGE_DIR");
             QDir root(dir.path());
@@ -34,8 +35,8 @@ class TestPlayerProcess : public QObject {
                 root.mkpath(QString::fromLatin1(sub));
             QFile dirs(root.filePath(QStringLiteral("config/user-dirs.dirs")));
             dirs.open(QIODevice::WriteOnly);
-            dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/Documents\"\nXDG_DOWNLOAD_DIR=\"%1/Downloads\"\n")
-                           .arg(dir.path())
+            dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/%2\"\nXDG_DOWNLOAD_DIR=\"%1/Downloads\"\n")
+                           .arg(dir.path(), documents)
                            .toUtf8());
         }
 
@@ -63,6 +64,13 @@ class TestPlayerProcess : public QObject {
             }
             exitCode = process.exitCode();
             return QString::fromUtf8(process.readAll());
+        }
+
+        QString preferences() const
+        {
+            QFile f(dir.filePath(QStringLiteral("data/Vitrana/Vitrana/preferences.json")));
+            f.open(QIODevice::ReadOnly);
+            return QString::fromUtf8(f.readAll());
         }
 
         QString dayLog() const
@@ -115,6 +123,31 @@ private Q_SLOTS:
         QVERIFY2(!server.requests("GET", QStringLiteral("/qr/REG-1.png")).isEmpty(), qPrintable(output));
         QVERIFY2(!player.hung, "the player did not quit");
         QCOMPARE(player.exitCode, 0);
+    }
+
+    // A documents folder that cannot be made (its parent is a plain file, which stops root too)
+    // leaves the player without a durable store; the steps after it still run.
+    void startsWithoutADurableStoreWhenTheDocumentsFolderCannotBeMade()
+    {
+        Installation player(R"({"connectionType":"http","ipAddress":"127.0.0.1","portService":9,"XRealm":"t"})",
+                            QStringLiteral("blocker/Documents"));
+        QFile blocker(player.dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString output = player.run();
+        QVERIFY2(!output.contains(QLatin1String("BOOT ERROR")), qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("Record store could not be opened")), qPrintable(output));
+        // The steps after it ran: the configuration and the log service (console-only: its folder
+        // cannot be made either), the orientation and the survey queue (which has no box to open).
+        for (const char *line :
+             {"Log init error: cannot create the folder", "until it opens, survey submissions are kept in memory",
+              "Orientation at startup", "SurveySubmissionQueue init failed"})
+            QVERIFY2(output.contains(QString::fromUtf8(line)), qPrintable(output));
+        QVERIFY2(output.contains(QLatin1String("bench: main-screen-ms=")), qPrintable(output));
+        QCOMPARE(player.exitCode, 0);
+        // The device event waits in the queue until the screen can send it.
+        QVERIFY2(player.preferences().contains(QLatin1String("Record store unavailable")),
+                 qPrintable(player.preferences()));
     }
 
     void brokenConfigurationAssetStillStartsTheShell()

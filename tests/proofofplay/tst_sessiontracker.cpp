@@ -3,9 +3,11 @@
 #include <QTimeZone>
 
 #include <ctime>
+#include <sys/stat.h>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
+#include <sqlite3.h>
 
 #include "base/clock.h"
 #include "core/identitymanager.h"
@@ -116,6 +118,70 @@ private Q_SLOTS:
         m_tracker.reset();
         m_store.reset();
         m_world.tearDown();
+    }
+
+    // Survey answers and play records: the store and its journal, the log folder and its day
+    // files and the text file are the owner's alone, also when an earlier run left them readable.
+    void filesHoldingRecordsAreOwnerOnly_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("earlierRun");
+        QTest::addColumn<int>("mode");
+        const std::pair<const char *, int> files[] = {
+            {"vitrana_records.sqlite", 0600},           {"vitrana_records.sqlite-wal", 0600},
+            {"vitrana_records.sqlite-shm", 0600},       {"logs", 0700},
+            {"logs/vitrana_logs_2026-01-15.txt", 0600}, {"Vitrana", 0700},
+            {"Vitrana/playback_sessions.txt", 0600}};
+        for (const bool earlier : {false, true}) {
+            for (const auto &[file, mode] : files)
+                QTest::addRow("%s, %s", file, earlier ? "left readable" : "new")
+                    << QString::fromLatin1(file) << earlier << mode;
+        }
+        QTest::addRow("logs/vitrana_logs_2026-01-14.txt, left readable")
+            << QStringLiteral("logs/vitrana_logs_2026-01-14.txt") << true << 0600;
+    }
+    void filesHoldingRecordsAreOwnerOnly()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, earlierRun);
+        QFETCH(int, mode);
+        const QDir dir(docs());
+        if (earlierRun) {
+            // A store that was not closed (its journal still there), a log and a text file, all
+            // readable by everyone.
+            QVERIFY(dir.mkpath(QStringLiteral("logs")) && dir.mkpath(QStringLiteral("Vitrana")));
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(QFile::encodeName(dir.filePath(RecordStore::fileName())).constData(), &db),
+                     SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "PRAGMA journal_mode=WAL; CREATE TABLE kept (x)", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+            sqlite3_close(db);
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("logs/vitrana_logs_2026-01-14.txt")), "old\n"));
+            QVERIFY(writeFile(dir.filePath(QStringLiteral("Vitrana/playback_sessions.txt")), "old\n"));
+            const auto readable =
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+            const auto exe = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+            for (const QString &name : dir.entryList(QDir::Files))
+                QVERIFY(QFile::setPermissions(dir.filePath(name), readable));
+            for (const char *name : {"logs", "Vitrana"})
+                QVERIFY(QFile::setPermissions(dir.filePath(QString::fromLatin1(name)), readable | exe));
+            for (const char *name : {"logs/vitrana_logs_2026-01-14.txt", "Vitrana/playback_sessions.txt"})
+                QVERIFY(QFile::setPermissions(dir.filePath(QString::fromLatin1(name)), readable));
+        }
+        m_tracker.reset();
+        m_store = std::make_unique<RecordStore>(docs());
+        makeTracker();
+        m_world.startDayFile();
+        initTracker();
+        start(QStringLiteral("a"));
+        QVERIFY(records().flush());
+
+        const QString path = dir.filePath(file);
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QCOMPARE(QString::number(info.st_mode & 0777, 8), QString::number(mode, 8));
     }
 
     void nothingIsRecordedUntilAScreenIdIsKnown()

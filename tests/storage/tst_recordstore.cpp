@@ -1,5 +1,7 @@
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +20,48 @@ namespace {
 Json record(const QString &id, bool synced)
 {
     return Json{{"id", id.toStdString()}, {"contentType", "media"}, {"synced", synced}, {"durationSeconds", 12}};
+}
+
+// A record big enough that a few thousand of them fill many pages.
+Json padded(int i)
+{
+    return Json{{"id", QStringLiteral("r%1").arg(i).toStdString()}, {"pad", std::string(200, char('a' + i % 26))}};
+}
+
+// Fills box "pending_survey_submissions" with records r0..r(count-1) and "content_playback_sessions"
+// with three, then closes the store, which folds the journal into the file.
+bool fillStore(const QString &folder, int count)
+{
+    RecordStore store(folder);
+    RecordBox *big = store.box(QStringLiteral("pending_survey_submissions"));
+    RecordBox *small = store.box(QStringLiteral("content_playback_sessions"));
+    if (!big || !small)
+        return false;
+    std::vector<RecordBox::Entry> entries;
+    for (int i = 0; i < count; ++i)
+        entries.push_back({QStringLiteral("r%1").arg(i), padded(i)});
+    return big->putMany(entries) && small->putMany({{QStringLiteral("s1"), Json{{"id", "s1"}}},
+                                                    {QStringLiteral("s2"), Json{{"id", "s2"}}},
+                                                    {QStringLiteral("s3"), Json{{"id", "s3"}}}});
+}
+
+// Overwrites the table page that holds record `id` with garbage; false when no such page is found.
+bool damagePageHolding(const QString &file, const QString &id)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray bytes = f.readAll();
+    const int sizeField = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    const qint64 pageSize = sizeField == 1 ? 65536 : sizeField;
+    const qint64 at = bytes.indexOf(QByteArray(R"({"id":")") + id.toUtf8() + '"');
+    if (at < 0 || pageSize < 512)
+        return false;
+    const qint64 page = at / pageSize;
+    // Past the first page, and a table's leaf page (type 13), not the key index.
+    if (page == 0 || bytes[page * pageSize] != 0x0d)
+        return false;
+    return f.seek(page * pageSize) && f.write(QByteArray(pageSize, '\x5a')) == pageSize;
 }
 
 QStringList idsOf(const std::vector<Json> &values)
@@ -223,6 +267,87 @@ private Q_SLOTS:
         QCOMPARE(readAll(QDir(m_folder).filePath(aside.first())), garbage);
     }
 
+    // The check at open reads every page: a store damaged past its first page is replaced by one
+    // with every record that still reads, and works from then on.
+    void damagePastTheFirstPageIsFoundAtOpen()
+    {
+        QVERIFY(fillStore(m_folder, 2000));
+        const QString file = QDir(m_folder).filePath(RecordStore::fileName());
+        QVERIFY(damagePageHolding(file, QStringLiteral("r1000")));
+
+        {
+            RecordStore store(m_folder);
+            QSignalSpy repaired(&store, &RecordStore::repaired);
+            QVERIFY2(store.open(), qPrintable(store.lastError()));
+            QVERIFY2(store.openProblem().contains(QLatin1String("damaged")), qPrintable(store.openProblem()));
+            QCOMPARE(repaired.count(), 1);
+            checkKept(store);
+            QVERIFY(store.box(QStringLiteral("pending_survey_submissions"))->put(QStringLiteral("new"), padded(-1)));
+        }
+        RecordStore reopened(m_folder);
+        QVERIFY(reopened.open());
+        QCOMPARE(reopened.openProblem(), QString());
+        QVERIFY(reopened.box(QStringLiteral("pending_survey_submissions"))->get(QStringLiteral("new")) == padded(-1));
+        checkKept(reopened);
+        // The damaged file is kept beside, with its journal.
+        const QStringList aside =
+            QDir(m_folder).entryList({RecordStore::fileName() + QStringLiteral(".corrupt-*")}, QDir::Files);
+        QCOMPARE(aside.filter(QRegularExpression(QStringLiteral("corrupt-\\d+$"))).size(), 1);
+    }
+
+    void damageMetWhileOpenIsRepaired_data()
+    {
+        QTest::addColumn<bool>("write");
+        QTest::newRow("a read meets it") << false;
+        QTest::newRow("a write meets it") << true;
+    }
+    void damageMetWhileOpenIsRepaired()
+    {
+        QFETCH(bool, write);
+        QVERIFY(fillStore(m_folder, 2000));
+        RecordStore store(m_folder);
+        RecordBox *box = store.box(QStringLiteral("pending_survey_submissions"));
+        QVERIFY(box);
+        QCOMPARE(box->count(), 2000);
+
+        // The damage comes from outside while the store is open: another connection folds the
+        // journal into the file, a page of it breaks, and a write of that connection makes this
+        // one drop what it had cached.
+        const QString file = store.filePath();
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(file).constData(), &other, SQLITE_OPEN_READWRITE, nullptr),
+                 SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr), SQLITE_OK);
+        QVERIFY(damagePageHolding(file, QStringLiteral("r1000")));
+        QCOMPARE(sqlite3_exec(other, "PRAGMA user_version = 7", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(other);
+
+        QSignalSpy repaired(&store, &RecordStore::repaired);
+        if (write) {
+            QVERIFY2(box->put(QStringLiteral("r1000"), Json{{"id", "r1000"}, {"again", true}}),
+                     qPrintable(box->lastError()));
+        } else {
+            const std::vector<Json> values = box->values();
+            QVERIFY2(values.size() > 1900 && values.size() < 2000, qPrintable(QString::number(values.size())));
+        }
+        QCOMPARE(repaired.count(), 1);
+        QVERIFY2(repaired.first().first().toString().contains(QLatin1String("corrupt")),
+                 qPrintable(repaired.first().first().toString()));
+        QVERIFY(store.lastError().isEmpty());
+        QVERIFY(box->put(QStringLiteral("after"), padded(-1)));
+        checkKept(store, write ? 1 : 0);
+
+        store.close();
+        RecordStore reopened(m_folder);
+        QVERIFY(reopened.open());
+        QCOMPARE(reopened.openProblem(), QString());
+        RecordBox *again = reopened.box(QStringLiteral("pending_survey_submissions"));
+        QVERIFY(again->get(QStringLiteral("after")) == padded(-1));
+        if (write)
+            QVERIFY(again->get(QStringLiteral("r1000")) == Json({{"id", "r1000"}, {"again", true}}));
+        checkKept(reopened, write ? 1 : 0);
+    }
+
     void closedStoreFailsSoftly()
     {
         RecordStore store(m_folder);
@@ -239,7 +364,26 @@ private Q_SLOTS:
         QVERIFY(box->put(QStringLiteral("k"), Json{}));
     }
 
+    // What survives a broken page: the three small records, and of the big box the first and the
+    // last and most between, each exactly as written; the records of the broken page are gone.
 private:
+    void checkKept(RecordStore &store, int rewritten = 0)
+    {
+        QCOMPARE(store.box(QStringLiteral("content_playback_sessions"))->keys(),
+                 QStringList({QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")}));
+        RecordBox *big = store.box(QStringLiteral("pending_survey_submissions"));
+        int kept = 0;
+        for (const RecordBox::Entry &entry : big->entries()) {
+            if (!entry.key.startsWith(QLatin1Char('r')) || entry.value.contains("again"))
+                continue;
+            ++kept;
+            QVERIFY2(entry.value == padded(entry.key.mid(1).toInt()), qPrintable(entry.key));
+        }
+        QVERIFY(big->contains(QStringLiteral("r0")));
+        QVERIFY(big->contains(QStringLiteral("r1999")));
+        QVERIFY2(kept > 1900 && kept + rewritten < 2000, qPrintable(QString::number(kept)));
+    }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_folder;
 };
