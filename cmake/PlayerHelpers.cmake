@@ -8,6 +8,14 @@ if(PLAYER_SANITIZE)
     target_compile_options(player_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(player_flags INTERFACE -fsanitize=address,undefined)
 endif()
+if(PLAYER_FUZZ)
+    # Coverage for libFuzzer in every library; a sanitizer's finding ends the run as a crash.
+    # clang 14 cannot emit the function-type check's prologue in inline (comdat) functions.
+    target_compile_options(player_flags INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+                                                  -fno-sanitize=function -fno-sanitize-recover=undefined
+                                                  -fno-omit-frame-pointer)
+    target_link_options(player_flags INTERFACE -fsanitize=address,undefined)
+endif()
 target_include_directories(player_flags INTERFACE "${PROJECT_SOURCE_DIR}/src")
 
 # player_add_library(<name> SOURCES ... [LIBS ...])  ->  static library player_<name>

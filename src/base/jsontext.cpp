@@ -152,13 +152,11 @@ std::optional<qint64> integerOf(const OrderedJson &v)
     return std::nullopt;
 }
 
-// Printing and freeing a value recurse once per level; text from outside must not be able to
-// exhaust the stack with "[[[[...".
-constexpr int kMaxNesting = 512;
+} // namespace
 
-bool nestingWithinLimit(const QByteArray &text)
+bool jsonNestsTooDeep(const QByteArray &text)
 {
-    int depth = 0;
+    qsizetype depth = 0;
     bool inString = false;
     bool escaped = false;
     for (const char c : text) {
@@ -172,16 +170,14 @@ bool nestingWithinLimit(const QByteArray &text)
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > kMaxNesting)
-                return false;
+            if (++depth > kMaxJsonNesting)
+                return true;
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
-    return true;
+    return false;
 }
-
-} // namespace
 
 QString realTextForm(double value)
 {
@@ -208,9 +204,9 @@ QString jsonToQString(const OrderedJson &value, int indent)
 
 std::optional<OrderedJson> parseJson(const QByteArray &text, QString *error)
 {
-    if (!nestingWithinLimit(text)) {
+    if (jsonNestsTooDeep(text)) {
         if (error)
-            *error = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxNesting);
+            *error = QStringLiteral("JSON nested deeper than %1 levels").arg(kMaxJsonNesting);
         return std::nullopt;
     }
     try {

@@ -24,8 +24,16 @@ QString realTextForm(double value);
 QString jsonToQString(const OrderedJson &value, int indent = -1);
 QByteArray jsonToBytes(const OrderedJson &value, int indent = -1);
 
-// Parsers that never throw: the value, or nullopt with the parser's message in *error.
-// Text nested deeper than 512 levels is refused.
+// How deep text may nest. Copying, printing and comparing a value recurse once per level, so
+// text from outside that nests deeper is not JSON to any reader of the player.
+inline constexpr int kMaxJsonNesting = 512;
+// Whether the text opens more than kMaxJsonNesting lists and maps at once (brackets inside
+// strings do not count).
+bool jsonNestsTooDeep(const QByteArray &text);
+
+// The one parser of text from outside (server answers, hub and socket frames, files): never
+// throws; the value, or nullopt with the parser's message in *error. Text nested deeper than
+// kMaxJsonNesting levels is refused like any other text that is not JSON.
 std::optional<OrderedJson> parseJson(const QByteArray &text, QString *error = nullptr);
 // As parseJson, but the top level must be an object.
 std::optional<OrderedJson> parseJsonObject(const QByteArray &text, QString *error = nullptr);

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include "base/jsontext.h"
+
 namespace redaction {
 
 namespace {
@@ -65,13 +67,15 @@ nlohmann::ordered_json redactAt(const nlohmann::ordered_json &value, int depth)
 
 std::optional<QByteArray> redactedJsonBytes(const QByteArray &text)
 {
+    // Too deep to read is masked as a whole: shown as it came, a secret near its top would leak.
+    if (jsonNestsTooDeep(text))
+        return QByteArray(kMask);
     try {
-        const auto parsed = nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size(), nullptr,
-                                                          /*allow_exceptions=*/false);
-        if (parsed.is_discarded())
+        const auto parsed = parseJson(text);
+        if (!parsed)
             return std::nullopt;
         const std::string dumped =
-            redactAt(parsed, 0).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            redactAt(*parsed, 0).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         return QByteArray::fromStdString(dumped);
     } catch (...) {
         // Out of memory or similar: a log line is not worth more than the original text.

@@ -7,6 +7,7 @@
 #include "base/appfunctions.h"
 #include "core/appsettings.h"
 #include "base/clock.h"
+#include "base/jsontext.h"
 #include "capability/screencapabilityscorer.h"
 #include "storage/preferencestore.h"
 
@@ -201,12 +202,10 @@ std::optional<ScreenProfile> ScreenCapabilityService::loadCachedProfile(const QS
         return std::nullopt;
 
     QString error;
-    const auto json = nlohmann::ordered_json::parse(text->toStdString(), nullptr, false);
+    const auto json = parseJson(text->toUtf8(), &error);
     std::optional<ScreenProfile> profile;
-    if (json.is_discarded())
-        error = QStringLiteral("not valid JSON");
-    else
-        profile = ScreenProfile::fromJson(json, &error);
+    if (json)
+        profile = ScreenProfile::fromJson(*json, &error);
     if (!profile)
         m_log(QStringLiteral("⚠️ ScreenCapabilityService: cached profile unreadable, re-classifying: ") + error, 2);
     return profile;

@@ -19,6 +19,7 @@
 #include "base/jsontext.h"
 #include "base/timetext.h"
 #include "media/assetmanager_paths.h"
+#include "media/cachemanifest.h"
 #include "media/transfergates.h"
 #include "net/serverheaders.h"
 #include "capability/screencapabilityservice.h"
@@ -195,25 +196,10 @@ void AssetManager::loadCacheManifest()
     }
     if (!parsed->is_object())
         return;
-    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
-        const OrderedJson &record = it.value();
-        if (!record.is_object())
-            continue;
-        const auto ready = record.find("ready");
-        const auto pathValue = record.find("path");
-        if (ready == record.end() || !ready->is_boolean() || !ready->get<bool>())
-            continue;
-        if (pathValue == record.end() || !pathValue->is_string())
-            continue;
-        const QString path = QString::fromStdString(pathValue->get<std::string>());
-        // A record may name only a file of this cache: the manifest is a file on disk, and
-        // whatever it says must not make the player play or delete files elsewhere.
-        if (path.isEmpty() || !QFileInfo(path).isFile() || !assetpaths::isInside(m_cacheFolder, path))
-            continue;
-        const QString key = QString::fromStdString(it.key());
-        m_preparedPaths.insert(key, path);
-        m_manifestRecords[it.key()] = record;
-        m_completedDownloads.insert(key, path);
+    for (const CacheManifestRecord &ready : readyManifestRecords(*parsed, m_cacheFolder)) {
+        m_preparedPaths.insert(ready.key, ready.path);
+        m_manifestRecords[ready.key.toStdString()] = ready.record;
+        m_completedDownloads.insert(ready.key, ready.path);
     }
     safePrint(QStringLiteral("📖 Loaded cache manifest: ") + QString::number(m_preparedPaths.size()) +
                   QStringLiteral(" ready record(s)"),

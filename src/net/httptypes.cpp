@@ -1,5 +1,7 @@
 #include "net/httptypes.h"
 
+#include "base/jsontext.h"
+
 QString httpErrorKindName(HttpErrorKind kind)
 {
     switch (kind) {
@@ -30,15 +32,7 @@ QByteArray HttpResponse::header(const QByteArray &name) const
 
 std::optional<nlohmann::ordered_json> HttpResponse::json() const
 {
-    try {
-        auto parsed = nlohmann::ordered_json::parse(body.constData(), body.constData() + body.size(), nullptr,
-                                                    /*allow_exceptions=*/false);
-        if (parsed.is_discarded())
-            return std::nullopt;
-        return parsed;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return parseJson(body);
 }
 
 bool isValidHeaderName(const QByteArray &name)

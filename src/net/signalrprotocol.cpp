@@ -2,6 +2,7 @@
 
 #include <QUrlQuery>
 
+#include "base/jsontext.h"
 #include "base/redaction.h"
 
 namespace signalr {
@@ -89,15 +90,7 @@ std::optional<QByteArray> RecordReader::next()
 
 std::optional<nlohmann::ordered_json> parseRecord(const QByteArray &record)
 {
-    try {
-        auto value = nlohmann::ordered_json::parse(record.constData(), record.constData() + record.size(), nullptr,
-                                                   /*allow_exceptions=*/false);
-        if (value.is_discarded())
-            return std::nullopt;
-        return value;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return parseJson(record);
 }
 
 NegotiateAnswer parseNegotiateAnswer(const QByteArray &body)

@@ -21,6 +21,7 @@
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
 #include "proofofplay/sessiontracker.h"
+#include "serverlink/assignmentreply.h"
 #include "serverlink/mainvitranatext.h"
 
 namespace {
@@ -30,12 +31,6 @@ using mainvitranatext::errorText;
 using mainvitranatext::failureText;
 using mainvitranatext::flagText;
 using mainvitranatext::idText;
-using mainvitranatext::isSuccessTrue;
-
-bool hasMapBody(const Json &envelope)
-{
-    return envelope.is_object() && envelope.contains("body") && envelope["body"].is_object();
-}
 
 // Server paths get their leading "/"; addresses stay as they are.
 QString normalisedPath(const QString &path)
@@ -122,31 +117,32 @@ QCoro::Task<> MainVitrana::getScreenAssignmentWithFallbackApi()
             safePrint(QStringLiteral("❗ Network exception in getScreenAssignmentWithFallbackApi: ") +
                           QStringLiteral("the reply is not a JSON object"),
                       1);
-        } else if (!isSuccessTrue(*reply) || !hasMapBody(*reply)) {
-            // A refusal or an empty answer must not replace the last good copy: the screen
-            // would lose what it plays at the next start.
-            safePrint(
-                QStringLiteral("⚠️ Invalid server response for Screen assignment, trying offline fallback..."), 1);
-        } else {
+        } else if (auto fresh = assignmentBodyOf(*reply)) {
             m_reRegisterFailed = false;
-            body = (*reply)["body"];
+            body = std::move(fresh);
             m_assignmentBody = body;
             identity().save_JsonDesign(*reply);
             identity().saveScreenAssignmentData(*reply);
             safePrint(QStringLiteral("💾 Screen assignment fetched and saved successfully (online)"), 3);
+        } else {
+            // A refusal or an empty answer must not replace the last good copy: the screen
+            // would lose what it plays at the next start.
+            safePrint(
+                QStringLiteral("⚠️ Invalid server response for Screen assignment, trying offline fallback..."), 1);
         }
     }
 
     if (!body) {
         const auto stored = identity().getScreenAssignmentData();
-        if (!stored || !isSuccessTrue(*stored) || !hasMapBody(*stored)) {
+        std::optional<Json> storedBody = stored ? assignmentBodyOf(*stored) : std::nullopt;
+        if (!storedBody) {
             safePrint(QStringLiteral("❌ No valid offline screen assignment found."), 1);
             safePrint(QStringLiteral("🚫 Could not load screen assignment (online or offline)."), 1);
             Q_EMIT assignmentFetchFinished();
             co_return;
         }
         safePrint(QStringLiteral("📦 Loaded screen assignment from offline storage"), 3);
-        body = (*stored)["body"];
+        body = std::move(storedBody);
         m_assignmentBody = body;
     }
 
@@ -169,19 +165,17 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
     const QString previousType = m_objectType;
     const QString previousId = identity().get_ObjectId().value_or(QString());
 
-    m_assignmentId = idText(body, "assignmentId");
-    m_objectType = idText(body, "objectType");
+    AssignmentFields fields = assignmentFieldsOf(body);
+    m_assignmentId = fields.assignmentId;
+    m_objectType = fields.objectType;
     if (sessions) {
         co_await sessions->setDisabled(m_objectType.startsWith(QLatin1String("qms-")));
         if (!self)
             co_return;
     }
-    const Json object =
-        readObject(body, "assignedObject").is_object() ? readObject(body, "assignedObject") : Json::object();
+    const Json object = std::move(fields.assignedObject);
     m_assignedObject = object;
-    const QString assignedAtText = readString(body, "assignedAt");
-    const QDateTime assignedAt = QDateTime::fromString(assignedAtText, Qt::ISODateWithMs);
-    m_assignedAt = assignedAt.isValid() ? std::optional<QDateTime>(assignedAt) : std::nullopt;
+    m_assignedAt = fields.assignedAt;
     safePrint(QStringLiteral("assignedAt from MainVitrana: ") +
                   (m_assignedAt ? m_assignedAt->toString(Qt::ISODateWithMs) : QStringLiteral("null")),
               3);
@@ -192,8 +186,8 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
         ++m_generation;
     });
 
-    const QString objectId = idText(body, "objectId");
-    const QString screenName = idText(body, "screenName");
+    const QString objectId = fields.objectId;
+    const QString screenName = fields.screenName;
     safePrint(QStringLiteral("📦 Assigned Object Data:"), 3);
 
     if (m_objectType == QLatin1String("splash_screens") && sessions) {

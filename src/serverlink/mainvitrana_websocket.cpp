@@ -21,6 +21,7 @@
 #include "net/serverheaders.h"
 #include "serverlink/liveviewsession.h"
 #include "serverlink/mainvitranatext.h"
+#include "serverlink/socketframe.h"
 
 namespace {
 
@@ -314,21 +315,19 @@ QCoro::Task<> MainVitrana::handleSocketFrame(QString text)
 {
     safePrint(QStringLiteral("_isConnected"), 3);
     safePrint(QStringLiteral("📨 WebSocket Data: ") + redaction::redactJsonText(text), 3);
-    QString parseError;
-    const std::optional<Json> message = parseJsonObject(text.toUtf8(), &parseError);
-    if (!message) {
-        safePrint(QStringLiteral("❗ WebSocket frame is not a JSON object, ignored: ") + parseError, 1);
+    SocketFrame frame = decodeSocketFrame(text);
+    if (frame.status == SocketFrame::Status::NotAnObject) {
+        safePrint(QStringLiteral("❗ WebSocket frame is not a JSON object, ignored: ") + frame.problem, 1);
         co_return;
     }
-    const auto typeIt = message->find("type");
-    if (typeIt == message->end() || !typeIt->is_string()) {
+    if (frame.status == SocketFrame::Status::NoType) {
         safePrint(QStringLiteral("❗ WebSocket frame without a text type, ignored"), 1);
         co_return;
     }
-    const QString type = QString::fromStdString(typeIt->get<std::string>());
+    const QString type = frame.type;
     safePrint(QStringLiteral("📡 Event: ") + type, 2);
     try {
-        co_await handleSocketMessage(*message, type);
+        co_await handleSocketMessage(std::move(frame.message), type);
     } catch (const std::exception &error) {
         safePrint(QStringLiteral("❗ WebSocket event ") + type + QStringLiteral(" failed: ") + errorText(error), 1);
     } catch (...) {

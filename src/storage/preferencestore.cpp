@@ -9,6 +9,8 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include "base/jsontext.h"
+
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -67,15 +69,14 @@ void PreferenceStore::load()
             // An empty file holds nothing to keep: a first write that was cut short leaves one.
             return;
         } else {
-            try {
-                Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd());
-                if (parsed.is_object())
-                    m_values = std::move(parsed);
-                else
-                    problem = QStringLiteral("does not hold a JSON object");
-            } catch (const Json::exception &e) {
-                problem = QStringLiteral("is not valid JSON (%1)").arg(QString::fromUtf8(e.what()));
-            }
+            QString error;
+            std::optional<Json> parsed = parseJson(bytes, &error);
+            if (!parsed)
+                problem = QStringLiteral("is not valid JSON (%1)").arg(error);
+            else if (parsed->is_object())
+                m_values = std::move(*parsed);
+            else
+                problem = QStringLiteral("does not hold a JSON object");
         }
     }
     if (problem.isEmpty())

@@ -12,8 +12,8 @@
 // owner-only, with an in-memory copy. Keys are opaque texts (some contain "/"); values keep
 // their kind (text, integer, truth value).
 //
-// Storage sits below the log service, so it never logs itself: it keeps a readable text of what
-// went wrong (loadProblem(), lastError()) and the caller logs it. Used from one thread.
+// The store never logs itself: it keeps a readable text of what went wrong (loadProblem(),
+// lastError()) and the caller logs it. Used from one thread.
 class PreferenceStore : public QObject {
     Q_OBJECT
 public:

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "base/jsontext.h"
+#include "fakes/testsupport.h"
 
 class TestJsonText : public QObject {
     Q_OBJECT
@@ -75,6 +76,39 @@ private Q_SLOTS:
         const auto obj = parseJsonObject(R"({"b":1,"a":2})");
         QVERIFY(obj);
         QCOMPARE(jsonToQString(*obj), QStringLiteral(R"({"b":1,"a":2})"));
+    }
+
+    void deepTextIsNotJson_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const int depth = 50000;
+        QTest::newRow("50 000 maps under a reply") << nestedJson(depth, true);
+        QTest::newRow("50 000 lists") << QByteArray(depth, '[') + QByteArray(depth, ']');
+        QTest::newRow("50 000 lists, never closed") << QByteArray(depth, '[');
+        QTest::newRow("one level past the limit") << nestedJson(kMaxJsonNesting); // the empty list is the last level
+    }
+    void deepTextIsNotJson()
+    {
+        QFETCH(QByteArray, text);
+        QString error;
+        QVERIFY(!parseJson(text, &error));
+        QVERIFY2(error.contains(QLatin1String("nested")), qPrintable(error));
+        QVERIFY(!parseJsonObject(text));
+    }
+
+    void deepestReadableValueIsSafeToWalk()
+    {
+        // Everything that walks a value (text form, dump, copy, comparison) recurses once per
+        // level; the deepest value the parser lets through must survive all of them.
+        const QByteArray text = nestedJson(kMaxJsonNesting - 1);
+        const auto parsed = parseJson(text);
+        QVERIFY(parsed);
+        const OrderedJson copy = *parsed;
+        QVERIFY(copy == *parsed);
+        QCOMPARE(jsonToBytes(copy), text);
+        const QString form = textForm(copy);
+        QVERIFY(form.startsWith(QLatin1String("{a: {a: ")));
+        QVERIFY(form.endsWith(QStringLiteral("[]") + QString(kMaxJsonNesting - 1, u'}')));
     }
 
     void jsonTextReplacesInvalidUtf8()

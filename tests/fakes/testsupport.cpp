@@ -19,6 +19,15 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+QByteArray nestedJson(int depth, bool enveloped)
+{
+    QByteArray text = enveloped ? QByteArrayLiteral("{\"isSuccess\":true,\"body\":") : QByteArray();
+    text += QByteArrayLiteral("{\"a\":").repeated(depth) + "[]" + QByteArray(depth, '}');
+    if (enveloped)
+        text += '}';
+    return text;
+}
+
 bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());

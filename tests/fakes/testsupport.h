@@ -25,6 +25,10 @@
 // The file's bytes; empty when it cannot be read.
 QByteArray readAll(const QString &path);
 
+// Text as a hostile server could answer: maps {"a":…} nested depth levels deep around an empty
+// list, about five bytes a level. Under the envelope when enveloped: {"isSuccess":true,"body":…}.
+QByteArray nestedJson(int depth, bool enveloped = false);
+
 // Writes the whole file, making its folder; a valid `modified` becomes its modification time.
 [[nodiscard]] bool writeFile(const QString &path, const QByteArray &bytes, const QDateTime &modified = QDateTime());
 

@@ -10,6 +10,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/jsontext.h"
+#include "fakes/testsupport.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
 
@@ -249,6 +251,29 @@ private Q_SLOTS:
         QVERIFY(json.has_value());
         QCOMPARE((*json)["body"]["x"].get<int>(), 1);
         QVERIFY(response.elapsedMs >= 0);
+    }
+
+    void answerTooDeepToReadIsNotJson_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("50 000 maps under a reply") << nestedJson(50000, true) << false;
+        QTest::newRow("50 000 lists") << QByteArray(50000, '[') + QByteArray(50000, ']') << false;
+        QTest::newRow("as deep as a reader may go") << nestedJson(kMaxJsonNesting - 1) << true;
+    }
+    void answerTooDeepToReadIsNotJson()
+    {
+        // Whatever reads the answer copies, logs or compares it, each recursing once per level.
+        QFETCH(QByteArray, body);
+        QFETCH(bool, json);
+        HttpResponse response;
+        response.ok = true;
+        response.status = 200;
+        response.body = body;
+        const auto parsed = response.json();
+        QCOMPARE(parsed.has_value(), json);
+        if (parsed)
+            QVERIFY(!textForm(*parsed).isEmpty());
     }
 
     void noAnswerIsANetworkFailureWithStatusZero()

@@ -7,6 +7,7 @@
 
 #include "base/clock.h"
 #include "fakes/fakesignalrhub.h"
+#include "fakes/testsupport.h"
 #include "net/httpclient.h"
 #include "net/signalrclient.h"
 
@@ -410,6 +411,11 @@ void TestSignalRClient::startFailures_data()
                                                       << SignalRErrorKind::Negotiate << QStringLiteral("WebSockets");
     QTest::newRow("negotiate answer is not JSON")
         << html << QString() << SignalRErrorKind::Negotiate << QStringLiteral("JSON");
+    FakeResponse deep;
+    deep.body = nestedJson(50000);
+    deep.headers = {{"Content-Type", "application/json"}};
+    QTest::newRow("negotiate answer nested 50 000 deep")
+        << deep << QString() << SignalRErrorKind::Negotiate << QStringLiteral("JSON");
     QTest::newRow("redirect to something that is not http")
         << FakeResponse::json({{"url", "ftp://127.0.0.1/hub"}}) << QString() << SignalRErrorKind::Negotiate
         << QStringLiteral("http");
@@ -635,6 +641,8 @@ void TestSignalRClient::malformedFramesAreDropped_data()
     row("stream item", {"{\"type\":2,\"invocationId\":\"1\",\"item\":5}\x1e"});
     row("empty records", {"\x1e\x1e\x1e"});
     row("deep nesting", {QByteArray(100000, '[') + QByteArray(100000, ']') + '\x1e'});
+    row("call with arguments 50 000 deep",
+        {"{\"type\":1,\"target\":\"probe\",\"arguments\":[" + nestedJson(50000) + "]}\x1e"});
     row("record split over two frames", {"{\"type\":1,\"tar", "get\":\"probe\",\"arguments\":[0]}\x1e"}, 1);
     row("two records in one frame, one bad",
         {"{\"type\":1,\"target\":\"probe\",\"arguments\":[0]}\x1e{bad\x1e{\"type\":1,\"target\":\"probe\"}\x1e"}, 2);

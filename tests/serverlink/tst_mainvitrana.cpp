@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "core/notificationqueue.h"
+#include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
 
 using namespace mainvitranatest;
@@ -273,6 +274,24 @@ private Q_SLOTS:
         QVERIFY(
             w.pumpUntil([&] { return w.logText().contains(QStringLiteral("⏳ Registration pending → retry loop")); }));
         QCOMPARE(w.screen->screen(), QStringLiteral("noRegistryId"));
+    }
+
+    void registrationAnswerTooDeepToReadIsAFailure()
+    {
+        // Logging the answer would recurse once per level and end the player.
+        w.server->setRoute("POST", kRegisterPath,
+                           FakeResponse{200, nestedJson(50000, true), {{"Content-Type", "application/json"}}});
+        w.startScreen();
+        QVERIFY(w.pumpUntil([&] { return w.logText().contains(QStringLiteral("❌ Register API failure: ***")); }, 0));
+        QVERIFY(w.pumpUntil(
+            [&] { return w.logText().contains(QStringLiteral("⚠️ No saved registration data found offline.")); },
+            0));
+        QCOMPARE(w.screen->screen(), QStringLiteral("noRegistryId"));
+
+        // The retry registers once the server answers readably.
+        w.server->removeRoute("POST", kRegisterPath);
+        QVERIFY(w.pumpUntil([&] { return w.screen->screen() == QLatin1String("notLinked"); }));
+        QCOMPARE(w.screen->registryIdValue(), QVariant(kRegistryId));
     }
 
     void registrationRetriesEveryThreeSeconds()

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 
+#include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
 
 using namespace mainvitranatest;
@@ -168,6 +169,8 @@ private Q_SLOTS:
         QTest::newRow("body not a map") << FakeResponse::json(Json{{"isSuccess", true}, {"body", Json::array({1, 2})}});
         QTest::newRow("not JSON") << FakeResponse{
             200, QByteArrayLiteral("<html>oops</html>"), {{"Content-Type", "text/html"}}};
+        QTest::newRow("nested 50 000 deep")
+            << FakeResponse{200, nestedJson(50000, true), {{"Content-Type", "application/json"}}};
     }
 
     void badAssignmentReplyKeepsTheOfflineCopy()

@@ -142,6 +142,8 @@ private Q_SLOTS:
         QTest::newRow("a JSON list, not an object") << QByteArray(R"(["IpAddress"])");
         QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe{\x01", 5);
         QTest::newRow("invalid UTF-8 inside a text") << QByteArray("{\"k\":\"\xff\"}");
+        // Kept, its next write would recurse once per level.
+        QTest::newRow("a value nested 50 000 deep") << nestedJson(50000);
     }
     void damagedFileIsMovedAsideAndStoreStartsEmpty()
     {
