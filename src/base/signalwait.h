@@ -54,7 +54,8 @@ public:
         m_relay = std::make_unique<QObject>();
         // The slot takes no arguments: a queued private signal hands over a null pointer for its
         // QPrivateSignal tag, and binding a reference to it is undefined.
-        QObject::connect(m_sender.data(), m_signal, m_relay.get(), [this] { finish(true); }, Qt::QueuedConnection);
+        QObject::connect(
+            m_sender.data(), m_signal, m_relay.get(), [this] { finish(true); }, Qt::QueuedConnection);
         QObject::connect(m_sender.data(), &QObject::destroyed, m_relay.get(), [this] { finish(false); });
         for (const auto &guard : m_guards)
             QObject::connect(guard.data(), &QObject::destroyed, m_relay.get(), [this] { finish(false); });
