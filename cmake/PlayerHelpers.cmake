@@ -5,8 +5,10 @@ if(PLAYER_WERROR)
     target_compile_options(player_flags INTERFACE -Werror)
 endif()
 if(PLAYER_SANITIZE)
-    target_compile_options(player_flags INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
-    target_link_options(player_flags INTERFACE -fsanitize=address,undefined)
+    # Undefined behaviour stops the program like a memory error does, instead of printing and going on.
+    target_compile_options(player_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined
+                                                  -fno-omit-frame-pointer)
+    target_link_options(player_flags INTERFACE -fsanitize=address,undefined -fno-sanitize-recover=undefined)
 endif()
 if(PLAYER_FUZZ)
     # Coverage for libFuzzer in every library; a sanitizer's finding ends the run as a crash.
@@ -43,6 +45,14 @@ function(player_add_test name)
                 "PLAYER_STAGE_DIR=${PLAYER_STAGE_DIR}")
     else()
         list(APPEND ARG_LABELS offscreen)
+    endif()
+    if(PLAYER_SANITIZE)
+        # Leaks fail the test too; the suppressions name only leaks inside Qt itself. Qt is built without
+        # frame pointers, so only the slow unwinder sees the Qt frames that the suppressions name.
+        # Player processes that a test starts inherit these.
+        list(APPEND env "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:fast_unwind_on_malloc=0"
+             "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${env}")
 endfunction()

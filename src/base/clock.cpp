@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <qcoro/qcorosignal.h>
+#include "base/signalwait.h"
 
 namespace {
 
@@ -62,20 +62,26 @@ void Clock::singleShot(qint64 ms, QObject *context, std::function<void()> fn)
     timer->start(ms);
 }
 
-QCoro::Task<> Clock::delay(qint64 ms)
+QCoro::Task<> Clock::delay(qint64 ms, const QObject *owner)
 {
-    auto *timer = createTimer(nullptr);
-    std::unique_ptr<ClockTimer> owner(timer);
+    // The timer is the clock's child: a clock that goes away takes it along, and that ends the wait.
+    const QPointer<ClockTimer> timer = createTimer(this);
     timer->setSingleShot(true);
     timer->start(ms);
-    co_await qCoro(timer, &ClockTimer::timeout);
+    co_await waitForSignal(timer.data(), &ClockTimer::timeout, owner);
+    if (timer) {
+        timer->stop();
+        timer->deleteLater();
+    }
 }
 
 Clock *Clock::instance()
 {
-    if (!g_clock)
-        g_clock = new SystemClock(); // lives until the process ends
-    return g_clock;
+    if (g_clock)
+        return g_clock;
+    // Kept apart from g_clock: a test that installs its own clock must not orphan this one.
+    static SystemClock *const systemClock = new SystemClock(); // lives until the process ends
+    return systemClock;
 }
 
 void Clock::setInstance(Clock *clock)

@@ -47,8 +47,9 @@ public:
 
     // Fires fn once after ms on context's thread; dropped when context is gone.
     void singleShot(qint64 ms, QObject *context, std::function<void()> fn);
-    // Waits ms; callers re-check their owner afterwards.
-    QCoro::Task<> delay(qint64 ms);
+    // Waits ms. The wait ends early when the clock or `owner` is destroyed, so a frame never hangs
+    // on a timer that is gone; callers re-check their owner afterwards.
+    QCoro::Task<> delay(qint64 ms, const QObject *owner = nullptr);
 
     // The process-wide clock: the system clock unless start-up or a test installed another.
     static Clock *instance();

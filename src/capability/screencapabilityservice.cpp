@@ -2,12 +2,11 @@
 
 #include <stdexcept>
 
-#include <qcoro/qcorosignal.h>
-
 #include "base/appfunctions.h"
 #include "core/appsettings.h"
 #include "base/clock.h"
 #include "base/jsontext.h"
+#include "base/signalwait.h"
 #include "capability/screencapabilityscorer.h"
 #include "storage/preferencestore.h"
 
@@ -117,7 +116,7 @@ QCoro::Task<ScreenProfile> ScreenCapabilityService::initialize()
         runInitialize(); // runs on by itself; the state and the signal carry its outcome
     }
     while (self && m_state == State::Running)
-        co_await qCoro(this, &ScreenCapabilityService::initializeFinished);
+        co_await waitForSignal(this, &ScreenCapabilityService::initializeFinished);
     if (!self)
         throw std::runtime_error("ScreenCapabilityService was destroyed during initialization");
     if (m_state == State::Failed || !m_profile)

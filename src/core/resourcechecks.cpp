@@ -89,7 +89,7 @@ QCoro::Task<> ResourceChecks::confirmLow(DeviceNotificationCode code, const char
     nlohmann::ordered_json parameters;
     for (int check = 1; check <= kConfirmationChecks; ++check) {
         if (check > 1) {
-            co_await clock()->delay(kCheckIntervalMs);
+            co_await clock()->delay(kCheckIntervalMs, this);
             if (!self)
                 co_return;
         }

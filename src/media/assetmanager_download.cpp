@@ -7,10 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <qcoro/qcorosignal.h>
-
 #include "base/appfunctions.h"
 #include "base/clock.h"
+#include "base/signalwait.h"
 #include "core/identitymanager.h"
 #include "core/networkhelpers.h"
 #include "core/notificationservice.h"
@@ -208,7 +207,7 @@ QCoro::Task<> AssetManager::backgroundDownload(std::shared_ptr<TransferJob> job)
             const LaterDelete dropTransfer{QPointer<QObject>(transfer)};
             transfer->start();
             if (!transfer->isFinished())
-                co_await qCoro(transfer, &MediaFileTransfer::finished);
+                co_await waitForSignal(transfer, &MediaFileTransfer::finished);
             if (!self || !watched) {
                 job->pending->complete(std::nullopt);
                 co_return;

@@ -122,7 +122,7 @@ QCoro::Task<> AssetManager::syncAssignmentAssets(nlohmann::ordered_json assignme
         m_keptFileNames = sets.files;
         m_keptHlsFolders = sets.hlsFolders;
 
-        co_await clock()->delay(kPruneDelayMs);
+        co_await clock()->delay(kPruneDelayMs, this);
         if (!self)
             co_return;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include <qcoro/qcorosignal.h>
+#include "base/signalwait.h"
 
 ConcurrencyGate::ConcurrencyGate(std::function<int()> cap, std::function<bool()> blocked, QObject *parent)
     : QObject(parent), m_cap(std::move(cap)), m_blocked(std::move(blocked))
@@ -33,7 +33,8 @@ QCoro::Task<> ConcurrencyGate::acquire()
         }
         auto waiter = std::make_shared<GateWaiter>();
         m_waiters.append(waiter);
-        co_await qCoro(waiter.get(), &GateWaiter::wokenUp);
+        // A gate that goes away wakes nobody: its end ends the wait, and the loop sees it.
+        co_await waitForSignal(waiter.get(), &GateWaiter::wokenUp, this);
     }
 }
 

@@ -143,7 +143,7 @@ QCoro::Task<HttpResponse> PlaybackSync::post(QUrl url, nlohmann::ordered_json bo
 QCoro::Task<> PlaybackSync::pause()
 {
     if (m_eventPauseMs > 0)
-        co_await clock()->delay(m_eventPauseMs);
+        co_await clock()->delay(m_eventPauseMs, this);
 }
 
 QCoro::Task<> PlaybackSync::syncToBackend()

@@ -294,7 +294,7 @@ QCoro::Task<> ScreenLiveViewService::loop()
         }
         const qint64 wait = interval - (m_clock->monotonicMs() - turnStart);
         if (wait >= 1) {
-            co_await m_clock->delay(wait);
+            co_await m_clock->delay(wait, this);
         } else {
             // Behind the rate (or a rate above 1000 fps): go on at once, but let the event loop
             // run, or a capture that fails without waiting would spin here for good.

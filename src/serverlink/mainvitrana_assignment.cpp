@@ -217,7 +217,7 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
         safePrint(QStringLiteral("🔁 Object content changed → refresh display"), 3);
         if (m_mounted)
             rebuild([this] { m_isGetRenderJsonData = true; });
-        co_await clock()->delay(kChangedRebuildMs);
+        co_await clock()->delay(kChangedRebuildMs, this);
         if (!self)
             co_return;
         if (m_mounted) {

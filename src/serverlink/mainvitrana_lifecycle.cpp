@@ -240,7 +240,7 @@ QCoro::Task<> MainVitrana::initializeApp()
             co_await getRegisterApi();
             if (!self)
                 co_return;
-            co_await clock()->delay(kRegistrationSettleMs);
+            co_await clock()->delay(kRegistrationSettleMs, this);
             if (!self)
                 co_return;
             if (m_registryId && !m_registryId->isEmpty()) {
@@ -370,7 +370,7 @@ QCoro::Task<> MainVitrana::refreshContent()
                 m_isGetRenderJsonData = false;
                 m_isManualRefresh = true;
             });
-            co_await clock()->delay(kRefreshBlankMs);
+            co_await clock()->delay(kRefreshBlankMs, this);
             if (!self)
                 co_return;
             if (m_mounted) {

@@ -675,7 +675,7 @@ QCoro::Task<> MainVitrana::resetPairing()
             safePrint(QStringLiteral("❌ registryId is null after registration"), 1);
         }
 
-        co_await clock()->delay(kResetRefreshDelayMs);
+        co_await clock()->delay(kResetRefreshDelayMs, this);
         if (!self)
             co_return;
         co_await refreshContent();

@@ -233,7 +233,7 @@ QCoro::Task<> MainVitrana::reconnectWebSocket()
         co_return;
     m_isReconnecting = true;
     try {
-        co_await clock()->delay(kReconnectDelayMs);
+        co_await clock()->delay(kReconnectDelayMs, this);
     } catch (const std::exception &error) {
         if (self)
             m_isReconnecting = false;
@@ -403,7 +403,7 @@ QCoro::Task<> MainVitrana::handleSocketMessage(nlohmann::ordered_json message, Q
         persistLinkState(false);
     } else if (type == QLatin1String("design.update")) {
         safePrint(QStringLiteral("design.update"), 2);
-        co_await clock()->delay(kDesignUpdateDelayMs);
+        co_await clock()->delay(kDesignUpdateDelayMs, this);
         if (!self)
             co_return;
         const QString code = identity().get_LanguageCode().value_or(QStringLiteral("ar"));
@@ -548,7 +548,7 @@ QCoro::Task<> MainVitrana::handleScreenUpdateEvent()
             co_await forceUIRefresh();
         } else {
             safePrint(QStringLiteral("🎯 SAME OBJECT ID and same reference → NO REFRESH"), 3);
-            co_await clock()->delay(kUiRefreshDelayMs);
+            co_await clock()->delay(kUiRefreshDelayMs, this);
             if (self && m_mounted)
                 rebuild([this] { m_isGetRenderJsonData = true; });
         }
@@ -566,7 +566,7 @@ QCoro::Task<> MainVitrana::handleScreenUpdateEvent()
 QCoro::Task<> MainVitrana::forceUIRefresh()
 {
     const QPointer<MainVitrana> self(this);
-    co_await clock()->delay(kUiRefreshDelayMs);
+    co_await clock()->delay(kUiRefreshDelayMs, this);
     if (!self)
         co_return;
     if (m_mounted)

@@ -146,7 +146,9 @@ qreal ScreenshotService::displayPixelRatio() const
 {
     if (QQuickWindow *window = m_contentItem ? m_contentItem->window() : m_window.data())
         return window->effectiveDevicePixelRatio();
-    return qApp ? qApp->devicePixelRatio() : 1.0;
+    // qApp would cast a plain QCoreApplication (as in logic tests) to a QGuiApplication.
+    const auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    return app ? app->devicePixelRatio() : 1.0;
 }
 
 std::optional<QByteArray> ScreenshotService::captureContentPng(qreal pixelRatio) const
@@ -187,7 +189,7 @@ QCoro::Task<> ScreenshotService::captureAndUploadScreenshot()
     m_isCapturingScreenshot = true;
     QPointer<ScreenshotService> self(this);
     try {
-        co_await m_clock->delay(50);
+        co_await m_clock->delay(50, this);
         if (!self)
             co_return;
 
@@ -208,7 +210,7 @@ QCoro::Task<> ScreenshotService::captureAndUploadScreenshot()
         }
         if (!bytes) {
             safePrint(QStringLiteral("📸 Capturing content view"), 2);
-            co_await m_clock->delay(100);
+            co_await m_clock->delay(100, this);
             if (!self)
                 co_return;
             bytes = captureContentPng(displayPixelRatio());

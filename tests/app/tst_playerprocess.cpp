@@ -95,7 +95,8 @@ private Q_SLOTS:
         const QString output = player.run();
         QVERIFY2(output.contains(QLatin1String("bench: main-screen-ms=")), qPrintable(output));
         QVERIFY2(!output.contains(QLatin1String("BOOT ERROR")), qPrintable(output));
-        QCOMPARE(player.exitCode, 0);
+        // The tail of the output holds a sanitizer's report when the player's run failed one.
+        QVERIFY2(player.exitCode == 0, qPrintable(output.right(6000)));
         static const QRegularExpression record(
             QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})? - 🚀 App Started, level: 3$"),
             QRegularExpression::MultilineOption);
@@ -122,7 +123,8 @@ private Q_SLOTS:
         const QString output = player.run(4000);
         QVERIFY2(!server.requests("GET", QStringLiteral("/qr/REG-1.png")).isEmpty(), qPrintable(output));
         QVERIFY2(!player.hung, "the player did not quit");
-        QCOMPARE(player.exitCode, 0);
+        // The tail of the output holds a sanitizer's report when the player's run failed one.
+        QVERIFY2(player.exitCode == 0, qPrintable(output.right(6000)));
     }
 
     // A documents folder that cannot be made (its parent is a plain file, which stops root too)
@@ -156,7 +158,8 @@ private Q_SLOTS:
         const QString output = player.run();
         QVERIFY2(output.contains(QLatin1String("BOOT ERROR: ")), qPrintable(output));
         QVERIFY2(output.contains(QLatin1String("bench: main-screen-ms=")), qPrintable(output));
-        QCOMPARE(player.exitCode, 0);
+        // The tail of the output holds a sanitizer's report when the player's run failed one.
+        QVERIFY2(player.exitCode == 0, qPrintable(output.right(6000)));
         // The log service comes after the asset, so this run writes no day file.
         QVERIFY(!player.dayLog().contains(QLatin1String("App Started")));
     }

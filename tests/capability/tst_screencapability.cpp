@@ -681,6 +681,34 @@ private Q_SLOTS:
         QVERIFY(!service->classifiedProfile()->hardware.cpuBenchmarkScore);
     }
 
+    void serviceGoneDuringInitializationEndsTheWait()
+    {
+        QSemaphore hold;
+        const auto releaseWorker = qScopeGuard([&hold] {
+            hold.release();
+            QThreadPool::globalInstance()->waitForDone();
+        });
+        auto probe = std::make_shared<FakeProbe>();
+        probe->hold = &hold;
+        auto service = makeService(probe);
+        auto outcome = std::make_shared<QString>();
+        auto caller = [](ScreenCapabilityService *target, std::shared_ptr<QString> out) -> QCoro::Task<> {
+            try {
+                co_await target->initialize();
+                *out = QStringLiteral("a profile");
+            } catch (const std::runtime_error &error) {
+                *out = QString::fromUtf8(error.what());
+            }
+        }(service.get(), outcome);
+        QTRY_COMPARE(probe->benchmarkCalls.load(), 1);
+        QVERIFY(outcome->isEmpty());
+
+        service.reset();
+        // The caller hears of it at once instead of waiting for a signal nobody will send.
+        QCOMPARE(*outcome, QStringLiteral("ScreenCapabilityService was destroyed during initialization"));
+        QVERIFY(caller.isReady());
+    }
+
     void benchmarkOutcome_data()
     {
         QTest::addColumn<qint64>("ms");

@@ -12,6 +12,7 @@
 #include "core/jsonpathresolver.h"
 #include "base/jsontext.h"
 #include "base/logservice.h"
+#include "base/signalwait.h"
 #include "core/networkhelpers.h"
 #include "core/platformchannel.h"
 #include "fakes/fakemanagementserver.h"
@@ -47,9 +48,11 @@ public:
     }
     QCoro::Task<std::optional<GeoPosition>> getCurrentPosition() override
     {
+        const std::optional<GeoPosition> answer = position;
+        // Resumed from the destructor: nothing of this object is read afterwards.
         if (hang)
-            co_await qCoro(this, &ScriptedLocation::released);
-        co_return position;
+            co_await waitForSignal(this, &ScriptedLocation::released);
+        co_return answer;
     }
 
 Q_SIGNALS:

@@ -2,7 +2,7 @@
 
 #include <QTimer>
 
-#include <qcoro/qcorosignal.h>
+#include "base/signalwait.h"
 
 void FakePlatformChannel::answer(const QString &method, nlohmann::ordered_json value)
 {
@@ -60,7 +60,7 @@ QCoro::Task<PlatformCallResult> FakePlatformChannel::invokeMethod(const QString 
         QTimer timer;
         timer.setSingleShot(true);
         timer.start(0);
-        co_await qCoro(&timer, &QTimer::timeout);
+        co_await waitForSignal(&timer, &QTimer::timeout, this);
     }
     co_return result;
 }

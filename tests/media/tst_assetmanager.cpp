@@ -357,6 +357,21 @@ private Q_SLOTS:
         QVERIFY(!m_cache->isTransferClaimed(QStringLiteral("secure.mp4")));
     }
 
+    void cacheGoneMidTransferEndsTheDownload()
+    {
+        FakeMediaPeer peer;
+        QVERIFY(peer.listen());
+        peer.setBody(QByteArray(4096, 'v'), 1000, FakeMediaPeer::Ending::Stall);
+        auto task = m_cache->downloadAsset(peer.url(QStringLiteral("/media/stalled.mp4")).toString(),
+                                           QStringLiteral("stalled.mp4"));
+        QTRY_VERIFY(!cacheEntries().isEmpty());
+
+        m_cache.reset();
+        // The transfer went with the cache: the download answers "nothing" instead of hanging.
+        QTRY_VERIFY(task.isReady());
+        QCOMPARE(QCoro::waitFor(std::move(task)), std::optional<QString>());
+    }
+
     void backgroundTransfersStayWithinTheCap_data()
     {
         QTest::addColumn<qint64>("recommended"); // -1: no profile yet

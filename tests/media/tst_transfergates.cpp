@@ -95,6 +95,18 @@ private Q_SLOTS:
         QCOMPARE(gate.waiting(), 0);
     }
 
+    void waitersEndWhenTheGateGoesAway()
+    {
+        auto gate = std::make_unique<ConcurrencyGate>([] { return 1; });
+        auto entered = std::make_shared<int>(0);
+        QCoro::Task<> holder = holdPlace(*gate, entered);
+        QCoro::Task<> waiter = holdPlace(*gate, entered);
+        QCOMPARE(gate->waiting(), 1);
+        gate.reset();
+        // Nobody wakes a waiter of a gate that is gone: its frame must run to its end, not hang.
+        QVERIFY(waiter.isReady());
+    }
+
     void startupHoldsPauseBackgroundTransfers()
     {
         AssetManager cache(AssetManager::Options{});

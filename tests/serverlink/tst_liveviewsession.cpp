@@ -125,7 +125,11 @@ private Q_SLOTS:
         QCOMPARE(m_controller->service()->hubUrl().host(), QStringLiteral("127.0.0.1"));
 
         // The first turn runs at once; then one frame per 250 ms of the clock, none in between.
+        // The session's two seconds count from the hub's answer to the first frame: wait for it
+        // before the clock moves, or a slow build counts from a later time.
+        QSignalSpy sentSpy(m_controller->service(), &ScreenLiveViewService::frameSent);
         QTRY_COMPARE(frames().size(), 1);
+        QTRY_COMPARE(sentSpy.count(), 1);
         for (int sent = 2; sent <= 9; ++sent) {
             m_world.clock->advance(200);
             QTest::qWait(30);

@@ -8,6 +8,8 @@
 #include <QQuickView>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <memory>
+
 #include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
 #include "render/statusscreenmodel.h"
@@ -31,7 +33,8 @@ class TestMainVitranaView : public QObject {
 
     ScreenWorld w;
     std::unique_ptr<QQuickView> m_view;
-    QPointingDevice *m_touch = nullptr;
+    // The test owns the device it registers.
+    std::unique_ptr<QPointingDevice> m_touch;
 
     MainVitrana *state() const { return qvariant_cast<MainVitrana *>(m_view->rootObject()->property("mainState")); }
     SidebarController *sidebar() const { return state()->sidebar(); }
@@ -65,7 +68,7 @@ class TestMainVitranaView : public QObject {
     {
         const QPoint point(640, 360);
         if (how == QLatin1String("touch"))
-            QTest::touchEvent(m_view.get(), m_touch).press(0, point, m_view.get());
+            QTest::touchEvent(m_view.get(), m_touch.get()).press(0, point, m_view.get());
         else if (how == QLatin1String("mouse"))
             QTest::mousePress(m_view.get(), Qt::LeftButton, {}, point);
         else
@@ -76,7 +79,7 @@ class TestMainVitranaView : public QObject {
     {
         const QPoint point(640, 360);
         if (how == QLatin1String("touch"))
-            QTest::touchEvent(m_view.get(), m_touch).release(0, point, m_view.get());
+            QTest::touchEvent(m_view.get(), m_touch.get()).release(0, point, m_view.get());
         else if (how == QLatin1String("mouse"))
             QTest::mouseRelease(m_view.get(), Qt::LeftButton, {}, point);
         else
@@ -87,7 +90,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
-        m_touch = QTest::createTouchDevice();
+        m_touch.reset(QTest::createTouchDevice());
     }
 
     void init()
