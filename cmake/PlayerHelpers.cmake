@@ -27,11 +27,12 @@ function(player_add_library name)
     target_link_libraries(player_${name} PUBLIC player_flags ${ARG_LIBS})
 endfunction()
 
-# player_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s])
+# player_add_test(<name> SOURCES ... [LIBS ...] [LABELS ...] [TIMEOUT s] [DRAWS])
+# DRAWS: the test shows Qt Quick views (or starts the player), whose leaks at exit lie in Qt.
 # Tests run offscreen unless labelled xvfb; every test gets its own temporary HOME-like folders
 # through QStandardPaths' test mode, which the tests switch on themselves.
 function(player_add_test name)
-    cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "DRAWS" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE player_flags Qt6::Test ${ARG_LIBS})
     add_test(NAME ${name} COMMAND ${name})
@@ -48,9 +49,15 @@ function(player_add_test name)
     endif()
     if(PLAYER_SANITIZE)
         # Leaks fail the test too; the suppressions name only leaks inside Qt itself. Qt is built without
-        # frame pointers, so only the slow unwinder sees the Qt frames that the suppressions name.
+        # frame pointers, so only the slow unwinder sees the Qt frames that the suppressions name; it
+        # makes every allocation several times dearer, so only tests that draw pay for it.
         # Player processes that a test starts inherit these.
-        list(APPEND env "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:fast_unwind_on_malloc=0"
+        set(fast_unwind 1)
+        if(ARG_DRAWS)
+            set(fast_unwind 0)
+        endif()
+        list(APPEND env
+             "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:fast_unwind_on_malloc=${fast_unwind}"
              "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
              "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()
