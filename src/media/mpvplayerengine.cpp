@@ -1,0 +1,234 @@
+#include "media/mpvplayerengine.h"
+
+#include <QMetaObject>
+
+#include <clocale>
+
+#include <mpv/client.h>
+
+namespace {
+
+enum Observed : uint64_t { TimePos = 1, Duration };
+
+} // namespace
+
+MpvPlayerEngine::MpvPlayerEngine(Output output, QObject *parent) : MediaPlayerEngine(parent), m_output(output)
+{
+    // Qt takes the numeric locale from the environment; mpv parses numbers only in "C".
+    std::setlocale(LC_NUMERIC, "C");
+    m_mpv = std::shared_ptr<mpv_handle>(mpv_create(), [](mpv_handle *h) {
+        if (h)
+            mpv_terminate_destroy(h);
+    });
+    if (!m_mpv)
+        return;
+    mpv_handle *h = m_mpv.get();
+    mpv_set_option_string(h, "vo", output == Output::Render ? "libmpv" : "null");
+    if (output == Output::Headless)
+        mpv_set_option_string(h, "vid", "auto");
+    // Without an audio device mpv would report an error at the end of every file.
+    mpv_set_option_string(h, "audio-fallback-to-null", "yes");
+    mpv_set_option_string(h, "terminal", "no");
+    mpv_set_option_string(h, "idle", "yes");
+    mpv_set_option_string(h, "keep-open", "no");
+    mpv_set_option_string(h, "input-default-bindings", "no");
+    mpv_set_option_string(h, "osc", "no");
+    if (mpv_initialize(h) < 0) {
+        m_mpv.reset();
+        return;
+    }
+    mpv_request_log_messages(h, "error");
+    mpv_observe_property(h, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, Duration, "duration", MPV_FORMAT_DOUBLE);
+    // Called on mpv's thread: only hand over to ours.
+    mpv_set_wakeup_callback(
+        h,
+        [](void *self) {
+            QMetaObject::invokeMethod(
+                static_cast<MpvPlayerEngine *>(self), [e = static_cast<MpvPlayerEngine *>(self)] { e->drainEvents(); },
+                Qt::QueuedConnection);
+        },
+        this);
+}
+
+MpvPlayerEngine::~MpvPlayerEngine()
+{
+    if (!m_mpv)
+        return;
+    // Returns only once no wakeup runs any more; queued drains die with this object.
+    mpv_set_wakeup_callback(m_mpv.get(), nullptr, nullptr);
+    mpv_command_string(m_mpv.get(), "stop");
+}
+
+void MpvPlayerEngine::open(const QString &source)
+{
+    m_entry = -1;
+    m_opening = true;
+    m_errorSent = false;
+    m_firstFrameSent = false;
+    m_frameArmed = false;
+    m_started = false;
+    if (!m_mpv) {
+        m_errorSent = true;
+        Q_EMIT errorText(QStringLiteral("the player could not be started"));
+        return;
+    }
+    if (m_output == Output::Render && !m_renderReady) {
+        m_pendingSource = source;
+        return;
+    }
+    load(source);
+}
+
+void MpvPlayerEngine::load(const QString &source)
+{
+    const QByteArray path = source.toUtf8();
+    mpv_set_property_string(m_mpv.get(), "pause", "no");
+    m_paused = false;
+    const char *cmd[] = {"loadfile", path.constData(), "replace", nullptr};
+    mpv_command(m_mpv.get(), cmd);
+}
+
+void MpvPlayerEngine::play()
+{
+    if (!m_mpv || mpv_set_property_string(m_mpv.get(), "pause", "no") < 0)
+        return;
+    const bool resumed = m_paused && m_started && m_entry >= 0;
+    m_paused = false;
+    if (resumed)
+        Q_EMIT playing();
+}
+
+void MpvPlayerEngine::pause()
+{
+    if (m_mpv && mpv_set_property_string(m_mpv.get(), "pause", "yes") >= 0)
+        m_paused = true;
+}
+
+void MpvPlayerEngine::seek(double seconds)
+{
+    if (!m_mpv)
+        return;
+    const QByteArray to = QByteArray::number(seconds, 'f', 3);
+    const char *cmd[] = {"seek", to.constData(), "absolute", nullptr};
+    mpv_command_async(m_mpv.get(), 0, cmd);
+}
+
+void MpvPlayerEngine::stop()
+{
+    m_pendingSource.clear();
+    m_opening = false;
+    m_entry = -1;
+    if (m_mpv)
+        mpv_command_string(m_mpv.get(), "stop");
+}
+
+bool MpvPlayerEngine::setProperty(const QString &name, const QString &value)
+{
+    return m_mpv && mpv_set_property_string(m_mpv.get(), name.toUtf8().constData(), value.toUtf8().constData()) >= 0;
+}
+
+QString MpvPlayerEngine::propertyText(const QString &name) const
+{
+    if (!m_mpv)
+        return {};
+    char *text = mpv_get_property_string(m_mpv.get(), name.toUtf8().constData());
+    if (!text)
+        return {};
+    const QString result = QString::fromUtf8(text);
+    mpv_free(text);
+    return result;
+}
+
+void MpvPlayerEngine::renderContextReady()
+{
+    if (m_renderReady)
+        return;
+    m_renderReady = true;
+    if (!m_pendingSource.isEmpty()) {
+        load(m_pendingSource);
+        m_pendingSource.clear();
+    }
+}
+
+void MpvPlayerEngine::frameRendered()
+{
+    if (m_frameArmed && !m_firstFrameSent) {
+        m_firstFrameSent = true;
+        Q_EMIT firstFrame();
+    }
+}
+
+void MpvPlayerEngine::drainEvents()
+{
+    if (!m_mpv)
+        return;
+    // An error log line and the end of the file that it caused are one failure: both are in the
+    // queue by the time the end arrives, so a drain sees them together and reports them once.
+    QString logError;
+    QString endError;
+    for (;;) {
+        mpv_event *event = mpv_wait_event(m_mpv.get(), 0);
+        if (event->event_id == MPV_EVENT_NONE)
+            break;
+        switch (event->event_id) {
+        case MPV_EVENT_START_FILE:
+            if (m_opening) {
+                m_entry = static_cast<mpv_event_start_file *>(event->data)->playlist_entry_id;
+                m_opening = false;
+            }
+            break;
+        case MPV_EVENT_END_FILE: {
+            const auto *end = static_cast<mpv_event_end_file *>(event->data);
+            if (end->playlist_entry_id != m_entry || m_entry < 0)
+                break;
+            m_entry = -1;
+            if (end->reason == MPV_END_FILE_REASON_EOF)
+                Q_EMIT completed();
+            else if (end->reason == MPV_END_FILE_REASON_ERROR)
+                endError = QString::fromUtf8(mpv_error_string(end->error));
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE: {
+            const auto *msg = static_cast<mpv_event_log_message *>(event->data);
+            if (logError.isEmpty() && (m_entry >= 0 || m_opening))
+                logError =
+                    QString::fromUtf8(msg->prefix) + QStringLiteral(": ") + QString::fromUtf8(msg->text).trimmed();
+            break;
+        }
+        case MPV_EVENT_VIDEO_RECONFIG:
+        case MPV_EVENT_PLAYBACK_RESTART:
+            if (m_entry < 0)
+                break;
+            if (!m_started && event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
+                m_started = true;
+                if (!m_paused)
+                    Q_EMIT playing();
+            }
+            if (m_output == Output::Headless)
+                frameRendered();
+            m_frameArmed = true;
+            break;
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            const auto *prop = static_cast<mpv_event_property *>(event->data);
+            if (prop->format == MPV_FORMAT_DOUBLE) {
+                const double value = *static_cast<double *>(prop->data);
+                if (event->reply_userdata == TimePos)
+                    Q_EMIT positionChanged(value);
+                else if (event->reply_userdata == Duration)
+                    Q_EMIT durationChanged(value);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (m_errorSent || (logError.isEmpty() && endError.isEmpty()))
+        return;
+    m_errorSent = true;
+    if (!logError.isEmpty() && !endError.isEmpty())
+        Q_EMIT errorText(logError + QStringLiteral(" (") + endError + QStringLiteral(")"));
+    else
+        Q_EMIT errorText(logError.isEmpty() ? endError : logError);
+}

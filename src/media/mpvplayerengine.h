@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+
+#include "media/mediaplayerengine.h"
+
+struct mpv_handle;
+
+// The player on libmpv. Headless engines decode without a picture (vo=null, for logic and
+// audio); rendering engines wait for an MpvVideoItem to create the render context before
+// they load anything, since libmpv must have it before the first loadfile.
+class MpvPlayerEngine : public MediaPlayerEngine {
+    Q_OBJECT
+public:
+    enum class Output { Headless, Render };
+
+    explicit MpvPlayerEngine(Output output = Output::Headless, QObject *parent = nullptr);
+    ~MpvPlayerEngine() override;
+
+    void open(const QString &source) override;
+    void play() override;
+    void pause() override;
+    void seek(double seconds) override;
+    void stop() override;
+    bool setProperty(const QString &name, const QString &value) override;
+
+    // The property as mpv prints it; empty when unknown or unavailable.
+    QString propertyText(const QString &name) const;
+
+    // The handle outlives this engine while a render context still uses it.
+    std::shared_ptr<mpv_handle> handle() const { return m_mpv; }
+    // From the video item, on this engine's thread: the render context exists / a frame was drawn.
+    void renderContextReady();
+    void frameRendered();
+
+private:
+    void drainEvents();
+    void load(const QString &source);
+
+    std::shared_ptr<mpv_handle> m_mpv;
+    Output m_output;
+    bool m_renderReady = false;
+    QString m_pendingSource;
+    // The playlist entry of the current open; events of an earlier one are stale.
+    qint64 m_entry = -1;
+    bool m_opening = false;
+    bool m_errorSent = false;
+    bool m_firstFrameSent = false;
+    bool m_frameArmed = false;
+    bool m_started = false;
+    bool m_paused = false;
+};

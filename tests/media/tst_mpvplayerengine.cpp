@@ -1,0 +1,227 @@
+#include <QtTest>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "media/mpvplayerengine.h"
+
+namespace {
+
+// Makes a clip with ffmpeg's test sources; false (with its output) when ffmpeg fails.
+bool makeClip(const QString &path, const QStringList &inputArgs)
+{
+    QProcess ffmpeg;
+    QStringList args{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                     QStringLiteral("-y")};
+    args << inputArgs << path;
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        qWarning() << ffmpeg.readAllStandardError();
+        return false;
+    }
+    return true;
+}
+
+struct Spies {
+    explicit Spies(MediaPlayerEngine *e)
+        : playing(e, &MediaPlayerEngine::playing), completed(e, &MediaPlayerEngine::completed),
+          errors(e, &MediaPlayerEngine::errorText), firstFrame(e, &MediaPlayerEngine::firstFrame),
+          position(e, &MediaPlayerEngine::positionChanged), duration(e, &MediaPlayerEngine::durationChanged)
+    {
+    }
+    QSignalSpy playing, completed, errors, firstFrame, position, duration;
+};
+
+} // namespace
+
+class TestMpvPlayerEngine : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    QString m_clip;
+
+    std::unique_ptr<MpvPlayerEngine> headless()
+    {
+        return std::make_unique<MpvPlayerEngine>(MpvPlayerEngine::Output::Headless);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_clip = m_dir.filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(makeClip(m_clip, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                  QStringLiteral("testsrc=size=320x240:rate=25:duration=1"), QStringLiteral("-c:v"),
+                                  QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")}));
+    }
+
+    void playsAClipToItsEndOnce()
+    {
+        auto engine = headless();
+        Spies spies(engine.get());
+        engine->open(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.playing.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
+        QCOMPARE(spies.firstFrame.count(), 1);
+        QVERIFY(!spies.duration.isEmpty());
+        QVERIFY(qAbs(spies.duration.last().at(0).toDouble() - 1.0) < 0.1);
+        QVERIFY(!spies.position.isEmpty());
+        QCOMPARE(spies.errors.count(), 0);
+
+        // A second open plays again: the end of the first is not counted twice.
+        engine->open(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 2, 20000);
+        QCOMPARE(spies.playing.count(), 2);
+        QCOMPARE(spies.firstFrame.count(), 2);
+        QCOMPARE(spies.errors.count(), 0);
+    }
+
+    void replacingASourceCompletesOnlyTheNewOne()
+    {
+        auto engine = headless();
+        Spies spies(engine.get());
+        engine->open(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.playing.count(), 1, 20000);
+        engine->open(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
+        QCOMPARE(spies.playing.count(), 2);
+        // The stopped source neither completed nor failed.
+        engine->stop();
+        engine->open(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 2, 20000);
+        QCOMPARE(spies.errors.count(), 0);
+    }
+
+    void aBadSourceFailsOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("missing file") << QStringLiteral("missing");
+        QTest::newRow("garbage bytes") << QStringLiteral("garbage");
+    }
+
+    void aBadSourceFailsOnce()
+    {
+        QFETCH(QString, kind);
+        QString path = m_dir.filePath(kind + QStringLiteral(".mp4"));
+        if (kind == QLatin1String("garbage")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QByteArray bytes(64 * 1024, '\0');
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char((i * 7919 + 13) % 251);
+            file.write(bytes);
+        }
+        auto engine = headless();
+        Spies spies(engine.get());
+        engine->open(path);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.errors.count(), 1, 20000);
+        QVERIFY(!spies.errors.first().at(0).toString().isEmpty());
+        // Anything left over from the failure arrives before a good clip completes.
+        engine->open(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
+        QCOMPARE(spies.errors.count(), 1);
+        QCOMPARE(spies.playing.count(), 1);
+    }
+
+    void propertiesSetByNameReadBack_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("readBack");
+        QTest::newRow("hwdec no") << "hwdec"
+                                  << "no"
+                                  << "no";
+        QTest::newRow("hwdec auto") << "hwdec"
+                                    << "auto"
+                                    << "auto";
+        QTest::newRow("cache") << "cache"
+                               << "yes"
+                               << "yes";
+        QTest::newRow("cache-secs") << "cache-secs"
+                                    << "30"
+                                    << "30.000000";
+        QTest::newRow("cache-on-disk") << "cache-on-disk"
+                                       << "yes"
+                                       << "yes";
+        QTest::newRow("demuxer-readahead-secs") << "demuxer-readahead-secs"
+                                                << "5"
+                                                << "5.000000";
+        QTest::newRow("force-seekable") << "force-seekable"
+                                        << "yes"
+                                        << "yes";
+        QTest::newRow("demuxer-max-bytes") << "demuxer-max-bytes"
+                                           << "52428800"
+                                           << "52428800";
+        QTest::newRow("demuxer-max-back-bytes") << "demuxer-max-back-bytes"
+                                                << "1048576"
+                                                << "1048576";
+        QTest::newRow("loop-file") << "loop-file"
+                                   << "no"
+                                   << "no";
+        QTest::newRow("loop-playlist") << "loop-playlist"
+                                       << "no"
+                                       << "no";
+    }
+
+    void propertiesSetByNameReadBack()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, value);
+        QFETCH(QString, readBack);
+        auto engine = headless();
+        QVERIFY(engine->setProperty(name, value));
+        QCOMPARE(engine->propertyText(name), readBack);
+    }
+
+    void refusesAnUnknownProperty()
+    {
+        auto engine = headless();
+        QVERIFY(!engine->setProperty(QStringLiteral("no-such-property"), QStringLiteral("1")));
+        QVERIFY(!engine->setProperty(QStringLiteral("cache-secs"), QStringLiteral("lots")));
+    }
+
+    void pauseAndPlayResume()
+    {
+        auto engine = headless();
+        Spies spies(engine.get());
+        engine->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        engine->open(m_clip);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.playing.count(), 1, 20000);
+        engine->pause();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->propertyText(QStringLiteral("pause")), QStringLiteral("yes"), 20000);
+        engine->play();
+        QTRY_COMPARE_WITH_TIMEOUT(spies.playing.count(), 2, 20000);
+        engine->seek(0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!spies.position.isEmpty(), 20000);
+    }
+
+    void destroyingMidPlayDoesNotHang_data()
+    {
+        QTest::addColumn<bool>("waitForPlaying");
+        QTest::newRow("while loading") << false;
+        QTest::newRow("while playing") << true;
+    }
+
+    void destroyingMidPlayDoesNotHang()
+    {
+        QFETCH(bool, waitForPlaying);
+        auto engine = headless();
+        engine->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
+        QSignalSpy playing(engine.get(), &MediaPlayerEngine::playing);
+        engine->open(m_clip);
+        if (waitForPlaying)
+            QTRY_COMPARE_WITH_TIMEOUT(playing.count(), 1, 20000);
+        QElapsedTimer timer;
+        timer.start();
+        engine.reset();
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+        // Wakeups queued before the end must not reach the deleted engine.
+        QCoreApplication::processEvents();
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMpvPlayerEngine)
+#include "tst_mpvplayerengine.moc"
