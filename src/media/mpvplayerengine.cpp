@@ -163,8 +163,9 @@ void MpvPlayerEngine::drainEvents()
 {
     if (!m_mpv)
         return;
-    // An error log line and the end of the file that it caused are one failure: both are in the
-    // queue by the time the end arrives, so a drain sees them together and reports them once.
+    // An error log line and the end of the file that it caused are one failure. mpv logs before it
+    // ends the file but hands out events before log lines, so one drain sees the end and then the
+    // line that explains it, and reports both once.
     QString logError;
     QString endError;
     for (;;) {
@@ -191,7 +192,7 @@ void MpvPlayerEngine::drainEvents()
         }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *msg = static_cast<mpv_event_log_message *>(event->data);
-            if (logError.isEmpty() && (m_entry >= 0 || m_opening))
+            if (logError.isEmpty() && (m_entry >= 0 || m_opening || !endError.isEmpty()))
                 logError =
                     QString::fromUtf8(msg->prefix) + QStringLiteral(": ") + QString::fromUtf8(msg->text).trimmed();
             break;

@@ -98,13 +98,19 @@ private Q_SLOTS:
     void aBadSourceFailsOnce_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("missing file") << QStringLiteral("missing");
-        QTest::newRow("garbage bytes") << QStringLiteral("garbage");
+        QTest::addColumn<QString>("reason"); // mpv's log line
+        QTest::addColumn<QString>("ending"); // and its reason for ending the file
+        QTest::newRow("missing file") << QStringLiteral("missing") << QStringLiteral("Cannot open file")
+                                      << QStringLiteral("loading failed");
+        QTest::newRow("garbage bytes") << QStringLiteral("garbage") << QStringLiteral("Failed to recognize file format")
+                                       << QStringLiteral("unrecognized file format");
     }
 
     void aBadSourceFailsOnce()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QFETCH(QString, ending);
         QString path = m_dir.filePath(kind + QStringLiteral(".mp4"));
         if (kind == QLatin1String("garbage")) {
             QFile file(path);
@@ -118,7 +124,9 @@ private Q_SLOTS:
         Spies spies(engine.get());
         engine->open(path);
         QTRY_COMPARE_WITH_TIMEOUT(spies.errors.count(), 1, 20000);
-        QVERIFY(!spies.errors.first().at(0).toString().isEmpty());
+        // The line that explains it and the end of the file are one failure.
+        const QString text = spies.errors.first().at(0).toString();
+        QVERIFY2(text.contains(reason) && text.contains(ending), qPrintable(text));
         // Anything left over from the failure arrives before a good clip completes.
         engine->open(m_clip);
         QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
