@@ -3,6 +3,7 @@
 #include <QMetaObject>
 
 #include <clocale>
+#include <utility>
 
 #include <mpv/client.h>
 
@@ -68,6 +69,8 @@ void MpvPlayerEngine::open(const QString &source)
     m_firstFrameSent = false;
     m_frameArmed = false;
     m_started = false;
+    m_loaded = false;
+    m_loadError.clear();
     if (!m_mpv) {
         m_errorSent = true;
         Q_EMIT errorText(QStringLiteral("the player could not be started"));
@@ -163,9 +166,9 @@ void MpvPlayerEngine::drainEvents()
 {
     if (!m_mpv)
         return;
-    // An error log line and the end of the file that it caused are one failure. mpv logs before it
-    // ends the file but hands out events before log lines, so one drain sees the end and then the
-    // line that explains it, and reports both once.
+    // An error log line and the end of the file that it caused are one failure, reported once.
+    // While a file loads its error lines wait for the outcome: mpv hands out events before log
+    // lines, so the end may come in this drain before the line that explains it, or a drain later.
     QString logError;
     QString endError;
     for (;;) {
@@ -192,11 +195,19 @@ void MpvPlayerEngine::drainEvents()
         }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *msg = static_cast<mpv_event_log_message *>(event->data);
-            if (logError.isEmpty() && (m_entry >= 0 || m_opening || !endError.isEmpty()))
-                logError =
-                    QString::fromUtf8(msg->prefix) + QStringLiteral(": ") + QString::fromUtf8(msg->text).trimmed();
+            if (m_errorSent || !(m_entry >= 0 || m_opening || !endError.isEmpty()))
+                break;
+            const QString line =
+                QString::fromUtf8(msg->prefix) + QStringLiteral(": ") + QString::fromUtf8(msg->text).trimmed();
+            QString &slot = m_loaded ? logError : m_loadError;
+            if (slot.isEmpty())
+                slot = line;
             break;
         }
+        case MPV_EVENT_FILE_LOADED:
+            if (m_entry >= 0)
+                m_loaded = true;
+            break;
         case MPV_EVENT_VIDEO_RECONFIG:
         case MPV_EVENT_PLAYBACK_RESTART:
             if (m_entry < 0)
@@ -225,7 +236,12 @@ void MpvPlayerEngine::drainEvents()
             break;
         }
     }
-    if (m_errorSent || (logError.isEmpty() && endError.isEmpty()))
+    if (m_errorSent)
+        return;
+    // A line logged while loading that did not stop the file still counts, once it is loaded.
+    if (logError.isEmpty() && (m_loaded || !endError.isEmpty()))
+        logError = std::exchange(m_loadError, QString());
+    if (logError.isEmpty() && endError.isEmpty())
         return;
     m_errorSent = true;
     if (!logError.isEmpty() && !endError.isEmpty())

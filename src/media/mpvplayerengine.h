@@ -44,6 +44,8 @@ private:
     // The playlist entry of the current open; events of an earlier one are stale.
     qint64 m_entry = -1;
     bool m_opening = false;
+    bool m_loaded = false;
+    QString m_loadError; // the first error line while loading, until the outcome is known
     bool m_errorSent = false;
     bool m_firstFrameSent = false;
     bool m_frameArmed = false;
