@@ -33,7 +33,9 @@ MpvPlayerEngine::MpvPlayerEngine(Output output, QObject *parent) : MediaPlayerEn
     mpv_set_option_string(h, "idle", "yes");
     mpv_set_option_string(h, "keep-open", "no");
     mpv_set_option_string(h, "input-default-bindings", "no");
-    mpv_set_option_string(h, "osc", "no");
+    // mpv's own scripts (on-screen controls, URL resolvers) have no place on a sign.
+    mpv_set_option_string(h, "load-scripts", "no");
+    mpv_set_option_string(h, "ytdl", "no");
     if (mpv_initialize(h) < 0) {
         m_mpv.reset();
         return;
