@@ -1,6 +1,10 @@
 # Shared build settings for every target of the player.
 add_library(player_flags INTERFACE)
 target_compile_options(player_flags INTERFACE -Wall -Wextra -Wpedantic)
+# Every test carries the static libraries with their debug information: compressed, the three builds of a
+# test run fit on a small disk.
+target_compile_options(player_flags INTERFACE -gz)
+target_link_options(player_flags INTERFACE -gz)
 if(PLAYER_WERROR)
     target_compile_options(player_flags INTERFACE -Werror)
 endif()

@@ -19,6 +19,7 @@ FocusScope {
         id: vitrana
         objectName: "mainVitrana"
         captureItem: contentLayer
+        contentSlot: contentSlot
     }
 
     Connections {
@@ -61,14 +62,11 @@ FocusScope {
                 }
             }
 
-            ContentPlaceholder {
+            ContentSlot {
+                id: contentSlot
                 objectName: "contentSlot"
                 anchors.fill: parent
                 visible: vitrana.screen === "content"
-                objectType: vitrana.objectType
-                name: vitrana.assignedName
-                source: vitrana.contentSource
-                generation: vitrana.generation
             }
 
             // While interaction is not allowed, touches stop here (the hold still works above).

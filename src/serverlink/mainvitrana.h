@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,8 @@
 #include <qcoro/qcorotask.h>
 
 #include "net/httptypes.h"
+#include "render/contentslot.h"
+#include "render/contentview.h"
 #include "serverlink/mediacachelink.h"
 #include "capability/screencapabilitytypes.h"
 #include "serverlink/sidebarcontroller.h"
@@ -71,7 +74,7 @@ struct MainVitranaDependencies {
 // mainvitrana_registration.cpp, mainvitrana_assignment.cpp, mainvitrana_rendering.cpp,
 // mainvitrana_websocket.cpp (the command socket) and mainvitrana_streaming.cpp (screenshots, log
 // upload, live view). The sidebar's gestures live in SidebarController.
-class MainVitrana : public QObject, public QQmlParserStatus {
+class MainVitrana : public QObject, public QQmlParserStatus, public ContentEnvironment {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
@@ -87,7 +90,8 @@ class MainVitrana : public QObject, public QQmlParserStatus {
     // Changes whenever an assignment body is applied: equal content in a new object is a new object.
     Q_PROPERTY(int generation READ generation NOTIFY screenChanged)
     // Where the content slot plays the assigned media from (a local file or a network address).
-    Q_PROPERTY(QString contentSource READ contentSource NOTIFY contentSourceChanged)
+    // Where the assigned content shows (MainVitranaView.qml sets it).
+    Q_PROPERTY(ContentSlot *contentSlot READ contentSlot WRITE setContentSlot NOTIFY contentSlotChanged)
     Q_PROPERTY(bool backendHealthy READ isBackendHealthy NOTIFY screenChanged)
     Q_PROPERTY(bool linked READ isLinked NOTIFY screenChanged)
     Q_PROPERTY(bool allowInteraction READ allowInteraction NOTIFY allowInteractionChanged)
@@ -141,7 +145,15 @@ public:
     const nlohmann::ordered_json &assignedObject() const { return m_assignedObject; }
     const std::optional<nlohmann::ordered_json> &assignmentBody() const { return m_assignmentBody; }
     int generation() const { return m_generation; }
-    QString contentSource() const { return m_contentSource; }
+    ContentSlot *contentSlot() const { return m_contentSlot; }
+    void setContentSlot(ContentSlot *slot);
+    ServerConnection serverConnection() const;
+
+    // What the views ask of the screen.
+    QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json item, QString objectType) override;
+    QCoro::Task<QStringList> resolvePdfPageUrls(nlohmann::ordered_json item) override;
+    QStringList cachedPdfPages(const QString &key) const override { return m_pdfPageCache.value(key); }
+    void storePdfPages(const QString &key, const QStringList &pages) override { m_pdfPageCache.insert(key, pages); }
     bool isBackendHealthy() const { return m_isBackendHealthy; }
     bool isLinked() const { return m_isLinked; }
     bool isGetRenderJsonData() const { return m_isGetRenderJsonData; }
@@ -232,7 +244,6 @@ public:
     QCoro::Task<> getScreenAssignmentWithFallbackApi();
     void saveObjectSpecificData(const QString &type, const nlohmann::ordered_json &object, const QString &objectId);
     // A playable location for one content item (local file or address), or none.
-    QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json item, QString objectType);
     QCoro::Task<QStringList> getPdfPageUrls(nlohmann::ordered_json item);
     QCoro::Task<> resolveCounterBackgroundImage(QString address);
     std::optional<QString> counterBackgroundImage() const { return m_counterBackgroundImage; }
@@ -251,7 +262,9 @@ public:
 Q_SIGNALS:
     // A rebuild: any of the view's properties may have changed.
     void screenChanged();
-    void contentSourceChanged();
+    void contentSlotChanged();
+    // A document's page list has been resolved (key: its joined page paths).
+    void pdfPagesResolved(const QString &key);
     void allowInteractionChanged();
     void captureItemChanged();
     // One run of the start-up road reached its end (whichever branch it took).
@@ -312,7 +325,8 @@ private:
     void forgetDeletedScreen(const nlohmann::ordered_json &data);
 
     // ---- rendering helpers -------------------------------------------------------------------
-    QCoro::Task<> resolveContentSource(int generation, nlohmann::ordered_json item, QString objectType);
+    void trackContentStartAtFrameEnd();
+    QCoro::Task<> trackContentStart();
 
     Dependencies m_deps;
     bool m_started = false;
@@ -366,11 +380,12 @@ private:
     std::optional<QString> m_animatedBackgroundImage;
     std::optional<QString> m_lastTrackedContentKey;
     // Document pages: pending and resolved lists by the joined page paths.
+    // Page lists per joined page paths: resolved, or still being resolved (absent from the map).
     QHash<QString, QStringList> m_pdfPageFutures;
+    QSet<QString> m_pdfPagesInFlight;
     QHash<QString, QStringList> m_pdfPageCache;
     int m_generation = 0;
-    int m_contentGeneration = -1;
-    QString m_contentSource;
+    QPointer<ContentSlot> m_contentSlot;
 
     // Device facts.
     QString m_languageCode = QStringLiteral("ar");

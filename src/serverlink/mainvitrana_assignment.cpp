@@ -207,6 +207,8 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
         co_await sessions->endAllActiveEvents();
         if (!self)
             co_return;
+        // Its start was ended with the rest: the same content shown again is a new start.
+        m_lastTrackedContentKey.reset();
     }
 
     UncaughtErrors::runDetached(mediaCache().syncAssignmentAssets(

@@ -32,6 +32,7 @@
 #include "core/orientationcontroller.h"
 #include "core/platformchannel.h"
 #include "core/resourcechecks.h"
+#include "fakes/contentstage.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/fakeplatformchannel.h"
 #include "media/assetmanager.h"
@@ -105,6 +106,9 @@ struct ScreenWorld {
     std::unique_ptr<OrientationController> orientation;
     std::unique_ptr<AssetManager> cache;
     std::unique_ptr<SessionTracker> tracker;
+    // Set before createScreen(): the screen shows its content in a window of its own.
+    bool showsContent = false;
+    std::unique_ptr<ContentStage> stage;
     std::unique_ptr<MainVitrana> screen;
     QByteArray console;
     QSize physicalSize{1920, 1080};
@@ -226,6 +230,11 @@ struct ScreenWorld {
     MainVitrana *createScreen()
     {
         screen = std::make_unique<MainVitrana>(dependencies());
+        if (showsContent) {
+            if (!stage)
+                stage = std::make_unique<ContentStage>(QSize(320, 180));
+            screen->setContentSlot(stage->slot());
+        }
         return screen.get();
     }
 
@@ -331,6 +340,7 @@ struct ScreenWorld {
     void tearDown()
     {
         stopProcess();
+        stage.reset();
         server.reset();
         LogService::flush();
         LogService::resetForTests();

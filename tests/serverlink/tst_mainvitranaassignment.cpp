@@ -1,11 +1,49 @@
 // The assignment with its offline copy, the media cache behind it and the restart without a server.
 
 #include <QtTest>
+#include <QtQml/qqmlextensionplugin.h>
 
 #include <QFileInfo>
 
 #include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
+#include "render/contentplaceholder.h"
+#include "render/contentslot.h"
+#include "render/contentview.h"
+#include "base/uncaughterrors.h"
+
+Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+
+// Stands for the media view: asks the screen where the assigned item plays from, as the real one does.
+class LocationProbe : public ContentPlaceholder {
+public:
+    explicit LocationProbe(const ContentArgs &args) : ContentPlaceholder(args) { ask(args); }
+    void ask(const ContentArgs &args)
+    {
+        const QPointer<LocationProbe> self(this);
+        UncaughtErrors::runDetached([](QPointer<LocationProbe> probe, ContentArgs args) -> QCoro::Task<> {
+            const std::optional<QString> location =
+                co_await args.environment->getElementData(args.object, args.objectType);
+            if (probe)
+                probe->location = location.value_or(QString());
+        }(self, args));
+    }
+    QString location;
+
+    static void install()
+    {
+        ContentViewRegistry::instance().registerView(
+            QStringLiteral("media"),
+            {ContentPlaceholder::component(), [](const ContentArgs &args) { return new LocationProbe(args); },
+             [](QObject *probe, const ContentArgs &args) { static_cast<LocationProbe *>(probe)->ask(args); }});
+    }
+};
+
+QString shownLocation(const mainvitranatest::ScreenWorld &w)
+{
+    auto *probe = w.stage ? dynamic_cast<LocationProbe *>(w.stage->slot()->currentController()) : nullptr;
+    return probe ? probe->location : QString();
+}
 
 using namespace mainvitranatest;
 
@@ -17,7 +55,12 @@ class TestMainVitranaAssignment : public QObject {
     ScreenWorld w;
 
 private Q_SLOTS:
-    void init() { QVERIFY(w.setUp()); }
+    void init()
+    {
+        LocationProbe::install();
+        w.showsContent = true;
+        QVERIFY(w.setUp());
+    }
 
     void cleanup()
     {
@@ -96,7 +139,11 @@ private Q_SLOTS:
         QFile manifest(QDir(w.cacheDir()).filePath(QStringLiteral(".cache_manifest.json")));
         QVERIFY(manifest.open(QIODevice::ReadOnly));
         QVERIFY(manifest.readAll().contains("clip.mp4"));
-        QVERIFY(w.screen->contentSource().startsWith(QStringLiteral("http://127.0.0.1")));
+        // Each build asks again: the network address while the copy runs, the copy once it is there.
+        const QString copy = QDir(w.cacheDir()).filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(w.pumpUntil([&] {
+            return shownLocation(w).startsWith(QStringLiteral("http://127.0.0.1")) || shownLocation(w) == copy;
+        }));
 
         // Eight seconds after the assignment, with the network answering, what it does not
         // reference goes; what it does stays.
@@ -149,7 +196,7 @@ private Q_SLOTS:
         // The cached content is up before the health probe has even been answered.
         QCOMPARE(screen->screen(), QStringLiteral("content"));
         QVERIFY(w.pumpUntil([&] { return roads.count() == 1; }));
-        QVERIFY(w.pumpUntil([&] { return screen->contentSource() == cached; }));
+        QVERIFY(w.pumpUntil([&] { return shownLocation(w) == cached; }));
         w.advance(9000);
         QTest::qWait(50);
         QVERIFY(!shown.isEmpty());
@@ -224,5 +271,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMainVitranaAssignment)
+QTEST_MAIN(TestMainVitranaAssignment)
 #include "tst_mainvitranaassignment.moc"

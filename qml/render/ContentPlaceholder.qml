@@ -1,14 +1,11 @@
 import QtQuick
+import Vitrana.Render
 
-// Stands where the object-type views go: names what is assigned and where its media plays from.
+// Stands where a view of a type that no library offers yet would go: names what is assigned.
 Rectangle {
-    id: slot
+    id: root
+    required property ContentPlaceholder controller
     color: "#101418"
-
-    property string objectType: ""
-    property string name: ""
-    property string source: ""
-    property int generation: 0
 
     Column {
         anchors.centerIn: parent
@@ -20,7 +17,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
-            text: slot.objectType
+            text: root.controller.objectType
             color: "white"
             font.pixelSize: 32
         }
@@ -29,20 +26,10 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             textFormat: Text.PlainText
-            text: slot.name
+            text: root.controller.name
             color: "#C8CDD2"
             font.pixelSize: 20
             elide: Text.ElideRight
-        }
-        Text {
-            objectName: "contentSource"
-            width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            textFormat: Text.PlainText
-            text: slot.source
-            color: "#7C858E"
-            font.pixelSize: 14
-            elide: Text.ElideMiddle
         }
     }
 }
