@@ -149,7 +149,8 @@ public:
     void setContentSlot(ContentSlot *slot);
     ServerConnection serverConnection() const;
 
-    // What the views ask of the screen.
+    // What the views ask of the screen. getElementData: a playable location for one content item
+    // (local file or address), or none.
     QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json item, QString objectType) override;
     QCoro::Task<QStringList> resolvePdfPageUrls(nlohmann::ordered_json item) override;
     QStringList cachedPdfPages(const QString &key) const override { return m_pdfPageCache.value(key); }
@@ -243,7 +244,7 @@ public:
     // ---- assignment fetch and offline copy (mainvitrana_assignment.cpp) ----------------------
     QCoro::Task<> getScreenAssignmentWithFallbackApi();
     void saveObjectSpecificData(const QString &type, const nlohmann::ordered_json &object, const QString &objectId);
-    // A playable location for one content item (local file or address), or none.
+    // The page locations of a document (cached files or addresses).
     QCoro::Task<QStringList> getPdfPageUrls(nlohmann::ordered_json item);
     QCoro::Task<> resolveCounterBackgroundImage(QString address);
     std::optional<QString> counterBackgroundImage() const { return m_counterBackgroundImage; }
