@@ -2,12 +2,17 @@
 
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QQuickItem>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+#include <vector>
 
 #include "serverlink/mainvitrana.h"
 
@@ -23,6 +28,70 @@ void printLine(const QByteArray &line)
 }
 
 } // namespace
+
+// Writes one line per drawn frame. Runs on the render thread, the only one that touches it once
+// the log is open.
+class BenchFrameLog {
+public:
+    BenchFrameLog(std::FILE *file, bool pixels) : m_file(file), m_pixels(pixels) {}
+    ~BenchFrameLog() { std::fclose(m_file); }
+    BenchFrameLog(const BenchFrameLog &) = delete;
+    BenchFrameLog &operator=(const BenchFrameLog &) = delete;
+
+    void frameDrawn(QQuickWindow *window);
+
+private:
+    std::FILE *m_file;
+    bool m_pixels;
+    std::vector<uchar> m_buffer;
+};
+
+void BenchFrameLog::frameDrawn(QQuickWindow *window)
+{
+    const double at = BenchProbe::monotonicMs();
+    QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!m_pixels || !context) {
+        std::fprintf(m_file, "%.1f\n", at);
+        std::fflush(m_file);
+        return;
+    }
+    const QSize size = window->size() * window->effectiveDevicePixelRatio();
+    const int width = size.width();
+    const int height = size.height();
+    if (width <= 0 || height <= 0)
+        return;
+    m_buffer.resize(static_cast<size_t>(width) * height * 4);
+    // The scene graph queues its GL commands; the external-commands bracket flushes them, so the
+    // back buffer holds this frame, and hands the GL state back afterwards.
+    window->beginExternalCommands();
+    QOpenGLFunctions *gl = context->functions();
+    GLint boundFramebuffer = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, context->defaultFramebufferObject());
+    gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, m_buffer.data());
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(boundFramebuffer));
+    window->endExternalCommands();
+
+    // Every fourth pixel of every fourth row is plenty for a mean and a share of black.
+    constexpr int kStep = 4;
+    double red = 0, green = 0, blue = 0;
+    qint64 dark = 0, count = 0;
+    for (int y = 0; y < height; y += kStep) {
+        const uchar *row = m_buffer.data() + static_cast<size_t>(y) * width * 4;
+        for (int x = 0; x < width; x += kStep) {
+            const uchar *p = row + static_cast<size_t>(x) * 4;
+            red += p[0];
+            green += p[1];
+            blue += p[2];
+            if (p[0] < 24 && p[1] < 24 && p[2] < 24)
+                ++dark;
+            ++count;
+        }
+    }
+    std::fprintf(m_file, "%.1f %.0f %.0f %.0f %.3f\n", at, red / count, green / count, blue / count,
+                 static_cast<double>(dark) / count);
+    std::fflush(m_file);
+}
 
 bool BenchProbe::enabled()
 {
@@ -56,6 +125,13 @@ double BenchProbe::residentMegabytes()
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return -1;
+}
+
+double BenchProbe::monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
 }
 
 MainVitrana *BenchProbe::findMainScreen(QQuickItem *root)
@@ -101,6 +177,54 @@ BenchProbe::BenchProbe(QQuickWindow *window, QObject *parent) : QObject(parent),
     // an unchanged scene draws no frames.
     if (exitMode() == ExitMode::afterContent)
         QTimer::singleShot(envMs("PLAYER_BENCH_CONTENT_WAIT_MS", 15'000), this, &BenchProbe::giveUpOnContent);
+    startFrameLog();
+    startSnapshots();
+}
+
+BenchProbe::~BenchProbe()
+{
+    // The render thread may outlive this object; it must not reach the log through a dead probe.
+    disconnect(m_frameConnection);
+}
+
+void BenchProbe::startFrameLog()
+{
+    const QString path = qEnvironmentVariable("PLAYER_BENCH_FRAMES");
+    if (path.isEmpty() || !m_window)
+        return;
+    std::FILE *file = std::fopen(QFile::encodeName(path).constData(), "w");
+    if (!file) {
+        printLine(QByteArray("bench: frame log cannot be written: ") + path.toUtf8());
+        return;
+    }
+    const bool pixels = qEnvironmentVariable("PLAYER_BENCH_FRAMES_PIXELS") != QLatin1String("0");
+    m_frameLog = std::make_shared<BenchFrameLog>(file, pixels);
+    QQuickWindow *window = m_window;
+    m_frameConnection = connect(
+        window, &QQuickWindow::afterRendering, this, [log = m_frameLog, window] { log->frameDrawn(window); },
+        Qt::DirectConnection);
+}
+
+void BenchProbe::startSnapshots()
+{
+    m_snapshotPath = qEnvironmentVariable("PLAYER_BENCH_SNAPSHOT");
+    if (m_snapshotPath.isEmpty())
+        return;
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &BenchProbe::writeSnapshot);
+    timer->start(envMs("PLAYER_BENCH_SNAPSHOT_MS", 500));
+}
+
+void BenchProbe::writeSnapshot()
+{
+    if (!m_window || !m_window->isExposed())
+        return;
+    const QImage image = m_window->grabWindow();
+    if (image.isNull())
+        return;
+    QSaveFile file(m_snapshotPath);
+    if (file.open(QIODevice::WriteOnly) && image.save(&file, "PNG"))
+        file.commit();
 }
 
 void BenchProbe::markMainScreen()

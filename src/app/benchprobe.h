@@ -5,8 +5,12 @@
 #include <QQuickWindow>
 #include <QString>
 
+#include <memory>
+
 class MainVitrana;
 class QQuickItem;
+class QTimer;
+class BenchFrameLog;
 
 // Start-up figures for scripts/bench, printed only when PLAYER_BENCH=1: milliseconds from process
 // start to the first frame, to the first frame of the main screen and to the moment the main
@@ -16,6 +20,14 @@ class QQuickItem;
 // PLAYER_BENCH_SETTLE_MS (default 0) after the content-slot figure, or, when no content comes,
 // PLAYER_BENCH_CONTENT_WAIT_MS (default 15000) after the shell started, printing
 // "bench: content-slot-missing screen=<what showed>" instead; that exit waits for no frame.
+//
+// Pictures for the screen benchmarks and the whole-player tests, read from what the window draws:
+// - PLAYER_BENCH_FRAMES=<file>: one line per frame drawn, "<ms> <r> <g> <b> <dark>" with the
+//   monotonic clock's milliseconds (CLOCK_MONOTONIC, comparable across processes), the mean
+//   colour (0-255) and the share of near-black pixels (0-1), read back before the swap.
+//   PLAYER_BENCH_FRAMES_PIXELS=0 writes the time alone, which costs nothing worth measuring.
+// - PLAYER_BENCH_SNAPSHOT=<file.png>: the window grabbed every PLAYER_BENCH_SNAPSHOT_MS
+//   (default 500) and written atomically, so a reader never sees half a picture.
 class BenchProbe : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +39,11 @@ public:
     // children); null when it is not there yet.
     static MainVitrana *findMainScreen(QQuickItem *root);
 
+    // Milliseconds of CLOCK_MONOTONIC, the time base of the frame lines.
+    static double monotonicMs();
+
     explicit BenchProbe(QQuickWindow *window, QObject *parent = nullptr);
+    ~BenchProbe() override;
     void markMainScreen();
 
 private:
@@ -39,9 +55,15 @@ private:
     void checkContentSlot();
     void giveUpOnContent();
     void quitSoon(int delayMs);
+    void startFrameLog();
+    void startSnapshots();
+    void writeSnapshot();
 
     QPointer<QQuickWindow> m_window;
     QPointer<MainVitrana> m_mainScreen;
     bool m_contentSeen = false;
     bool m_quitting = false;
+    std::shared_ptr<BenchFrameLog> m_frameLog;
+    QMetaObject::Connection m_frameConnection;
+    QString m_snapshotPath;
 };

@@ -1,0 +1,868 @@
+// Screen figures of the staged player against the fake management server, each next to a peer
+// measured in the same run:
+// - CPU of the player playing a 1080p30 H.264 clip full screen, next to a bare mpv playing the
+//   same file full screen on a display of the same kind, over the same 15-second window;
+// - resident memory after 60 s of that video (player and mpv), and after 60 s of a web page (the
+//   player with its web processes, next to a bare web view showing the same page);
+// - the switch from one picture assignment to another: frames drawn across it that are black or
+//   empty, and the time from the change message to the new picture's first frame.
+// Every program runs on its own Xvfb; the player's frames are read back by its bench probe
+// (PLAYER_BENCH_FRAMES).
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+
+#include "fakes/fakemanagementserver.h"
+
+namespace {
+
+constexpr int kCpuWindowMs = 15'000;
+constexpr int kMemoryAfterMs = 60'000;
+constexpr int kSwitches = 3;
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// Runs the event loop (the fake servers live in this process) until done() or the time is up.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+// ---- /proc ---------------------------------------------------------------------------------
+
+struct ProcStat {
+    int ppid = 0;
+    qint64 ticks = 0; // utime + stime
+};
+
+std::optional<ProcStat> readStat(int pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    // The command name may hold spaces; the fields go on after the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return ProcStat{fields.at(1).toInt(), fields.at(11).toLongLong() + fields.at(12).toLongLong()};
+}
+
+// The process and every process below it.
+QList<int> processTree(int root)
+{
+    if (root <= 0)
+        return {};
+    QHash<int, QList<int>> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        if (const auto stat = readStat(pid))
+            children[stat->ppid].append(pid);
+    }
+    QList<int> tree{root};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree += children.value(tree.at(i));
+    return tree;
+}
+
+qint64 treeTicks(int root)
+{
+    qint64 sum = 0;
+    for (int pid : processTree(root)) {
+        if (const auto stat = readStat(pid))
+            sum += stat->ticks;
+    }
+    return sum;
+}
+
+double rssMegabytes(int pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double treeRssMegabytes(int root, int *count)
+{
+    double sum = 0;
+    const QList<int> tree = processTree(root);
+    for (int pid : tree)
+        sum += rssMegabytes(pid);
+    *count = static_cast<int>(tree.size());
+    return sum;
+}
+
+QString ratio(double mine, double peer)
+{
+    return peer > 0 ? QString::number(mine / peer, 'f', 2) + QLatin1Char('x') : QStringLiteral("n/a");
+}
+
+// ---- displays and processes ----------------------------------------------------------------
+
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+// An Xvfb of its own, 1920x1080, on the first free display number from 140 up.
+class Display {
+public:
+    Display() = default;
+    Display(const Display &) = delete;
+    Display &operator=(const Display &) = delete;
+    ~Display() { stop(); }
+
+    bool start()
+    {
+        for (int n = 140; n < 240; ++n) {
+            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(socket))
+                continue;
+            m_process = std::make_unique<QProcess>();
+            m_process->setStandardOutputFile(QProcess::nullDevice());
+            m_process->setStandardErrorFile(QProcess::nullDevice());
+            m_process->start(QStringLiteral("Xvfb"),
+                             {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                              QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            waitUntil([&] { return QFile::exists(socket) || m_process->state() == QProcess::NotRunning; }, 10'000);
+            if (m_process->state() == QProcess::Running && QFile::exists(socket)) {
+                m_name = QStringLiteral(":%1").arg(n);
+                return true;
+            }
+            stop();
+        }
+        return false;
+    }
+    void stop()
+    {
+        if (m_process)
+            endProcess(*m_process);
+        m_process.reset();
+    }
+    QString name() const { return m_name; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_name;
+};
+
+// The environment of a program on a display: no offscreen platform (scripts/bench sets it for
+// the bench programs themselves).
+QProcessEnvironment displayEnvironment(const QString &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    if (geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    return env;
+}
+
+// A copy of the staged tree with its own configuration asset (pointing at one fake server) and
+// its own user folders, so that runs share nothing.
+class Installation {
+public:
+    Installation(const QString &root, quint16 port) : m_root(root)
+    {
+        const QString stage = QCoreApplication::applicationDirPath() + QStringLiteral("/../stage");
+        QDir dir(root);
+        dir.mkpath(QStringLiteral("player/data"));
+        dir.mkpath(QStringLiteral("player/assets/config"));
+        m_exe = dir.filePath(QStringLiteral("player/Vitrana"));
+        QFile::copy(stage + QStringLiteral("/Vitrana"), m_exe);
+        QFile::link(QFileInfo(stage + QStringLiteral("/data/app.so")).absoluteFilePath(),
+                    dir.filePath(QStringLiteral("player/data/app.so")));
+        const QDir staged(stage + QStringLiteral("/assets"));
+        for (const QString &entry : staged.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != QLatin1String("config"))
+                QFile::link(staged.absoluteFilePath(entry), dir.filePath(QStringLiteral("player/assets/") + entry));
+        }
+        QJsonObject config;
+        config.insert(QStringLiteral("connectionType"), QStringLiteral("http"));
+        config.insert(QStringLiteral("ipAddress"), QStringLiteral("127.0.0.1"));
+        config.insert(QStringLiteral("portService"), QString::number(port));
+        config.insert(QStringLiteral("XRealm"), QStringLiteral("bench"));
+        config.insert(QStringLiteral("internetProbeHost"), QStringLiteral("http://127.0.0.1:%1/health").arg(port));
+        QFile asset(dir.filePath(QStringLiteral("player/assets/config/Ombrel-config.json")));
+        if (asset.open(QIODevice::WriteOnly))
+            asset.write(QJsonDocument(config).toJson());
+        for (const char *sub : {"config", "data", "Documents", "Downloads", "runtime"})
+            dir.mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile dirs(dir.filePath(QStringLiteral("config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/Documents\"\nXDG_DOWNLOAD_DIR=\"%1/Downloads\"\n")
+                           .arg(root)
+                           .toUtf8());
+    }
+    Installation(const Installation &) = delete;
+    Installation &operator=(const Installation &) = delete;
+    ~Installation() { stop(); }
+
+    // Starts the player on the display; its output goes to <root>/player-<n>.log.
+    void start(const QString &display, const QHash<QString, QString> &extra = {})
+    {
+        QProcessEnvironment env = displayEnvironment(display);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("PLAYER_BENCH"), QStringLiteral("1"));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            env.insert(it.key(), it.value());
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(env);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->setStandardOutputFile(m_root + QStringLiteral("/player-%1.log").arg(++m_runs));
+        m_process->start(m_exe, {});
+        m_process->waitForStarted();
+    }
+    void stop()
+    {
+        if (m_process)
+            endProcess(*m_process);
+    }
+
+    int pid() const { return m_process ? static_cast<int>(m_process->processId()) : 0; }
+    bool running() const { return m_process && m_process->state() == QProcess::Running; }
+    QString lastLog() const { return m_root + QStringLiteral("/player-%1.log").arg(m_runs); }
+
+private:
+    QString m_root;
+    QString m_exe;
+    std::unique_ptr<QProcess> m_process;
+    int m_runs = 0;
+};
+
+// The last lines of a player's output, for a figure that could not be measured.
+void tellTail(const QString &logFile)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 8); i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            say(QStringLiteral("   | ") + QString::fromUtf8(lines.at(i).left(200)));
+    }
+}
+
+// ---- frame log -----------------------------------------------------------------------------
+
+struct Frame {
+    double at = 0;
+    double r = -1, g = -1, b = -1, dark = -1;
+};
+
+// Reads the lines the player's probe appended since the last call.
+class FrameReader {
+public:
+    explicit FrameReader(QString path) : m_path(std::move(path)) {}
+
+    const std::vector<Frame> &frames()
+    {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_offset))
+            return m_frames;
+        const QByteArray text = file.readAll();
+        const qsizetype end = text.lastIndexOf('\n');
+        if (end < 0)
+            return m_frames;
+        for (const QByteArray &line : text.left(end).split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            Frame frame;
+            frame.at = f.value(0).toDouble();
+            if (f.size() >= 5) {
+                frame.r = f.at(1).toDouble();
+                frame.g = f.at(2).toDouble();
+                frame.b = f.at(3).toDouble();
+                frame.dark = f.at(4).toDouble();
+            }
+            m_frames.push_back(frame);
+        }
+        m_offset += end + 1;
+        return m_frames;
+    }
+    // Forgets the frames read so far; later calls see only newer ones.
+    void forget()
+    {
+        frames();
+        m_frames.clear();
+    }
+    int framesBetween(double from, double to)
+    {
+        const auto &all = frames();
+        return static_cast<int>(
+            std::count_if(all.cbegin(), all.cend(), [&](const Frame &f) { return f.at >= from && f.at < to; }));
+    }
+
+private:
+    QString m_path;
+    qint64 m_offset = 0;
+    std::vector<Frame> m_frames;
+};
+
+bool near(const Frame &frame, const QColor &colour)
+{
+    constexpr double kTolerance = 40;
+    return std::abs(frame.r - colour.red()) < kTolerance && std::abs(frame.g - colour.green()) < kTolerance &&
+           std::abs(frame.b - colour.blue()) < kTolerance;
+}
+
+// A frame of a cross-fade between the two pictures lies on the line between their colours.
+bool between(const Frame &frame, const QColor &from, const QColor &to)
+{
+    const double d[3] = {double(to.red() - from.red()), double(to.green() - from.green()),
+                         double(to.blue() - from.blue())};
+    const double v[3] = {frame.r - from.red(), frame.g - from.green(), frame.b - from.blue()};
+    const double length = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    const double t = (v[0] * d[0] + v[1] * d[1] + v[2] * d[2]) / length;
+    if (t < 0 || t > 1)
+        return false;
+    double off = 0;
+    for (int i = 0; i < 3; ++i)
+        off += (v[i] - t * d[i]) * (v[i] - t * d[i]);
+    return std::sqrt(off) < 30;
+}
+
+// ---- content -------------------------------------------------------------------------------
+
+const QString kRegistryId = QStringLiteral("BENCH-REG-1");
+const QString kScreenId = QStringLiteral("bench-screen-1");
+
+nlohmann::ordered_json mediaAssignment(const QString &mediaId, const QString &filePath, bool video, int serial)
+{
+    nlohmann::ordered_json object;
+    object["mediaId"] = mediaId.toStdString();
+    object["name"] = ("Bench " + mediaId).toStdString();
+    object["filePath"] = filePath.toStdString();
+    object["mediaType"] = video ? "video" : "image";
+    object["contentType"] = video ? "video/mp4" : "image/png";
+    object["publishedRefId"] = QStringLiteral("ref-%1-%2").arg(mediaId).arg(serial).toStdString();
+    object["isPublished"] = true;
+    nlohmann::ordered_json body;
+    body["assignmentId"] = QStringLiteral("assignment-%1").arg(serial).toStdString();
+    body["objectType"] = "media";
+    body["assignedObject"] = object;
+    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    body["objectId"] = mediaId.toStdString();
+    body["screenName"] = "Bench screen";
+    return body;
+}
+
+nlohmann::ordered_json webAssignment(const QString &url)
+{
+    nlohmann::ordered_json object;
+    object["url"] = url.toStdString();
+    object["name"] = "Bench page";
+    object["publishedRefId"] = "ref-web-1";
+    object["refreshIntervalSeconds"] = 0;
+    nlohmann::ordered_json body;
+    body["assignmentId"] = "assignment-web";
+    body["objectType"] = "web_page";
+    body["assignedObject"] = object;
+    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    body["objectId"] = "web-1";
+    body["screenName"] = "Bench screen";
+    return body;
+}
+
+// A fake server with the screen paired at once and the given assignment.
+std::unique_ptr<FakeManagementServer> pairedServer(const QString &mediaDir, const nlohmann::ordered_json &assignment)
+{
+    auto server = std::make_unique<FakeManagementServer>();
+    if (!server->listen())
+        return nullptr;
+    server->setStaticDir(mediaDir, QStringLiteral("/media"));
+    server->setRegistration(kRegistryId, QStringLiteral("/media/none.png"), QStringLiteral("bench-device-key"));
+    server->pairScreen(kRegistryId, kScreenId, QStringLiteral("bench-company"), QStringLiteral("Bench screen"));
+    server->setAssignment(kScreenId, assignment);
+    return server;
+}
+
+bool makeClip(const QString &file)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
+    probe.waitForFinished(20'000);
+    const bool x264 = probe.readAllStandardOutput().contains("libx264");
+    QStringList args{QStringLiteral("-v"),
+                     QStringLiteral("error"),
+                     QStringLiteral("-y"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("lavfi"),
+                     QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=size=1920x1080:rate=30"),
+                     QStringLiteral("-t"),
+                     QStringLiteral("20"),
+                     QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p")};
+    if (x264)
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("veryfast");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
+    args << file;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    if (!ffmpeg.waitForFinished(180'000) || ffmpeg.exitCode() != 0)
+        return false;
+    say(QStringLiteral("   clip: 1920x1080, 30 fps, 20 s, %1, %2 MB")
+            .arg(x264 ? QStringLiteral("H.264 (libx264)") : QStringLiteral("MPEG-4 part 2 (no libx264 here)"))
+            .arg(QFileInfo(file).size() / 1e6, 0, 'f', 1));
+    return true;
+}
+
+// A full-screen picture of one colour with a few bands of a darker shade: the mean stays near
+// the colour, and the file is not trivially small.
+bool makePicture(const QString &file, const QColor &colour)
+{
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    for (int x = 0; x < 1920; x += 240)
+        painter.fillRect(x, 0, 12, 1080, colour.darker(115));
+    painter.end();
+    return image.save(file, "PNG");
+}
+
+bool makePage(const QString &file)
+{
+    QFile page(file);
+    if (!page.open(QIODevice::WriteOnly))
+        return false;
+    page.write(R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>Bench page</title>
+<style>
+body { margin: 0; font-family: sans-serif; background: #f4f1ea; color: #223; }
+header { background: #1e3c72; color: white; padding: 40px; font-size: 48px; }
+main { display: grid; grid-template-columns: repeat(3, 1fr); gap: 24px; padding: 40px; }
+.card { background: white; border-radius: 12px; padding: 24px; box-shadow: 0 4px 12px rgba(0,0,0,.15); font-size: 24px; }
+.tick { animation: pulse 2s infinite alternate; }
+@keyframes pulse { from { opacity: 1; } to { opacity: .4; } }
+</style></head>
+<body><header>Today's menu <span class="tick">&#9679;</span></header>
+<main>
+<div class="card">Soup of the day<br>Tomato and basil</div>
+<div class="card">Main<br>Roast vegetables</div>
+<div class="card">Dessert<br>Apple tart</div>
+<div class="card">Opening hours<br>8:00 - 18:00</div>
+<div class="card">Coffee<br>All day</div>
+<div class="card">Contact<br>Front desk</div>
+</main></body></html>
+)");
+    return true;
+}
+
+// ---- the bare web view peer ----------------------------------------------------------------
+
+int runWebPeer(int argc, char **argv, const QString &url)
+{
+    QtWebEngineQuick::initialize();
+    QGuiApplication app(argc, argv);
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(import QtQuick
+import QtQuick.Window
+import QtWebEngine
+Window {
+    property alias url: view.url
+    flags: Qt.FramelessWindowHint
+    color: "white"
+    WebEngineView { id: view; anchors.fill: parent }
+})",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.createWithInitialProperties({{QStringLiteral("url"), QUrl(url)}}));
+    auto *window = qobject_cast<QQuickWindow *>(root.get());
+    if (!window) {
+        std::fputs(qPrintable(component.errorString()), stderr);
+        return 1;
+    }
+    window->setGeometry(app.primaryScreen()->geometry());
+    window->show();
+    return app.exec();
+}
+
+// ---- the benchmarks ------------------------------------------------------------------------
+
+struct Media {
+    QString dir;
+    QString clip = QStringLiteral("clip.mp4");
+    QString page = QStringLiteral("page.html");
+};
+
+// Plays the clip in the player until its cache holds it, so that the measured run plays the same
+// local file that mpv plays.
+bool primeClip(const QString &root, const Media &media)
+{
+    Display display;
+    if (!display.start()) {
+        say(QStringLiteral("   no Xvfb display could be started"));
+        return false;
+    }
+    auto server = pairedServer(
+        media.dir, mediaAssignment(QStringLiteral("clip"), QStringLiteral("/media/") + media.clip, true, 1));
+    if (!server)
+        return false;
+    bool downloaded = false;
+    QObject::connect(server.get(), &FakeManagementServer::requestAnswered, server.get(),
+                     [&](const FakeRequest &request, int status) {
+                         // The cache's download names the tenant; the player's own reads do not.
+                         if (request.path.endsWith(media.clip) && request.hasHeader("X-Tenant-ID") && status == 200)
+                             downloaded = true;
+                     });
+    Installation player(root, server->port());
+    player.start(display.name());
+    const bool ok = waitUntil([&] { return downloaded; }, 40'000);
+    // The file is moved into place after the answer went out.
+    pause(1500);
+    player.stop();
+    if (!ok) {
+        say(QStringLiteral("   the player did not download the clip within 40 s:"));
+        tellTail(player.lastLog());
+    }
+    return ok;
+}
+
+struct WebRun {
+    std::unique_ptr<FakeManagementServer> server;
+    std::unique_ptr<Installation> player;
+    std::unique_ptr<QProcess> peer;
+    Display playerDisplay, peerDisplay;
+    double startedAt = 0;
+};
+
+bool startWebRun(WebRun &run, const QString &root, const Media &media)
+{
+    if (!run.playerDisplay.start() || !run.peerDisplay.start())
+        return false;
+    run.server = pairedServer(media.dir, nlohmann::ordered_json());
+    if (!run.server)
+        return false;
+    const QString url = run.server->baseUrl() + QStringLiteral("/media/") + media.page;
+    run.server->setAssignment(kScreenId, webAssignment(url));
+    run.player = std::make_unique<Installation>(root, run.server->port());
+    run.player->start(run.playerDisplay.name());
+    run.peer = std::make_unique<QProcess>();
+    run.peer->setProcessEnvironment(displayEnvironment(run.peerDisplay.name()));
+    run.peer->setProcessChannelMode(QProcess::MergedChannels);
+    run.peer->setStandardOutputFile(root + QStringLiteral("-peer.log"));
+    run.peer->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--web-peer"), url});
+    run.startedAt = monotonicMs();
+    return true;
+}
+
+void finishWebRun(WebRun &run, const Media &media)
+{
+    const double left = kMemoryAfterMs - (monotonicMs() - run.startedAt);
+    if (left > 0)
+        pause(static_cast<int>(left));
+    int playerProcesses = 0;
+    int peerProcesses = 0;
+    const double player = treeRssMegabytes(run.player->pid(), &playerProcesses);
+    const double peer = treeRssMegabytes(static_cast<int>(run.peer->processId()), &peerProcesses);
+    const int pageReads = static_cast<int>(run.server->requests("GET", QStringLiteral("/media/") + media.page).size());
+    say(QStringLiteral("web page: resident memory after 60 s: player with its web processes %1 MB (%2 processes, "
+                       "%3 read(s) of the page), bare web view %4 MB (%5 processes), ratio %6")
+            .arg(player, 0, 'f', 1)
+            .arg(playerProcesses)
+            .arg(pageReads)
+            .arg(peer, 0, 'f', 1)
+            .arg(peerProcesses)
+            .arg(ratio(player, peer)));
+    if (!run.player->running() || playerProcesses < 2 || pageReads == 0) {
+        say(QStringLiteral("   the player shows no web page (%1):")
+                .arg(run.player->running() ? QStringLiteral("no web process under it or no page read")
+                                           : QStringLiteral("it ended")));
+        tellTail(run.player->lastLog());
+    }
+    run.player->stop();
+    endProcess(*run.peer);
+}
+
+// Video: CPU over the same window for the player and mpv, memory after 60 s. The web run starts
+// when the CPU window has closed, so that its page load does not weigh on the CPU figure.
+void videoAndWeb(const QString &work, const Media &media)
+{
+    say(QStringLiteral("== Video: CPU of the player playing a 1080p30 clip full screen next to a bare mpv, same"
+                       " 15 s window (target: at most 1.10x); resident memory after 60 s"));
+    if (!primeClip(work + QStringLiteral("/video"), media)) {
+        say(QStringLiteral("no video figures"));
+        return;
+    }
+    Display playerDisplay, mpvDisplay;
+    if (!playerDisplay.start() || !mpvDisplay.start()) {
+        say(QStringLiteral("no Xvfb display could be started: no video figures"));
+        return;
+    }
+    auto server = pairedServer(
+        media.dir, mediaAssignment(QStringLiteral("clip"), QStringLiteral("/media/") + media.clip, true, 1));
+    if (!server)
+        return;
+    int networkReads = 0;
+    QObject::connect(server.get(), &FakeManagementServer::requestReceived, server.get(),
+                     [&](const FakeRequest &request) {
+                         if (request.path.endsWith(media.clip))
+                             ++networkReads;
+                     });
+    const QString frames = work + QStringLiteral("/video-frames.log");
+    Installation player(work + QStringLiteral("/video"), server->port());
+    player.start(playerDisplay.name(), {{QStringLiteral("PLAYER_BENCH_FRAMES"), frames},
+                                        {QStringLiteral("PLAYER_BENCH_FRAMES_PIXELS"), QStringLiteral("0")}});
+    const double startedAt = monotonicMs();
+    QProcess mpv;
+    mpv.setProcessEnvironment(displayEnvironment(mpvDisplay.name()));
+    mpv.setProcessChannelMode(QProcess::MergedChannels);
+    mpv.setStandardOutputFile(work + QStringLiteral("/mpv.log"));
+    // The same file, decoded and shown by mpv's own GPU output instead of through our scene.
+    mpv.start(QStringLiteral("mpv"),
+              {QStringLiteral("--no-config"), QStringLiteral("--vo=gpu"), QStringLiteral("--no-audio"),
+               QStringLiteral("--fs"), QStringLiteral("--geometry=1920x1080+0+0"), QStringLiteral("--no-border"),
+               QStringLiteral("--loop-file=inf"), QStringLiteral("--no-terminal"), QStringLiteral("--no-osc"),
+               QStringLiteral("--load-scripts=no"), QStringLiteral("--ytdl=no"), media.dir + u'/' + media.clip});
+
+    // Playing: at least 20 frames drawn in each of two seconds running.
+    FrameReader reader(frames);
+    const bool playing = waitUntil(
+        [&] {
+            const double now = monotonicMs();
+            return reader.framesBetween(now - 1000, now) >= 20 && reader.framesBetween(now - 2000, now - 1000) >= 20;
+        },
+        30'000);
+    WebRun web;
+    if (!playing || mpv.state() != QProcess::Running) {
+        say(QStringLiteral("video: %1; no CPU figure")
+                .arg(playing ? QStringLiteral("mpv did not start")
+                             : QStringLiteral("the player shows no moving video")));
+        tellTail(player.lastLog());
+    } else {
+        const qint64 playerBefore = treeTicks(player.pid());
+        const qint64 mpvBefore = treeTicks(static_cast<int>(mpv.processId()));
+        const double from = monotonicMs();
+        pause(kCpuWindowMs);
+        const qint64 playerAfter = treeTicks(player.pid());
+        const qint64 mpvAfter = treeTicks(static_cast<int>(mpv.processId()));
+        const double to = monotonicMs();
+        const double seconds = (to - from) / 1000.0;
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        const double playerCpu = (playerAfter - playerBefore) / tick / seconds * 100.0;
+        const double mpvCpu = (mpvAfter - mpvBefore) / tick / seconds * 100.0;
+        const double fps = reader.framesBetween(from, to) / seconds;
+        say(QStringLiteral("video: CPU over %1 s: player %2% (%3 frames/s drawn; %4 read(s) of the clip from the "
+                           "server in this run), mpv %5%, ratio %6 (target at most 1.10x)")
+                .arg(seconds, 0, 'f', 1)
+                .arg(playerCpu, 0, 'f', 1)
+                .arg(fps, 0, 'f', 1)
+                .arg(networkReads)
+                .arg(mpvCpu, 0, 'f', 1)
+                .arg(ratio(playerCpu, mpvCpu)));
+        if (!startWebRun(web, work + QStringLiteral("/web"), media))
+            say(QStringLiteral("web page: could not start (Xvfb or the fake server)"));
+    }
+    const double left = kMemoryAfterMs - (monotonicMs() - startedAt);
+    if (left > 0)
+        pause(static_cast<int>(left));
+    const double playerRss = rssMegabytes(player.pid());
+    const double mpvRss = rssMegabytes(static_cast<int>(mpv.processId()));
+    say(QStringLiteral("video: resident memory after 60 s of a looping video: player %1 MB, mpv %2 MB, ratio %3")
+            .arg(playerRss, 0, 'f', 1)
+            .arg(mpvRss, 0, 'f', 1)
+            .arg(ratio(playerRss, mpvRss)));
+    player.stop();
+    endProcess(mpv);
+    if (web.player) {
+        say(QStringLiteral("== Web page: resident memory after 60 s, next to a bare web view on the same page"));
+        finishWebRun(web, media);
+    }
+}
+
+// Picture to picture: each switch changes the assignment on the server and sends the change
+// message; the frames the player draws from then on are read back and sorted.
+void pictureSwitch(const QString &work, const Media &media)
+{
+    say(QStringLiteral("== Picture switch: frames drawn across a change of assignment that are black or empty"
+                       " (target 0); change message to the new picture's first frame (target under 1300 ms)"));
+    const QColor colours[2] = {QColor(230, 120, 30), QColor(30, 140, 200)};
+    for (int i = 0; i <= kSwitches; ++i) {
+        if (!makePicture(media.dir + QStringLiteral("/picture-%1.png").arg(i), colours[i % 2])) {
+            say(QStringLiteral("cannot write the pictures"));
+            return;
+        }
+    }
+    Display display;
+    if (!display.start()) {
+        say(QStringLiteral("no Xvfb display could be started: no switch figures"));
+        return;
+    }
+    // Every switch brings a picture the screen has never seen, as a new assignment does.
+    auto picture = [&](int i) {
+        return mediaAssignment(QStringLiteral("picture-%1").arg(i), QStringLiteral("/media/picture-%1.png").arg(i),
+                               false, i + 1);
+    };
+    auto server = pairedServer(media.dir, picture(0));
+    if (!server)
+        return;
+    const QString frames = work + QStringLiteral("/switch-frames.log");
+    Installation player(work + QStringLiteral("/switch"), server->port());
+    player.start(display.name(), {{QStringLiteral("PLAYER_BENCH_FRAMES"), frames}});
+    FrameReader reader(frames);
+    auto showing = [&](const QColor &colour) {
+        const auto &all = reader.frames();
+        return !all.empty() && near(all.back(), colour);
+    };
+    if (!waitUntil([&] { return showing(colours[0]); }, 30'000)) {
+        say(QStringLiteral("the player never showed the first picture: no switch figures"));
+        tellTail(player.lastLog());
+        return;
+    }
+    pause(1500);
+
+    std::vector<double> latencies;
+    int black = 0, empty = 0, drawn = 0, missed = 0;
+    for (int i = 1; i <= kSwitches; ++i) {
+        const QColor from = colours[(i - 1) % 2];
+        const QColor to = colours[i % 2];
+        reader.forget();
+        server->setAssignment(kScreenId, picture(i));
+        nlohmann::ordered_json changed;
+        changed["type"] = "screen_assignment_changed";
+        const double sentAt = monotonicMs();
+        server->sendFrame(kRegistryId, changed);
+        const bool arrived = waitUntil([&] { return showing(to); }, 5000);
+        // The frames just after the new picture count too: a late black frame is still a flash.
+        pause(1000);
+        std::optional<double> first;
+        for (const Frame &frame : reader.frames()) {
+            if (frame.at < sentAt)
+                continue;
+            ++drawn;
+            if (near(frame, to)) {
+                if (!first)
+                    first = frame.at;
+            } else if (frame.dark > 0.5) {
+                ++black;
+            } else if (!near(frame, from) && !between(frame, from, to)) {
+                ++empty;
+            }
+        }
+        if (arrived && first)
+            latencies.push_back(*first - sentAt);
+        else
+            ++missed;
+        // The screen drops a change message that comes within a second of the last refresh.
+        pause(1500);
+    }
+    std::sort(latencies.begin(), latencies.end());
+    QStringList each;
+    for (double ms : latencies)
+        each << QString::number(ms, 'f', 0);
+    say(QStringLiteral("switch: %1 switches, change message to the new picture's first frame: %2 ms (max %3, target "
+                       "under 1300); black frames %4, empty frames %5 (target 0) of %6 drawn%7")
+            .arg(kSwitches)
+            .arg(each.isEmpty() ? QStringLiteral("none") : each.join(QLatin1Char(' ')))
+            .arg(latencies.empty() ? QStringLiteral("n/a") : QString::number(latencies.back(), 'f', 0))
+            .arg(black)
+            .arg(empty)
+            .arg(drawn)
+            .arg(missed ? QStringLiteral("; %1 switch(es) showed no new picture within 5 s").arg(missed) : QString()));
+    if (missed)
+        tellTail(player.lastLog());
+    player.stop();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--web-peer") == 0)
+        return runWebPeer(argc, argv, QString::fromLocal8Bit(argv[2]));
+
+    // Pictures are drawn with QPainter; this program itself shows no window.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (QProcess::execute(QStringLiteral("sh"),
+                          {QStringLiteral("-c"), QStringLiteral("command -v Xvfb mpv ffmpeg >/dev/null")}) != 0) {
+        say(QStringLiteral("Xvfb, mpv or ffmpeg is missing (scripts/install-deps installs them): no screen figures"));
+        return 0;
+    }
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        say(QStringLiteral("no temporary folder"));
+        return 1;
+    }
+    Media media;
+    media.dir = work.filePath(QStringLiteral("media"));
+    QDir().mkpath(media.dir);
+    if (!makeClip(media.dir + u'/' + media.clip) || !makePage(media.dir + u'/' + media.page)) {
+        say(QStringLiteral("cannot make the clip or the page: no screen figures"));
+        return 0;
+    }
+    videoAndWeb(work.path(), media);
+    pictureSwitch(work.path(), media);
+    return 0;
+}
