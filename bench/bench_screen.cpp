@@ -676,15 +676,22 @@ void videoAndWeb(const QString &work, const Media &media)
                                         {QStringLiteral("PLAYER_BENCH_FRAMES_PIXELS"), QStringLiteral("0")}});
     const double startedAt = monotonicMs();
     QProcess mpv;
-    mpv.setProcessEnvironment(displayEnvironment(mpvDisplay.name()));
+    QProcessEnvironment mpvEnv = displayEnvironment(mpvDisplay.name());
+    const QString mpvRuntime = work + QStringLiteral("/mpv-runtime");
+    QDir().mkpath(mpvRuntime);
+    QFile::setPermissions(mpvRuntime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    mpvEnv.insert(QStringLiteral("XDG_RUNTIME_DIR"), mpvRuntime);
+    mpv.setProcessEnvironment(mpvEnv);
     mpv.setProcessChannelMode(QProcess::MergedChannels);
     mpv.setStandardOutputFile(work + QStringLiteral("/mpv.log"));
-    // The same file, decoded and shown by mpv's own GPU output instead of through our scene.
+    // The same file, decoded and shown by mpv's own GPU output instead of through our scene; on
+    // Xvfb both draw with Mesa's software OpenGL, which mpv refuses unless told.
     mpv.start(QStringLiteral("mpv"),
-              {QStringLiteral("--no-config"), QStringLiteral("--vo=gpu"), QStringLiteral("--no-audio"),
-               QStringLiteral("--fs"), QStringLiteral("--geometry=1920x1080+0+0"), QStringLiteral("--no-border"),
-               QStringLiteral("--loop-file=inf"), QStringLiteral("--no-terminal"), QStringLiteral("--no-osc"),
-               QStringLiteral("--load-scripts=no"), QStringLiteral("--ytdl=no"), media.dir + u'/' + media.clip});
+              {QStringLiteral("--no-config"), QStringLiteral("--vo=gpu"), QStringLiteral("--gpu-sw=yes"),
+               QStringLiteral("--no-audio"), QStringLiteral("--fs"), QStringLiteral("--geometry=1920x1080+0+0"),
+               QStringLiteral("--no-border"), QStringLiteral("--loop-file=inf"), QStringLiteral("--no-terminal"),
+               QStringLiteral("--no-osc"), QStringLiteral("--load-scripts=no"), QStringLiteral("--ytdl=no"),
+               media.dir + u'/' + media.clip});
 
     // Playing: at least 20 frames drawn in each of two seconds running.
     FrameReader reader(frames);
