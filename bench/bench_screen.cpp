@@ -503,10 +503,8 @@ body { margin: 0; font-family: sans-serif; background: #f4f1ea; color: #223; }
 header { background: #1e3c72; color: white; padding: 40px; font-size: 48px; }
 main { display: grid; grid-template-columns: repeat(3, 1fr); gap: 24px; padding: 40px; }
 .card { background: white; border-radius: 12px; padding: 24px; box-shadow: 0 4px 12px rgba(0,0,0,.15); font-size: 24px; }
-.tick { animation: pulse 2s infinite alternate; }
-@keyframes pulse { from { opacity: 1; } to { opacity: .4; } }
 </style></head>
-<body><header>Today's menu <span class="tick">&#9679;</span></header>
+<body><header>Today's menu</header>
 <main>
 <div class="card">Soup of the day<br>Tomato and basil</div>
 <div class="card">Main<br>Roast vegetables</div>
@@ -589,75 +587,96 @@ bool primeClip(const QString &root, const Media &media)
     return ok;
 }
 
-struct WebRun {
-    std::unique_ptr<FakeManagementServer> server;
-    std::unique_ptr<Installation> player;
-    std::unique_ptr<QProcess> peer;
-    Display playerDisplay, peerDisplay;
-    double startedAt = 0;
+// The web page: the player with its web processes and the bare web view, both measured 60 s
+// after they started, by a timer that fires amid the other runs. The page is still, so after
+// its load it weighs nothing on the CPU figures taken meanwhile.
+class WebRun {
+public:
+    WebRun(const QString &root, const Media &media) : m_root(root), m_media(media) {}
+    WebRun(const WebRun &) = delete;
+    WebRun &operator=(const WebRun &) = delete;
+
+    bool start()
+    {
+        if (!m_playerDisplay.start() || !m_peerDisplay.start())
+            return false;
+        m_server = pairedServer(m_media.dir, nlohmann::ordered_json());
+        if (!m_server)
+            return false;
+        const QString url = m_server->baseUrl() + QStringLiteral("/media/") + m_media.page;
+        m_server->setAssignment(kScreenId, webAssignment(url));
+        m_player = std::make_unique<Installation>(m_root, m_server->port());
+        m_player->start(m_playerDisplay.name());
+        m_peer = std::make_unique<QProcess>();
+        m_peer->setProcessEnvironment(displayEnvironment(m_peerDisplay.name()));
+        m_peer->setProcessChannelMode(QProcess::MergedChannels);
+        m_peer->setStandardOutputFile(m_root + QStringLiteral("-peer.log"));
+        m_peer->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--web-peer"), url});
+        QTimer::singleShot(kMemoryAfterMs, m_server.get(), [this] { measure(); });
+        return true;
+    }
+    bool done() const { return m_done; }
+    QStringList lines() const { return m_lines; }
+    // Ends the programs; the figures are taken by then. Not from the timer: ending a program
+    // waits, and the other runs' servers must answer meanwhile.
+    void stop()
+    {
+        if (m_player)
+            m_player->stop();
+        if (m_peer)
+            endProcess(*m_peer);
+    }
+
+private:
+    void measure()
+    {
+        int playerProcesses = 0;
+        int peerProcesses = 0;
+        const double player = treeRssMegabytes(m_player->pid(), &playerProcesses);
+        const double peer = treeRssMegabytes(static_cast<int>(m_peer->processId()), &peerProcesses);
+        const auto pageReads = m_server->requests("GET", QStringLiteral("/media/") + m_media.page).size();
+        m_lines << QStringLiteral("web page: resident memory after 60 s: player with its web processes %1 MB (%2 "
+                                  "processes, %3 read(s) of the page), bare web view %4 MB (%5 processes), ratio %6")
+                       .arg(player, 0, 'f', 1)
+                       .arg(playerProcesses)
+                       .arg(pageReads)
+                       .arg(peer, 0, 'f', 1)
+                       .arg(peerProcesses)
+                       .arg(ratio(player, peer));
+        if (!m_player->running() || playerProcesses < 2 || pageReads == 0) {
+            m_lines << QStringLiteral("   the player shows no web page (%1); its log: %2")
+                           .arg(m_player->running() ? QStringLiteral("no web process under it, or no page read")
+                                                    : QStringLiteral("it ended"))
+                           .arg(m_player->lastLog());
+        }
+        m_done = true;
+    }
+
+    QString m_root;
+    Media m_media;
+    Display m_playerDisplay, m_peerDisplay;
+    std::unique_ptr<FakeManagementServer> m_server;
+    std::unique_ptr<Installation> m_player;
+    std::unique_ptr<QProcess> m_peer;
+    QStringList m_lines;
+    bool m_done = false;
 };
 
-bool startWebRun(WebRun &run, const QString &root, const Media &media)
-{
-    if (!run.playerDisplay.start() || !run.peerDisplay.start())
-        return false;
-    run.server = pairedServer(media.dir, nlohmann::ordered_json());
-    if (!run.server)
-        return false;
-    const QString url = run.server->baseUrl() + QStringLiteral("/media/") + media.page;
-    run.server->setAssignment(kScreenId, webAssignment(url));
-    run.player = std::make_unique<Installation>(root, run.server->port());
-    run.player->start(run.playerDisplay.name());
-    run.peer = std::make_unique<QProcess>();
-    run.peer->setProcessEnvironment(displayEnvironment(run.peerDisplay.name()));
-    run.peer->setProcessChannelMode(QProcess::MergedChannels);
-    run.peer->setStandardOutputFile(root + QStringLiteral("-peer.log"));
-    run.peer->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--web-peer"), url});
-    run.startedAt = monotonicMs();
-    return true;
-}
-
-void finishWebRun(WebRun &run, const Media &media)
-{
-    const double left = kMemoryAfterMs - (monotonicMs() - run.startedAt);
-    if (left > 0)
-        pause(static_cast<int>(left));
-    int playerProcesses = 0;
-    int peerProcesses = 0;
-    const double player = treeRssMegabytes(run.player->pid(), &playerProcesses);
-    const double peer = treeRssMegabytes(static_cast<int>(run.peer->processId()), &peerProcesses);
-    const int pageReads = static_cast<int>(run.server->requests("GET", QStringLiteral("/media/") + media.page).size());
-    say(QStringLiteral("web page: resident memory after 60 s: player with its web processes %1 MB (%2 processes, "
-                       "%3 read(s) of the page), bare web view %4 MB (%5 processes), ratio %6")
-            .arg(player, 0, 'f', 1)
-            .arg(playerProcesses)
-            .arg(pageReads)
-            .arg(peer, 0, 'f', 1)
-            .arg(peerProcesses)
-            .arg(ratio(player, peer)));
-    if (!run.player->running() || playerProcesses < 2 || pageReads == 0) {
-        say(QStringLiteral("   the player shows no web page (%1):")
-                .arg(run.player->running() ? QStringLiteral("no web process under it or no page read")
-                                           : QStringLiteral("it ended")));
-        tellTail(run.player->lastLog());
-    }
-    run.player->stop();
-    endProcess(*run.peer);
-}
-
-// Video: CPU over the same window for the player and mpv, memory after 60 s. The web run starts
-// when the CPU window has closed, so that its page load does not weigh on the CPU figure.
-void videoAndWeb(const QString &work, const Media &media)
+// The video: CPU over the same window for the player and mpv, then `meanwhile` (the other
+// runs), then the resident memory of both 60 s after they started.
+void video(const QString &work, const Media &media, const std::function<void()> &meanwhile)
 {
     say(QStringLiteral("== Video: CPU of the player playing a 1080p30 clip full screen next to a bare mpv, same"
                        " 15 s window (target: at most 1.10x); resident memory after 60 s"));
     if (!primeClip(work + QStringLiteral("/video"), media)) {
         say(QStringLiteral("no video figures"));
+        meanwhile();
         return;
     }
     Display playerDisplay, mpvDisplay;
     if (!playerDisplay.start() || !mpvDisplay.start()) {
         say(QStringLiteral("no Xvfb display could be started: no video figures"));
+        meanwhile();
         return;
     }
     auto server = pairedServer(
@@ -674,7 +693,6 @@ void videoAndWeb(const QString &work, const Media &media)
     Installation player(work + QStringLiteral("/video"), server->port());
     player.start(playerDisplay.name(), {{QStringLiteral("PLAYER_BENCH_FRAMES"), frames},
                                         {QStringLiteral("PLAYER_BENCH_FRAMES_PIXELS"), QStringLiteral("0")}});
-    const double startedAt = monotonicMs();
     QProcess mpv;
     QProcessEnvironment mpvEnv = displayEnvironment(mpvDisplay.name());
     const QString mpvRuntime = work + QStringLiteral("/mpv-runtime");
@@ -692,6 +710,16 @@ void videoAndWeb(const QString &work, const Media &media)
                QStringLiteral("--no-border"), QStringLiteral("--loop-file=inf"), QStringLiteral("--no-terminal"),
                QStringLiteral("--no-osc"), QStringLiteral("--load-scripts=no"), QStringLiteral("--ytdl=no"),
                media.dir + u'/' + media.clip});
+    QString memoryLine;
+    QTimer::singleShot(kMemoryAfterMs, server.get(), [&] {
+        const double playerRss = rssMegabytes(player.pid());
+        const double mpvRss = rssMegabytes(static_cast<int>(mpv.processId()));
+        memoryLine =
+            QStringLiteral("video: resident memory after 60 s of a looping video: player %1 MB, mpv %2 MB, ratio %3")
+                .arg(playerRss, 0, 'f', 1)
+                .arg(mpvRss, 0, 'f', 1)
+                .arg(ratio(playerRss, mpvRss));
+    });
 
     // Playing: at least 20 frames drawn in each of two seconds running.
     FrameReader reader(frames);
@@ -701,7 +729,6 @@ void videoAndWeb(const QString &work, const Media &media)
             return reader.framesBetween(now - 1000, now) >= 20 && reader.framesBetween(now - 2000, now - 1000) >= 20;
         },
         30'000);
-    WebRun web;
     if (!playing || mpv.state() != QProcess::Running) {
         say(QStringLiteral("video: %1; no CPU figure")
                 .arg(playing ? QStringLiteral("mpv did not start")
@@ -728,24 +755,12 @@ void videoAndWeb(const QString &work, const Media &media)
                 .arg(networkReads)
                 .arg(mpvCpu, 0, 'f', 1)
                 .arg(ratio(playerCpu, mpvCpu)));
-        if (!startWebRun(web, work + QStringLiteral("/web"), media))
-            say(QStringLiteral("web page: could not start (Xvfb or the fake server)"));
     }
-    const double left = kMemoryAfterMs - (monotonicMs() - startedAt);
-    if (left > 0)
-        pause(static_cast<int>(left));
-    const double playerRss = rssMegabytes(player.pid());
-    const double mpvRss = rssMegabytes(static_cast<int>(mpv.processId()));
-    say(QStringLiteral("video: resident memory after 60 s of a looping video: player %1 MB, mpv %2 MB, ratio %3")
-            .arg(playerRss, 0, 'f', 1)
-            .arg(mpvRss, 0, 'f', 1)
-            .arg(ratio(playerRss, mpvRss)));
+    meanwhile();
+    waitUntil([&] { return !memoryLine.isEmpty(); }, kMemoryAfterMs + 10'000);
+    say(memoryLine.isEmpty() ? QStringLiteral("video: no memory figure") : memoryLine);
     player.stop();
     endProcess(mpv);
-    if (web.player) {
-        say(QStringLiteral("== Web page: resident memory after 60 s, next to a bare web view on the same page"));
-        finishWebRun(web, media);
-    }
 }
 
 // Picture to picture: each switch changes the assignment on the server and sends the change
@@ -753,7 +768,8 @@ void videoAndWeb(const QString &work, const Media &media)
 void pictureSwitch(const QString &work, const Media &media)
 {
     say(QStringLiteral("== Picture switch: frames drawn across a change of assignment that are black or empty"
-                       " (target 0); change message to the new picture's first frame (target under 1300 ms)"));
+                       " (target 0); change message to the new picture's first frame (target under 1300 ms);"
+                       " taken while the video run plays on, on its own displays"));
     const QColor colours[2] = {QColor(230, 120, 30), QColor(30, 140, 200)};
     for (int i = 0; i <= kSwitches; ++i) {
         if (!makePicture(media.dir + QStringLiteral("/picture-%1.png").arg(i), colours[i % 2])) {
@@ -869,7 +885,18 @@ int main(int argc, char **argv)
         say(QStringLiteral("cannot make the clip or the page: no screen figures"));
         return 0;
     }
-    videoAndWeb(work.path(), media);
-    pictureSwitch(work.path(), media);
+    // The web run and the picture switch fill the minute that the video's memory figure waits for.
+    WebRun web(work.filePath(QStringLiteral("web")), media);
+    const bool webStarted = web.start();
+    video(work.path(), media, [&] { pictureSwitch(work.path(), media); });
+    say(QStringLiteral("== Web page: resident memory after 60 s, next to a bare web view on the same page"));
+    if (!webStarted) {
+        say(QStringLiteral("web page: could not start (Xvfb or the fake server)"));
+        return 0;
+    }
+    waitUntil([&] { return web.done(); }, kMemoryAfterMs + 10'000);
+    web.stop();
+    for (const QString &line : web.lines())
+        say(line);
     return 0;
 }
