@@ -39,7 +39,8 @@ Rectangle {
             objectName: "webView"
             anchors.fill: parent
             backgroundColor: "white"
-            activeFocusOnPress: false
+            // Pages read clicks only while they hold focus; a page without interaction never takes it.
+            activeFocusOnPress: root.controller.allowInteraction
             focus: false
             settings.javascriptEnabled: true
             settings.javascriptCanOpenWindows: false

@@ -73,6 +73,8 @@ private Q_SLOTS:
     void keepsRetryingAfterFailedLoads();
     void staysOnItsPage();
     void autoScrollMoves();
+    void inputReachesPageOnlyWhenAllowed_data();
+    void inputReachesPageOnlyWhenAllowed();
     void qrOverlayDrawn_data();
     void qrOverlayDrawn();
     void canvasPageWithQrCard();
@@ -107,9 +109,13 @@ void TestSharedWebViewPage::initTestCase()
                                      " setTimeout(function () { location.href = 'file:///etc/hostname'; }, 100);"
                                      " setTimeout(function () { fetch('/tried'); }, 300); });</script>",
                                      "style=\"background:#00ff00\"");
+    // A click turns the top band green; the page is tall enough to scroll.
+    const QByteArray touch = page("<div id=\"band\" style=\"height:400px;background:#ff0000\""
+                                  " onclick=\"this.style.background='#00ff00'\"></div>"
+                                  "<div style=\"height:4000px;background:#0000ff\"></div>");
     const QByteArray qr = solidPng(QColor(0, 160, 0), QSize(100, 100));
     m_server.route(QStringLiteral("/<arg>"),
-                   [this, tall, escaping, qr](const QString &name, const QHttpServerRequest &request) {
+                   [this, tall, escaping, touch, qr](const QString &name, const QHttpServerRequest &request) {
                        m_requests << request.url();
                        if (name == QLatin1String("red") || name == QLatin1String("count"))
                            return QHttpServerResponse("text/html", kRedPage);
@@ -117,6 +123,8 @@ void TestSharedWebViewPage::initTestCase()
                            return QHttpServerResponse("text/html", tall);
                        if (name == QLatin1String("escape"))
                            return QHttpServerResponse("text/html", escaping);
+                       if (name == QLatin1String("touch"))
+                           return QHttpServerResponse("text/html", touch);
                        if (name == QLatin1String("qr.png"))
                            return QHttpServerResponse("image/png", qr);
                        return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
@@ -248,6 +256,47 @@ void TestSharedWebViewPage::autoScrollMoves()
     QTRY_VERIFY_WITH_TIMEOUT(m_world.logText().contains(QStringLiteral("🔄 Auto-scroll started for web page")), 5000);
     // 400 red pixels at 800 px/s: blue reaches the top within about half a second.
     QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 10), Qt::blue), 5000);
+}
+
+void TestSharedWebViewPage::inputReachesPageOnlyWhenAllowed_data()
+{
+    QTest::addColumn<bool>("allowInteraction");
+    QTest::newRow("interaction allowed") << true;
+    QTest::newRow("interaction blocked") << false;
+}
+
+void TestSharedWebViewPage::inputReachesPageOnlyWhenAllowed()
+{
+    QFETCH(bool, allowInteraction);
+    auto *web = show(json{{"url", address("/touch").toStdString()}, {"allowInteraction", allowInteraction}});
+    QTRY_VERIFY_WITH_TIMEOUT(web->ready(), kLoadTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 120), Qt::red), 5000);
+    // Give the page's input path a moment after its first frame.
+    QTest::qWait(300);
+
+    QQuickWindow &window = m_stage->window();
+    QTest::mouseMove(&window, QPoint(160, 60));
+    QTest::mousePress(&window, Qt::LeftButton, Qt::NoModifier, QPoint(160, 60));
+    QTest::mouseRelease(&window, Qt::LeftButton, Qt::NoModifier, QPoint(160, 60), 50);
+    if (allowInteraction) {
+        QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 60), Qt::green), 5000);
+    } else {
+        QTest::qWait(700);
+        QVERIFY(near(grab().pixel(160, 60), Qt::red));
+    }
+
+    // Wheel turns down by far more than the band: blue would show at the top.
+    for (int i = 0; i < 10; ++i) {
+        QWheelEvent wheel(QPointF(160, 120), window.mapToGlobal(QPointF(160, 120)), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &wheel);
+    }
+    if (allowInteraction) {
+        QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 10), Qt::blue), 5000);
+    } else {
+        QTest::qWait(700);
+        QVERIFY(!near(grab().pixel(160, 10), Qt::blue));
+    }
 }
 
 void TestSharedWebViewPage::qrOverlayDrawn_data()
