@@ -73,6 +73,8 @@ private Q_SLOTS:
     void keepsRetryingAfterFailedLoads();
     void staysOnItsPage();
     void autoScrollMoves();
+    void slightlyTallerPages_data();
+    void slightlyTallerPages();
     void inputReachesPageOnlyWhenAllowed_data();
     void inputReachesPageOnlyWhenAllowed();
     void qrOverlayDrawn_data();
@@ -113,22 +115,32 @@ void TestSharedWebViewPage::initTestCase()
     const QByteArray touch = page("<div id=\"band\" style=\"height:400px;background:#ff0000\""
                                   " onclick=\"this.style.background='#00ff00'\"></div>"
                                   "<div style=\"height:4000px;background:#0000ff\"></div>");
+    // 40 pixels taller than the stage once a sheet's bars are hidden: 20 green, then blue.
+    const QByteArray sheet = page("<div id=\"top-bar\" style=\"height:100px;background:#ff0000\"></div>"
+                                  "<div style=\"height:20px;background:#00ff00\"></div>"
+                                  "<div style=\"height:260px;background:#0000ff\"></div>");
+    const QByteArray shortPage = page("<div style=\"height:20px;background:#00ff00\"></div>"
+                                      "<div style=\"height:260px;background:#0000ff\"></div>");
     const QByteArray qr = solidPng(QColor(0, 160, 0), QSize(100, 100));
-    m_server.route(QStringLiteral("/<arg>"),
-                   [this, tall, escaping, touch, qr](const QString &name, const QHttpServerRequest &request) {
-                       m_requests << request.url();
-                       if (name == QLatin1String("red") || name == QLatin1String("count"))
-                           return QHttpServerResponse("text/html", kRedPage);
-                       if (name == QLatin1String("tall"))
-                           return QHttpServerResponse("text/html", tall);
-                       if (name == QLatin1String("escape"))
-                           return QHttpServerResponse("text/html", escaping);
-                       if (name == QLatin1String("touch"))
-                           return QHttpServerResponse("text/html", touch);
-                       if (name == QLatin1String("qr.png"))
-                           return QHttpServerResponse("image/png", qr);
-                       return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
-                   });
+    m_server.route(QStringLiteral("/<arg>"), [this, tall, escaping, touch, sheet, shortPage,
+                                              qr](const QString &name, const QHttpServerRequest &request) {
+        m_requests << request.url();
+        if (name == QLatin1String("red") || name == QLatin1String("count"))
+            return QHttpServerResponse("text/html", kRedPage);
+        if (name == QLatin1String("tall"))
+            return QHttpServerResponse("text/html", tall);
+        if (name == QLatin1String("escape"))
+            return QHttpServerResponse("text/html", escaping);
+        if (name == QLatin1String("pubhtml"))
+            return QHttpServerResponse("text/html", sheet);
+        if (name == QLatin1String("short"))
+            return QHttpServerResponse("text/html", shortPage);
+        if (name == QLatin1String("touch"))
+            return QHttpServerResponse("text/html", touch);
+        if (name == QLatin1String("qr.png"))
+            return QHttpServerResponse("image/png", qr);
+        return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
+    });
     m_port = m_server.listen(QHostAddress::LocalHost, 0);
     QVERIFY(m_port != 0);
 }
@@ -256,6 +268,36 @@ void TestSharedWebViewPage::autoScrollMoves()
     QTRY_VERIFY_WITH_TIMEOUT(m_world.logText().contains(QStringLiteral("🔄 Auto-scroll started for web page")), 5000);
     // 400 red pixels at 800 px/s: blue reaches the top within about half a second.
     QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 10), Qt::blue), 5000);
+}
+
+void TestSharedWebViewPage::slightlyTallerPages_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("spreadsheet 40 px taller scrolls") << "/pubhtml" << true;
+    QTest::newRow("ordinary page 40 px taller stays") << "/short" << false;
+}
+
+void TestSharedWebViewPage::slightlyTallerPages()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, scrolls);
+    // Slow enough that the blue part stays at the top for about a second before the jump back.
+    auto *web = show(json{{"url", address(path).toStdString()}, {"autoScroll", true}, {"scrollSpeed", 20}});
+    QTRY_VERIFY_WITH_TIMEOUT(web->ready(), kLoadTimeoutMs);
+    m_world.clock->advance(SharedWebViewController::kAutoScrollDelayMs);
+    // A sheet loses its bars first; the other page has none.
+    QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 2), Qt::green), 5000);
+    if (scrolls) {
+        QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 2), Qt::blue), 6000);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(m_world.logText().contains(QStringLiteral("🔄 Auto-scroll started for web page")),
+                                 5000);
+        for (int i = 0; i < 20; ++i) {
+            QTest::qWait(100);
+            QVERIFY(near(grab().pixel(160, 2), Qt::green));
+        }
+    }
 }
 
 void TestSharedWebViewPage::inputReachesPageOnlyWhenAllowed_data()
