@@ -80,6 +80,8 @@ private Q_SLOTS:
     void qrOverlayDrawn_data();
     void qrOverlayDrawn();
     void canvasPageWithQrCard();
+    void canvasPageTurnsAndMirrors_data();
+    void canvasPageTurnsAndMirrors();
 
 private:
     SharedWebViewController *show(const json &object, SharedWebViewOptions named = {});
@@ -121,8 +123,10 @@ void TestSharedWebViewPage::initTestCase()
                                   "<div style=\"height:260px;background:#0000ff\"></div>");
     const QByteArray shortPage = page("<div style=\"height:20px;background:#00ff00\"></div>"
                                       "<div style=\"height:260px;background:#0000ff\"></div>");
+    const QByteArray halves = page("<div style=\"display:flex;height:100vh\"><div style=\"flex:1;background:#ff0000\">"
+                                   "</div><div style=\"flex:1;background:#0000ff\"></div></div>");
     const QByteArray qr = solidPng(QColor(0, 160, 0), QSize(100, 100));
-    m_server.route(QStringLiteral("/<arg>"), [this, tall, escaping, touch, sheet, shortPage,
+    m_server.route(QStringLiteral("/<arg>"), [this, tall, escaping, touch, sheet, shortPage, halves,
                                               qr](const QString &name, const QHttpServerRequest &request) {
         m_requests << request.url();
         if (name == QLatin1String("red") || name == QLatin1String("count"))
@@ -135,6 +139,8 @@ void TestSharedWebViewPage::initTestCase()
             return QHttpServerResponse("text/html", sheet);
         if (name == QLatin1String("short"))
             return QHttpServerResponse("text/html", shortPage);
+        if (name == QLatin1String("halves"))
+            return QHttpServerResponse("text/html", halves);
         if (name == QLatin1String("touch"))
             return QHttpServerResponse("text/html", touch);
         if (name == QLatin1String("qr.png"))
@@ -390,6 +396,38 @@ void TestSharedWebViewPage::canvasPageWithQrCard()
                              5000);
     // The white card shows in its margin.
     QVERIFY(near(grab().pixel(card.center().x(), card.top() + 2), Qt::white));
+}
+
+void TestSharedWebViewPage::canvasPageTurnsAndMirrors_data()
+{
+    QTest::addColumn<double>("radians");
+    QTest::addColumn<bool>("flipHorizontal");
+    QTest::addColumn<QPoint>("red");
+    QTest::addColumn<QPoint>("blue");
+
+    // A 200 x 100 box at 60, 70 (centre 160, 120): red left half, blue right half.
+    QTest::newRow("as placed") << 0.0 << false << QPoint(110, 120) << QPoint(210, 120);
+    QTest::newRow("mirrored along x") << 0.0 << true << QPoint(210, 120) << QPoint(110, 120);
+    QTest::newRow("positive angle turns clockwise") << M_PI / 2 << false << QPoint(160, 60) << QPoint(160, 180);
+}
+
+void TestSharedWebViewPage::canvasPageTurnsAndMirrors()
+{
+    QFETCH(double, radians);
+    QFETCH(bool, flipHorizontal);
+    QFETCH(QPoint, red);
+    QFETCH(QPoint, blue);
+    SharedWebViewOptions named;
+    named.left = 60;
+    named.top = 70;
+    named.width = 200;
+    named.height = 100;
+    named.rotationRadians = radians;
+    named.flipHorizontal = flipHorizontal;
+    auto *web = show(json{{"url", address("/halves").toStdString()}}, named);
+    QTRY_VERIFY_WITH_TIMEOUT(web->ready(), kLoadTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(red), Qt::red), 5000);
+    QVERIFY(near(grab().pixel(blue), Qt::blue));
 }
 
 int main(int argc, char **argv)
