@@ -3,6 +3,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <clocale>
 
@@ -17,6 +18,8 @@ extern "C" Q_DECL_EXPORT void vitrana_prepare()
     // The video item renders through OpenGL, so the whole window does.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Web pages share the window's GL context, which must be arranged before the application object.
+    QtWebEngineQuick::initialize();
     QCoreApplication::setOrganizationName(QStringLiteral("Vitrana"));
     QCoreApplication::setApplicationName(QStringLiteral("Vitrana"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.76"));

@@ -1,0 +1,457 @@
+#include "render/sharedwebview.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QMetaObject>
+#include <QQuickItem>
+#include <QQuickItemGrabResult>
+#include <QQuickWindow>
+#include <QUuid>
+#include <QtMath>
+
+#include <chrono>
+
+#include <qcoro/qcorosignal.h>
+
+#include "base/appfunctions.h"
+#include "base/clock.h"
+#include "base/jsontext.h"
+#include "render/contentview.h"
+#include "render/sharedwebviewpage.h"
+
+namespace {
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool hasGeometry(const SharedWebViewOptions &named)
+{
+    return named.width.has_value() && named.height.has_value();
+}
+
+} // namespace
+
+// ---- program-wide state -------------------------------------------------------------------
+
+SharedWebViewState::SharedWebViewState(Clock *clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+
+SharedWebViewState::~SharedWebViewState() = default;
+
+SharedWebViewState *SharedWebViewState::instance()
+{
+    static auto *state = new SharedWebViewState();
+    return state;
+}
+
+Clock *SharedWebViewState::clock() const
+{
+    return m_clock ? m_clock : Clock::instance();
+}
+
+SharedWebViewController *sharedWebViewController()
+{
+    return SharedWebViewState::instance()->sharedWebViewController();
+}
+
+bool isSharedWebViewLoading()
+{
+    return SharedWebViewState::instance()->isSharedWebViewLoading();
+}
+
+void SharedWebViewState::incrementWebViewCount()
+{
+    ++m_count;
+    safePrint(QStringLiteral("🔢 WebView count: ") + QString::number(m_count), 3);
+}
+
+void SharedWebViewState::decrementAndCleanup()
+{
+    --m_count;
+    safePrint(QStringLiteral("🔢 WebView count: ") + QString::number(m_count), 3);
+    if (m_count < 1) {
+        safePrint(QStringLiteral("🧹 No active web views - cleaning up"), 3);
+        cancelRefreshTimer();
+        m_controller = nullptr;
+        m_loading = false;
+        m_count = 0;
+    }
+}
+
+void SharedWebViewState::cancelRefreshTimer()
+{
+    if (m_refreshTimer) {
+        m_refreshTimer->stop();
+        m_refreshTimer->deleteLater();
+    }
+    m_refreshTimer = nullptr;
+}
+
+void SharedWebViewState::initializeSharedWebViewController(const nlohmann::ordered_json &object,
+                                                           SharedWebViewController *controller)
+{
+    const QString address = WebPage::pageAddress(object);
+    safePrint(QStringLiteral("🔗 Final WebView URL: ") + WebPage::addressForLog(address), 1);
+
+    bool loaded = false;
+    if (controller) {
+        m_controller = controller;
+        safePrint(QStringLiteral("🔄 Loading Fresh URL: ") + WebPage::addressForLog(address), 3);
+        m_loading = controller->loadAddress(address);
+        loaded = true;
+    }
+
+    const int seconds = WebPage::refreshIntervalOf(object);
+    const bool allowRefresh = readBool(object, "allowRefreshInterval", false);
+    cancelRefreshTimer();
+
+    if (m_controller && !loaded) {
+        safePrint(QStringLiteral("🔄 Loading WebView URL: ") + WebPage::addressForLog(address), 3);
+        m_loading = m_controller->loadAddress(address);
+    }
+
+    if (allowRefresh && seconds > 0 && m_controller) {
+        safePrint(
+            QStringLiteral("⏰ Setting up refresh timer: ") + QString::number(seconds) + QStringLiteral(" seconds"), 3);
+        m_refreshAddress = address;
+        m_refreshTimer = clock()->createTimer(this);
+        connect(m_refreshTimer, &ClockTimer::timeout, this, &SharedWebViewState::onRefreshTick);
+        m_refreshTimer->start(qint64(seconds) * 1000);
+    }
+}
+
+void SharedWebViewState::onRefreshTick()
+{
+    if (!m_controller || m_count < 1) {
+        safePrint(QStringLiteral("⚠️ No active web views, stopping timer"), 3);
+        cancelRefreshTimer();
+        return;
+    }
+    if (m_loading)
+        return;
+    // A failed reload keeps the controller and the timer: the next tick tries again.
+    m_loading = m_controller->loadAddress(WebPage::refreshAddress(m_refreshAddress, clock()->nowMsSinceEpoch()));
+}
+
+// ---- one view -----------------------------------------------------------------------------
+
+struct SharedWebViewController::QrPlan {
+    bool shown = false;
+    WebPage::QrLayout layout;
+};
+
+SharedWebViewController::SharedWebViewController(SharedWebViewParams params, SharedWebViewState *state, QObject *parent)
+    : QObject(parent), m_params(std::move(params)), m_state(state ? state : SharedWebViewState::instance()),
+      m_webViewKey(QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+    m_state->incrementWebViewCount();
+    applyParams();
+}
+
+SharedWebViewController::~SharedWebViewController()
+{
+    if (!m_state)
+        return;
+    if (m_pageLoading && m_state->m_controller == this) {
+        safePrint(QStringLiteral("ℹ️ Controller disposed during load"), 3);
+        m_state->m_loading = false;
+    }
+    m_state->decrementAndCleanup();
+}
+
+QUrl SharedWebViewController::component()
+{
+    return QUrl(QStringLiteral("qrc:/Vitrana/Render/SharedWebView.qml"));
+}
+
+void SharedWebViewController::update(SharedWebViewParams params)
+{
+    m_params = std::move(params);
+    applyParams();
+}
+
+void SharedWebViewController::applyParams()
+{
+    const nlohmann::ordered_json &object = m_params.assignedObject;
+    const bool interaction = readBool(object, "allowInteraction", true);
+    const bool displayQr = readBool(object, "displayQRCode", true);
+    safePrint(QStringLiteral("🔍 WebView config - allowInteraction: ") + flagText(interaction) +
+                  QStringLiteral(", displayQRCode: ") + flagText(displayQr),
+              3);
+
+    const QString address = WebPage::pageAddress(object);
+    if (!m_currentUrl.isEmpty() && m_currentUrl != address) {
+        // After the frame, like a rebuild would: the new values are in place by then.
+        const nlohmann::ordered_json changed = object;
+        QPointer<SharedWebViewState> state = m_state;
+        QMetaObject::invokeMethod(
+            this,
+            [state, changed] {
+                if (!state)
+                    return;
+                safePrint(QStringLiteral("🔄 Config changed, forcing reload"), 3);
+                state->initializeSharedWebViewController(changed, nullptr);
+            },
+            Qt::QueuedConnection);
+    }
+    m_currentUrl = address;
+    safePrint(QStringLiteral("📱 Using Qt WebEngine"), 3);
+
+    m_qrUrl = WebPage::qrPictureUrl(m_params.scheme, m_params.address, m_params.port, readString(object, "qrCodePath"));
+    Q_EMIT configChanged();
+    Q_EMIT geometryChanged();
+}
+
+QString SharedWebViewController::canvasKey() const
+{
+    if (!canvasForm())
+        return QString();
+    const auto &n = m_params.named;
+    return WebPage::canvasKey(m_params.assignedObject, n.top, n.left, n.width, n.height);
+}
+
+QUrl SharedWebViewController::loadedUrl() const
+{
+    return m_webView ? m_webView->property("url").toUrl() : QUrl();
+}
+
+void SharedWebViewController::setViewSize(QSizeF size)
+{
+    if (size == m_viewSize)
+        return;
+    m_viewSize = size;
+    Q_EMIT viewSizeChanged();
+    Q_EMIT geometryChanged();
+}
+
+bool SharedWebViewController::allowInteraction() const
+{
+    return readBool(m_params.assignedObject, "allowInteraction", true);
+}
+
+bool SharedWebViewController::canvasForm() const
+{
+    return hasGeometry(m_params.named);
+}
+
+QRectF SharedWebViewController::box() const
+{
+    if (!canvasForm())
+        return QRectF(QPointF(0, 0), m_viewSize);
+    const auto &n = m_params.named;
+    const bool positioned = n.left.has_value() && n.top.has_value();
+    return QRectF(positioned ? *n.left : 0, positioned ? *n.top : 0, *n.width, *n.height);
+}
+
+QMatrix4x4 SharedWebViewController::boxTransform() const
+{
+    QMatrix4x4 matrix;
+    if (!canvasForm())
+        return matrix;
+    const auto &n = m_params.named;
+    const QPointF centre(*n.width / 2, *n.height / 2);
+    // Mirrored first, then turned: a positive angle turns clockwise on screen.
+    matrix.translate(float(centre.x()), float(centre.y()));
+    matrix.rotate(float(qRadiansToDegrees(n.rotationRadians.value_or(0))), 0, 0, 1);
+    matrix.scale(n.flipHorizontal.value_or(false) ? -1 : 1, n.flipVertical.value_or(false) ? -1 : 1);
+    matrix.translate(float(-centre.x()), float(-centre.y()));
+    return matrix;
+}
+
+SharedWebViewController::QrPlan SharedWebViewController::qrPlan() const
+{
+    QrPlan plan;
+    const nlohmann::ordered_json &object = m_params.assignedObject;
+    plan.shown = readBool(object, "displayQRCode", true) && !readString(object, "qrCodePath").isEmpty();
+    const auto corner = WebPage::qrCornerOf(readString(object, "qrCodePosition", QStringLiteral("bottom-right")));
+    plan.layout = canvasForm() ? WebPage::qrCodeOverlayLayout(box().size(), corner)
+                               : WebPage::qrCodeWidgetLayout(m_viewSize, corner);
+    return plan;
+}
+
+bool SharedWebViewController::showQr() const
+{
+    return qrPlan().shown;
+}
+
+QRectF SharedWebViewController::qrFrame() const
+{
+    return qrPlan().layout.frame;
+}
+
+QRectF SharedWebViewController::qrPicture() const
+{
+    return qrPlan().layout.picture;
+}
+
+qreal SharedWebViewController::qrIconSize() const
+{
+    return qrPlan().layout.iconSize;
+}
+
+qreal SharedWebViewController::qrRadius() const
+{
+    return qrPlan().layout.radius;
+}
+
+void SharedWebViewController::attachWebView(QQuickItem *webView)
+{
+    if (!webView || m_webView == webView)
+        return;
+    m_webView = webView;
+    safePrint(QStringLiteral("🎯 New WebView created"), 3);
+    if (showQr()) {
+        safePrint(canvasForm() ? QStringLiteral("=== Building QR Code overlay ===")
+                               : QStringLiteral("=== Building standalone QR Code widget ==="),
+                  3);
+        if (!canvasForm()) {
+            safePrint(QStringLiteral("QR Code Path: ") + WebPage::addressForLog(qrSource()), 3);
+            safePrint(QStringLiteral("position : ") + readString(m_params.assignedObject, "qrCodePosition"), 3);
+        }
+        if (qrRefused())
+            safePrint(QStringLiteral("⚠️ QR picture address refused: it leaves the server"), 3);
+    }
+    if (m_state)
+        m_state->initializeSharedWebViewController(m_params.assignedObject, this);
+}
+
+bool SharedWebViewController::loadAddress(const QString &address)
+{
+    const QUrl url(address);
+    if (!WebPage::isWebAddress(url)) {
+        safePrint(QStringLiteral("⚠️ WebView address refused, not a web page: ") + WebPage::addressForLog(url), 3);
+        setReady();
+        return false;
+    }
+    if (!m_webView)
+        return false;
+    if (m_webView->property("url").toUrl() == url)
+        QMetaObject::invokeMethod(m_webView, "reload");
+    else
+        m_webView->setProperty("url", url);
+    return true;
+}
+
+void SharedWebViewController::pageLoadChanged(int status, const QUrl &url, const QString &error)
+{
+    if (!m_state)
+        return;
+    if (status == 0) {
+        m_pageLoading = true;
+        m_state->setLoading(true);
+        return;
+    }
+    m_pageLoading = false;
+    m_state->setLoading(false);
+    if (status == 2) {
+        safePrint(QStringLiteral("✅ WebView loaded: ") + WebPage::addressForLog(url), 3);
+        scheduleAutoScroll(url.toString());
+    } else {
+        safePrint(QStringLiteral("⚠️ WebView load failed: ") + WebPage::addressForLog(url) +
+                      (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')')),
+                  3);
+    }
+    setReady();
+}
+
+bool SharedWebViewController::acceptNavigation(const QUrl &url, bool mainFrame)
+{
+    // Frames inside a page may hold about:blank, data: and the like; the page itself stays on the web.
+    const bool allowed = mainFrame ? WebPage::isWebAddress(url) : url.scheme() != QLatin1String("file");
+    if (!allowed)
+        safePrint(QStringLiteral("🚫 WebView navigation refused: ") + WebPage::addressForLog(url), 3);
+    return allowed;
+}
+
+void SharedWebViewController::newWindowRefused(const QUrl &url)
+{
+    safePrint(QStringLiteral("🚫 WebView new window refused: ") + WebPage::addressForLog(url), 3);
+}
+
+void SharedWebViewController::scheduleAutoScroll(const QString &address)
+{
+    const nlohmann::ordered_json &object = m_params.assignedObject;
+    if (!readBool(object, "autoScroll", false))
+        return;
+    const bool sheet = WebPage::isSpreadsheetPage(address);
+    const double speed = WebPage::scrollSpeedOf(object);
+    const int generation = ++m_scrollGeneration;
+    QPointer<SharedWebViewController> self(this);
+    Clock *clock = m_state ? m_state->clock() : Clock::instance();
+    clock->singleShot(kAutoScrollDelayMs, this, [self, generation, sheet, speed] {
+        // A later load of the page schedules its own scroll.
+        if (!self || generation != self->m_scrollGeneration)
+            return;
+        Q_EMIT self->runScript(sheet ? WebPage::sheetScrollScript(speed) : WebPage::pageScrollScript(speed));
+    });
+}
+
+void SharedWebViewController::scriptFinished(const QVariant &result)
+{
+    const QString text = result.toString();
+    if (text == QLatin1String("ok")) {
+        const bool sheet = m_webView && WebPage::isSpreadsheetPage(loadedUrl().toString());
+        safePrint(sheet ? QStringLiteral("🔄 Auto-scroll started for Google Sheet")
+                        : QStringLiteral("🔄 Auto-scroll started for web page"),
+                  1);
+    } else {
+        safePrint(QStringLiteral("⚠️ Auto-scroll failed: ") + (text.isEmpty() ? QStringLiteral("no result") : text),
+                  1);
+    }
+}
+
+void SharedWebViewController::setReady()
+{
+    if (m_ready)
+        return;
+    m_ready = true;
+    Q_EMIT readyChanged();
+}
+
+QCoro::Task<std::optional<QByteArray>> SharedWebViewController::grabPicture(QString format, int quality)
+{
+    QPointer<QQuickItem> item = m_webView;
+    if (!item || !item->window() || item->width() <= 0 || item->height() <= 0)
+        co_return std::nullopt;
+    const QSharedPointer<QQuickItemGrabResult> result = item->grabToImage();
+    if (!result)
+        co_return std::nullopt;
+    // A window that stops drawing never answers; the capture then gives nothing.
+    const auto done = co_await qCoro(result.data(), &QQuickItemGrabResult::ready, std::chrono::seconds(5));
+    if (!done.has_value())
+        co_return std::nullopt;
+    const QImage image = result->image();
+    if (image.isNull())
+        co_return std::nullopt;
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format.toLatin1().constData(), quality))
+        co_return std::nullopt;
+    co_return bytes;
+}
+
+// ---- builder ------------------------------------------------------------------------------
+
+SharedWebViewController *buildSharedWebViewWidget(nlohmann::ordered_json pageSettings, QString scheme, QString address,
+                                                  QString port, SharedWebViewOptions named, SharedWebViewState *state)
+{
+    SharedWebViewParams params{std::move(pageSettings), std::move(scheme), std::move(address), std::move(port),
+                               std::move(named)};
+    return new SharedWebViewController(std::move(params), state);
+}
+
+ContentViewType sharedWebViewContentView()
+{
+    ContentViewType view;
+    view.component = SharedWebViewController::component();
+    view.create = [](const ContentArgs &args) -> QObject * {
+        return buildSharedWebViewWidget(args.object, args.server.scheme, args.server.host, args.server.port);
+    };
+    view.update = [](QObject *controller, const ContentArgs &args) {
+        if (auto *web = qobject_cast<SharedWebViewController *>(controller))
+            web->update({args.object, args.server.scheme, args.server.host, args.server.port, {}});
+    };
+    return view;
+}

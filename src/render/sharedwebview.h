@@ -1,0 +1,199 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMatrix4x4>
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+#include <nlohmann/json.hpp>
+#include <qcoro/qcorotask.h>
+
+#include "base/clock.h"
+
+class QQuickItem;
+class SharedWebViewController;
+struct ContentViewType;
+
+// The optional geometry and identity a caller may give a web page view.
+struct SharedWebViewOptions {
+    std::optional<QString> key;
+    std::optional<double> top, left, width, height;
+    std::optional<double> rotationRadians;
+    std::optional<bool> flipHorizontal, flipVertical;
+    // Carried unchanged for the element animation.
+    std::optional<nlohmann::ordered_json> animationConfig;
+};
+
+// Everything a web page view is made from, exactly as its builder received it.
+struct SharedWebViewParams {
+    nlohmann::ordered_json assignedObject;
+    QString scheme, address, port; // the management server, for the QR picture
+    SharedWebViewOptions named;
+};
+
+// The state the web page views share across the program: the controller of the web view created
+// last, the loading flag, the one refresh timer and the count of live views. The screenshot and
+// live-view capture read it to take the page's own picture.
+class SharedWebViewState : public QObject {
+    Q_OBJECT
+public:
+    // clock: Clock::instance() at each use when none.
+    explicit SharedWebViewState(Clock *clock = nullptr, QObject *parent = nullptr);
+    ~SharedWebViewState() override;
+
+    static SharedWebViewState *instance();
+
+    SharedWebViewController *sharedWebViewController() const { return m_controller.data(); }
+    // The server link clears it when the assignment changes; the next web view created sets it again.
+    void setSharedWebViewController(SharedWebViewController *controller) { m_controller = controller; }
+    bool isSharedWebViewLoading() const { return m_loading; }
+    int activeWebViewCount() const { return m_count; }
+    bool hasRefreshTimer() const { return m_refreshTimer != nullptr; }
+    // The shared controller exists and its page is not loading: its picture can be taken.
+    bool canCapture() const { return m_controller && !m_loading; }
+
+    Clock *clock() const;
+
+private:
+    friend class SharedWebViewController;
+    void incrementWebViewCount();
+    void decrementAndCleanup();
+    void setLoading(bool loading) { m_loading = loading; }
+    void initializeSharedWebViewController(const nlohmann::ordered_json &object, SharedWebViewController *controller);
+    void cancelRefreshTimer();
+    void onRefreshTick();
+
+    Clock *m_clock = nullptr;
+    QPointer<SharedWebViewController> m_controller;
+    bool m_loading = false;
+    QPointer<ClockTimer> m_refreshTimer;
+    QString m_refreshAddress; // the address of the initialisation that started the timer
+    int m_count = 0;
+};
+
+// The process-wide state's controller and flag, as the captures use them.
+SharedWebViewController *sharedWebViewController();
+bool isSharedWebViewLoading();
+
+// One web page view: it decides what its web view opens, reloads, scrolls and refuses, and where
+// the page box and the QR picture go. Its QML (SharedWebView.qml) hands it the web view and its
+// load events and binds the rest.
+class SharedWebViewController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by buildSharedWebViewWidget")
+
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged FINAL)
+    Q_PROPERTY(QString webViewKey READ webViewKey CONSTANT FINAL)
+    // Set by the view: its own size (the screen for a full-screen page).
+    Q_PROPERTY(QSizeF viewSize READ viewSize WRITE setViewSize NOTIFY viewSizeChanged FINAL)
+
+    Q_PROPERTY(bool allowInteraction READ allowInteraction NOTIFY configChanged FINAL)
+    Q_PROPERTY(bool canvasForm READ canvasForm NOTIFY configChanged FINAL)
+    // The page box in the view and its mirroring and turn about its centre.
+    Q_PROPERTY(QRectF box READ box NOTIFY geometryChanged FINAL)
+    Q_PROPERTY(QMatrix4x4 boxTransform READ boxTransform NOTIFY geometryChanged FINAL)
+
+    Q_PROPERTY(bool showQr READ showQr NOTIFY geometryChanged FINAL)
+    Q_PROPERTY(QUrl qrSource READ qrSource NOTIFY geometryChanged FINAL)
+    Q_PROPERTY(bool qrRefused READ qrRefused NOTIFY geometryChanged FINAL)
+    Q_PROPERTY(QRectF qrFrame READ qrFrame NOTIFY geometryChanged FINAL)
+    Q_PROPERTY(QRectF qrPicture READ qrPicture NOTIFY geometryChanged FINAL)
+    Q_PROPERTY(qreal qrIconSize READ qrIconSize NOTIFY geometryChanged FINAL)
+    Q_PROPERTY(bool qrCard READ qrCard NOTIFY geometryChanged FINAL)
+    Q_PROPERTY(qreal qrRadius READ qrRadius NOTIFY geometryChanged FINAL)
+
+public:
+    static constexpr qint64 kAutoScrollDelayMs = 2000;
+
+    // state: SharedWebViewState::instance() when none.
+    explicit SharedWebViewController(SharedWebViewParams params, SharedWebViewState *state = nullptr,
+                                     QObject *parent = nullptr);
+    ~SharedWebViewController() override;
+
+    static QUrl component();
+
+    // The same view built again with new values: a changed page address loads after this frame.
+    void update(SharedWebViewParams params);
+    const SharedWebViewParams &params() const { return m_params; }
+    // The key of a page placed on a canvas ("template_web_…" or "web_…"); empty for a full-screen page.
+    QString canvasKey() const;
+    // The page address of the last build.
+    QString currentUrl() const { return m_currentUrl; }
+    // What the web view was last told to open (empty before it exists).
+    QUrl loadedUrl() const;
+
+    // The page as PNG or JPEG bytes at the given quality, taken with the next frame; none
+    // without a shown web view.
+    QCoro::Task<std::optional<QByteArray>> grabPicture(QString format, int quality);
+
+    bool ready() const { return m_ready; }
+    QString webViewKey() const { return m_webViewKey; }
+    QSizeF viewSize() const { return m_viewSize; }
+    void setViewSize(QSizeF size);
+    bool allowInteraction() const;
+    bool canvasForm() const;
+    QRectF box() const;
+    QMatrix4x4 boxTransform() const;
+    bool showQr() const;
+    QUrl qrSource() const { return m_qrUrl.value_or(QUrl()); }
+    bool qrRefused() const { return !m_qrUrl.has_value(); }
+    QRectF qrFrame() const;
+    QRectF qrPicture() const;
+    qreal qrIconSize() const;
+    bool qrCard() const { return canvasForm(); }
+    qreal qrRadius() const;
+
+    // From the QML view.
+    Q_INVOKABLE void attachWebView(QQuickItem *webView);
+    // status: 0 started, 1 stopped, 2 succeeded, 3 failed.
+    Q_INVOKABLE void pageLoadChanged(int status, const QUrl &url, const QString &error);
+    Q_INVOKABLE bool acceptNavigation(const QUrl &url, bool mainFrame);
+    Q_INVOKABLE void newWindowRefused(const QUrl &url);
+    Q_INVOKABLE void scriptFinished(const QVariant &result);
+
+Q_SIGNALS:
+    void readyChanged();
+    void viewSizeChanged();
+    void configChanged();
+    void geometryChanged();
+    // The view runs the script in its page and reports the result through scriptFinished().
+    void runScript(const QString &script);
+
+private:
+    friend class SharedWebViewState;
+    void applyParams();
+    // Opens the address in this view's web view; false when it is no web address or there is no web view.
+    bool loadAddress(const QString &address);
+    void scheduleAutoScroll(const QString &address);
+    void setReady();
+    struct QrPlan;
+    QrPlan qrPlan() const;
+
+    SharedWebViewParams m_params;
+    QPointer<SharedWebViewState> m_state;
+    QPointer<QQuickItem> m_webView;
+    QString m_webViewKey;
+    QString m_currentUrl;
+    QSizeF m_viewSize;
+    std::optional<QUrl> m_qrUrl;
+    bool m_ready = false;
+    bool m_pageLoading = false;
+    int m_scrollGeneration = 0;
+};
+
+// The one way a web page view is made; it carries exactly what it is given.
+SharedWebViewController *buildSharedWebViewWidget(nlohmann::ordered_json pageSettings, QString scheme, QString address,
+                                                  QString port, SharedWebViewOptions named = {},
+                                                  SharedWebViewState *state = nullptr);
+
+// The full-screen web page for the object-type dispatcher.
+ContentViewType sharedWebViewContentView();
