@@ -79,9 +79,12 @@ private Q_SLOTS:
     {
         QFETCH(Json, config);
         const DocumentConfig got = DocumentConfig::from(config);
-        QTEST(got.displayType, "display");
-        QTEST(got.slideType, "slide");
-        QTEST(got.scrollType, "scroll");
+        QFETCH(DocumentDisplayType, display);
+        QFETCH(DocumentSlideType, slide);
+        QFETCH(DocumentScrollType, scroll);
+        QCOMPARE(toString(got.displayType), toString(display));
+        QCOMPARE(toString(got.slideType), toString(slide));
+        QCOMPARE(toString(got.scrollType), toString(scroll));
         QTEST(got.durationPerPage, "seconds");
     }
 
