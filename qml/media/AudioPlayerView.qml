@@ -17,6 +17,7 @@ Rectangle {
 
     // Progress ring: until the splash is known, and when it cannot be loaded.
     Item {
+        id: ring
         visible: root.controller.showProgress
         anchors.centerIn: parent
         width: 48
@@ -42,7 +43,7 @@ Rectangle {
             to: 360
             duration: 1000
             loops: Animation.Infinite
-            running: parent.visible
+            running: ring.visible
         }
     }
 }

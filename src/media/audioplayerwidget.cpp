@@ -160,8 +160,10 @@ QCoro::Task<> AudioPlayerWidget::initializePlayer()
         connect(m_engine, &MediaPlayerEngine::completed, this, [this] {
             if (m_isDisposed || !m_mediaOpened)
                 return;
+            // The player lets go of a file that played to its end; a restart must open it again.
+            m_fileEnded = true;
             safePrint(QStringLiteral("✅ Audio completed naturally"));
-            UncaughtErrors::runDetached(handleAudioCompletion(EndTrigger::completed));
+            UncaughtErrors::runDetached(handleAudioCompletion());
         });
         connect(m_engine, &MediaPlayerEngine::positionChanged, this, &AudioPlayerWidget::onPosition);
         connect(m_engine, &MediaPlayerEngine::durationChanged, this, &AudioPlayerWidget::onDuration);
@@ -236,6 +238,7 @@ QCoro::Task<> AudioPlayerWidget::loadAudio(QString source)
     // open() starts playing; the record opens with the first sound, and a refusal arrives as an error.
     m_awaitingStart = true;
     m_mediaOpened = true;
+    m_fileEnded = false;
     m_engine->open(source);
     if (self && generation == m_loadGeneration)
         m_isLoading = false;
@@ -304,7 +307,7 @@ void AudioPlayerWidget::onPosition(double seconds)
     if (remaining > 0 && remaining <= kNearEndMs) {
         safePrint(QStringLiteral("⏰ Near end detected: ") + QString::number(remaining) +
                   QStringLiteral("ms remaining"));
-        UncaughtErrors::runDetached(handleAudioCompletion(EndTrigger::nearEnd));
+        UncaughtErrors::runDetached(handleAudioCompletion());
         return;
     }
     if (m_isTracking) {
@@ -314,12 +317,12 @@ void AudioPlayerWidget::onPosition(double seconds)
             safePrint(QStringLiteral("⚠️ Audio stuck? Played ") + QString::number(elapsed) +
                           QStringLiteral("s vs expected ") + QString::number(duration),
                       1);
-            UncaughtErrors::runDetached(handleAudioCompletion(EndTrigger::stuck));
+            UncaughtErrors::runDetached(handleAudioCompletion());
         }
     }
 }
 
-QCoro::Task<> AudioPlayerWidget::handleAudioCompletion(EndTrigger trigger)
+QCoro::Task<> AudioPlayerWidget::handleAudioCompletion()
 {
     if (m_handlingCompletion || m_isDisposed || !m_mediaOpened)
         co_return;
@@ -343,8 +346,8 @@ QCoro::Task<> AudioPlayerWidget::handleAudioCompletion(EndTrigger trigger)
                 if (!self || m_isDisposed) {
                     co_return;
                 }
-                if (trigger == EndTrigger::completed) {
-                    // The player has let go of a file that played to its end: open it again.
+                if (m_fileEnded) {
+                    m_fileEnded = false;
                     m_engine->open(m_currentSource);
                 } else {
                     m_engine->seek(0);

@@ -92,8 +92,6 @@ Q_SIGNALS:
     void readyChanged();
 
 private:
-    enum class EndTrigger { completed, nearEnd, stuck };
-
     Clock *clock() const;
     AppSettings &settings() const;
     IdentityManager &identity() const;
@@ -103,7 +101,7 @@ private:
     QCoro::Task<> loadAudio(QString source);
     void loadFailed(const QString &source, const QString &error);
     void startRetry(const QString &source);
-    QCoro::Task<> handleAudioCompletion(EndTrigger trigger);
+    QCoro::Task<> handleAudioCompletion();
     void onPosition(double seconds);
     void onDuration(double seconds);
     void onEnginePlaying();
@@ -126,6 +124,7 @@ private:
     bool m_isLoading = false;
     bool m_mediaOpened = false;
     bool m_awaitingStart = false; // opened; the record starts with the first sound
+    bool m_fileEnded = false;     // the player reported the end and unloaded the file
     bool m_isPlaying = false;
     bool m_isTracking = false;
     bool m_trackingEndedByPause = false;

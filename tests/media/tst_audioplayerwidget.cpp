@@ -200,6 +200,22 @@ private Q_SLOTS:
         QCOMPARE(view->loopCount(), 1);
     }
 
+    // The near end starts the restart; the player reaching the end during its wait unloads the
+    // file, so the restart must open it again rather than seek in nothing.
+    void anEndDuringTheRestartWaitOpensTheFileAgain()
+    {
+        auto view = make(params(true, -1));
+        m_engine->emitDuration(2.0);
+        advance(1600);
+        m_engine->emitPosition(1.6);
+        m_engine->emitCompleted(); // before the 100 ms wait is over
+        advance(AudioPlayerWidget::kLoopRestartMs);
+        QCOMPARE(opens(), 2);
+        QVERIFY(!m_engine->calls.contains(QStringLiteral("seek 0")));
+        QCOMPARE(view->loopCount(), 1); // one end, one loop
+        QCOMPARE(int(events().size()), 2);
+    }
+
     void aPlayFarPastItsDurationIsEndedAsStuck_data()
     {
         QTest::addColumn<bool>("withId");
