@@ -207,12 +207,22 @@ QCoro::Task<ImageView::Decoded> ImageView::fetch(QString address)
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         network()->get(request), [](QNetworkReply *r) {
             QObject::disconnect(r, &QNetworkReply::downloadProgress, nullptr, nullptr);
+            QObject::disconnect(r, &QNetworkReply::metaDataChanged, nullptr, nullptr);
             r->deleteLater();
         });
     QNetworkReply *raw = reply.get();
     bool tooLarge = false;
     QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, &tooLarge](qint64 received, qint64 total) {
         if (received > kMaxPictureBytes || total > kMaxPictureBytes) {
+            tooLarge = true;
+            raw->abort();
+        }
+    });
+    // An announced size above the cap ends the transfer before any of the body.
+    QObject::connect(raw, &QNetworkReply::metaDataChanged, raw, [raw, &tooLarge] {
+        bool known = false;
+        const qint64 announced = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > kMaxPictureBytes) {
             tooLarge = true;
             raw->abort();
         }

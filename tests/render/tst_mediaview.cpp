@@ -18,6 +18,7 @@
 
 #include "base/jsontext.h"
 #include "fakes/contentstage.h"
+#include "fakes/fakemediapeer.h"
 #include "fakes/testsupport.h"
 #include "render/contentslot.h"
 #include "render/imageview.h"
@@ -464,6 +465,20 @@ private Q_SLOTS:
             QVERIFY(!near(frame.pixel(20, mid), kFallbackGrey));
             QTRY_VERIFY(QString::fromUtf8(m_world.console).contains(logged));
         }
+    }
+
+    // A host that announces more than a picture may hold is cut off at once, not waited for.
+    void oversizedPictureIsRefused()
+    {
+        FakeMediaPeer peer;
+        QVERIFY(peer.listen());
+        peer.setBody(QByteArray(ImageView::kMaxPictureBytes + 1, 'x'), 16, FakeMediaPeer::Ending::Stall);
+        m_env->location = peer.url(QStringLiteral("/huge.png")).toString();
+        ContentStage stage(kStage);
+        stage.slot()->show(QStringLiteral("media_5"), mediaContentView(), args(picture()));
+        QTRY_VERIFY(mediaView(stage)->ready());
+        QTRY_VERIFY(QString::fromUtf8(m_world.console).contains(QStringLiteral("❌ Error loading network image: ")));
+        QVERIFY(near(stage.grab().pixel(317, 90), kFallbackGrey));
     }
 
     void contentFitChangeRelayoutsWithoutReload()
