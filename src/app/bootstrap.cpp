@@ -20,6 +20,8 @@
 #include "core/platformchannel.h"
 #include "base/uncaughterrors.h"
 #include "capability/screencapabilityservice.h"
+#include "media/assetmanager.h"
+#include "media/hlsrenditioncache.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
 #include "survey/surveysubmissionqueue.h"
@@ -188,6 +190,7 @@ QCoro::Task<Outcome> safeBootstrap(QQmlEngine *qmlEngine)
         }
 
         co_await ScreenCapabilityService::instance().initialize();
+        AssetManager::instance().setHlsRenditionCache(std::make_shared<HlsRenditionDownloader>());
 
         installCrashHandlers(qmlEngine);
         co_return Outcome{true, QString()};

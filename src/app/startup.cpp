@@ -6,6 +6,7 @@
 
 #include "app/benchprobe.h"
 #include "app/bootstrap.h"
+#include "app/contentwiring.h"
 #include "app/myapp.h"
 #include "core/appconfig.h"
 #include "base/clock.h"
@@ -25,6 +26,7 @@ bool PlayerStartup::start()
     // now so that a damaged file is moved aside before anything depends on it.
     PreferenceStore::instance();
 
+    registerContentViews();
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.load(QUrl(QStringLiteral("qrc:/Vitrana/Shell/Main.qml")));
     const auto roots = m_engine.rootObjects();

@@ -1,5 +1,7 @@
 #include "serverlink/mainvitrana.h"
 
+#include "render/sharedwebview.h"
+
 #include <QGuiApplication>
 #include <QUuid>
 #include <QWindow>
@@ -45,6 +47,17 @@ MainVitrana::MainVitrana(Dependencies dependencies, QObject *parent) : QObject(p
     captureOptions.identity = &identity();
     captureOptions.sharedClient = m_httpClient;
     m_screenshots = new ScreenshotService(std::move(captureOptions), this);
+    // A web page is captured from the page itself once it has loaded.
+    WebViewCaptureSource webView;
+    webView.objectType = [this] { return m_objectType; };
+    webView.webViewReady = [] { return SharedWebViewState::instance()->canCapture(); };
+    webView.capture = [](QString format, int quality) -> QCoro::Task<std::optional<QByteArray>> {
+        const QPointer<SharedWebViewController> controller = sharedWebViewController();
+        if (!controller)
+            co_return std::nullopt;
+        co_return co_await controller->grabPicture(std::move(format), quality);
+    };
+    m_screenshots->setWebViewSource(std::move(webView));
     m_liveView = new LiveViewController(
         [this] { return liveViewHubBase(m_connectionType, m_ipAddress, m_port); },
         [this](int widthLimit, int quality) { return m_screenshots->captureCurrentFrame(widthLimit, quality); },

@@ -1,5 +1,7 @@
 #include "serverlink/mainvitrana.h"
 
+#include "render/sharedwebview.h"
+
 #include <QNetworkRequest>
 #include <QWebSocket>
 
@@ -524,6 +526,8 @@ QCoro::Task<> MainVitrana::handleScreenUpdateEvent()
         safePrint(QStringLiteral("   - Object Type: ") + beforeType, 3);
         safePrint(QStringLiteral("   - Object ID: ") + beforeId, 3);
 
+        // The page of the old assignment is not captured while the new one is fetched.
+        SharedWebViewState::instance()->setSharedWebViewController(nullptr);
         co_await getScreenAssignmentWithFallbackApi();
         if (!self)
             co_return;

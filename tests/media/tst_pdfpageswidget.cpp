@@ -1,0 +1,311 @@
+#include <QtTest>
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <memory>
+
+#include "base/clock.h"
+#include "fakes/testsupport.h"
+#include "media/pdfpageswidget.h"
+
+Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+
+Q_DECLARE_METATYPE(DocumentSlideType)
+Q_DECLARE_METATYPE(DocumentScrollType)
+Q_DECLARE_METATYPE(DocumentDisplayType)
+
+namespace {
+
+const QSize kView(200, 100);
+
+bool near(QRgb pixel, const QColor &colour, int tolerance = 12)
+{
+    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
+           qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+QString describe(QRgb pixel)
+{
+    return QColor(pixel).name();
+}
+
+} // namespace
+
+// The document pages view drawn offscreen: which page shows, where it moves, on the test clock.
+class TestPdfPagesWidget : public QObject {
+    Q_OBJECT
+
+    TestWorld m_world;
+    QStringList m_pages; // red, green, blue: 200 x 100 each
+    std::unique_ptr<QQmlEngine> m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<PdfPagesWidget> m_widget;
+    QPointer<QQuickItem> m_item;
+
+    QString page(const QString &folder, const QString &name, const QColor &colour)
+    {
+        const QString path = m_world.path(folder + QLatin1Char('/') + name);
+        if (!writeFile(path, solidPng(colour, QSize(200, 100))))
+            return {};
+        return path;
+    }
+
+    PdfPagesParams params(DocumentDisplayType display, DocumentSlideType slide, DocumentScrollType scroll,
+                          int seconds = 10, QStringList pages = {})
+    {
+        PdfPagesParams p;
+        p.pdfPageImagePaths = pages.isEmpty() ? m_pages : pages;
+        p.displayType = display;
+        p.slideType = slide;
+        p.scrollType = scroll;
+        p.pageDurationSeconds = seconds;
+        return p;
+    }
+
+    bool show(PdfPagesParams p)
+    {
+        PdfPagesServices services;
+        services.clock = m_world.clock.get();
+        services.settings = m_world.settings.get();
+        m_widget = std::make_unique<PdfPagesWidget>(std::move(p), services);
+        m_engine = std::make_unique<QQmlEngine>();
+        m_engine->addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(m_engine.get(), PdfPagesWidget::component());
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->setColor(Qt::black);
+        m_window->resize(kView);
+        QObject *made = component.createWithInitialProperties(
+            {{QStringLiteral("controller"), QVariant::fromValue(m_widget.get())}});
+        m_item = qobject_cast<QQuickItem *>(made);
+        if (!m_item) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        m_item->setParentItem(m_window->contentItem());
+        m_item->setSize(kView);
+        m_window->show();
+        return QTest::qWaitForWindowExposed(m_window.get());
+    }
+
+    QImage grab() { return m_window->grabWindow().convertToFormat(QImage::Format_RGB32); }
+    void advance(qint64 ms) { m_world.clock->advance(ms); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        QVERIFY(m_world.setUp());
+        m_pages = {page(QStringLiteral("a"), QStringLiteral("p1.png"), Qt::red),
+                   page(QStringLiteral("a"), QStringLiteral("p2.png"), Qt::green),
+                   page(QStringLiteral("a"), QStringLiteral("p3.png"), Qt::blue)};
+        QVERIFY(!m_pages.contains(QString()));
+    }
+
+    void cleanup()
+    {
+        delete m_item.data();
+        m_window.reset();
+        m_engine.reset();
+        m_widget.reset();
+    }
+
+    void cleanupTestCase() { m_world.tearDown(); }
+
+    // Half-way through a change (eased, so the middle is the middle) the two pages share the box.
+    void slidePagesChangeOnTheClock_data()
+    {
+        QTest::addColumn<DocumentSlideType>("type");
+        QTest::addColumn<QPoint>("oldAt"); // still the old page half-way
+        QTest::addColumn<QPoint>("newAt"); // already the new page half-way
+        QTest::addColumn<bool>("mixed");   // the middle pixel mixes both
+        QTest::newRow("slide up: old above, new below")
+            << DocumentSlideType::slideUp << QPoint(100, 20) << QPoint(100, 80) << false;
+        QTest::newRow("slide left: old left, new right")
+            << DocumentSlideType::slideLeft << QPoint(40, 50) << QPoint(160, 50) << false;
+        QTest::newRow("slide right: the reverse of left")
+            << DocumentSlideType::slideRight << QPoint(160, 50) << QPoint(40, 50) << false;
+        QTest::newRow("fade mixes both") << DocumentSlideType::fade << QPoint() << QPoint() << true;
+        QTest::newRow("zoom mixes both") << DocumentSlideType::zoom << QPoint() << QPoint() << true;
+        QTest::newRow("none changes at once") << DocumentSlideType::none << QPoint() << QPoint(100, 50) << false;
+    }
+    void slidePagesChangeOnTheClock()
+    {
+        QFETCH(DocumentSlideType, type);
+        QFETCH(QPoint, oldAt);
+        QFETCH(QPoint, newAt);
+        QFETCH(bool, mixed);
+        QVERIFY(show(params(DocumentDisplayType::slide, type, DocumentScrollType::continuous)));
+        QTRY_VERIFY(m_widget->ready());
+        QImage shot = grab();
+        QVERIFY2(near(shot.pixel(100, 50), Qt::red), qPrintable(describe(shot.pixel(100, 50))));
+
+        advance(9990);
+        QVERIFY(near(grab().pixel(100, 50), Qt::red));
+        advance(10 + PdfPagesWidget::kSlideMs / 2);
+        shot = grab();
+        if (!oldAt.isNull())
+            QVERIFY2(near(shot.pixel(oldAt), Qt::red), qPrintable(describe(shot.pixel(oldAt))));
+        if (!newAt.isNull())
+            QVERIFY2(near(shot.pixel(newAt), Qt::green), qPrintable(describe(shot.pixel(newAt))));
+        if (mixed) {
+            const QRgb middle = shot.pixel(100, 50);
+            QVERIFY2(qRed(middle) > 60 && qGreen(middle) > 60, qPrintable(describe(middle)));
+        }
+
+        advance(PdfPagesWidget::kSlideMs);
+        QVERIFY(near(grab().pixel(100, 50), Qt::green));
+        advance(10000);
+        QVERIFY(near(grab().pixel(100, 50), Qt::blue));
+        advance(10000); // endless: the first page follows the last
+        shot = grab();
+        QVERIFY2(near(shot.pixel(100, 50), Qt::red), qPrintable(describe(shot.pixel(100, 50))));
+        QVERIFY2(near(shot.pixel(5, 5), Qt::red), qPrintable(describe(shot.pixel(5, 5))));
+    }
+
+    void stepScrollHoldsTheLastPageTwoSecondsLonger()
+    {
+        QVERIFY(show(params(DocumentDisplayType::scroll, DocumentSlideType::slideUp, DocumentScrollType::stepScroll)));
+        const struct {
+            qint64 at;
+            QColor colour;
+        } script[] = {{9990, Qt::red},   {10800, Qt::green}, {19990, Qt::green}, {20800, Qt::blue},
+                      {31990, Qt::blue}, {32010, Qt::red},   {42800, Qt::green}};
+        qint64 now = 0;
+        for (const auto &step : script) {
+            advance(step.at - now);
+            now = step.at;
+            const QImage shot = grab();
+            for (const QPoint at : {QPoint(100, 5), QPoint(100, 95)})
+                QVERIFY2(near(shot.pixel(at), step.colour),
+                         qPrintable(QStringLiteral("%1 ms: %2").arg(now).arg(describe(shot.pixel(at)))));
+        }
+    }
+
+    void continuousScrollHoldsScrollsAndJumpsBack_data()
+    {
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QList<qint64>>("times");
+        QTest::addColumn<QList<double>>("shares"); // of the scrollable height
+        // Three pages of 10 s: 2 s at the top, 26 s down, 4 s at the bottom, a cycle of 32 s.
+        QTest::newRow("three pages") << 3 << 10 << QList<qint64>{1000, 1990, 15000, 27900, 28100, 31900, 32100, 34100}
+                                     << QList<double>{0, 0, 0.5, 0.996, 1, 1, 0, 0.0};
+        // Two pages of 1 s: 0.5 s at the top, 1 s down, 1 s at the bottom.
+        QTest::newRow("two pages") << 2 << 1 << QList<qint64>{400, 1000, 1500, 2400, 2600, 3500}
+                                   << QList<double>{0, 0.5, 1, 1, 0, 0.5}; // the second cycle is like the first
+    }
+    void continuousScrollHoldsScrollsAndJumpsBack()
+    {
+        QFETCH(int, pages);
+        QFETCH(int, seconds);
+        QFETCH(QList<qint64>, times);
+        QFETCH(QList<double>, shares);
+        QVERIFY(show(params(DocumentDisplayType::scroll, DocumentSlideType::slideUp, DocumentScrollType::continuous,
+                            seconds, m_pages.mid(0, pages))));
+        grab(); // lays the column out
+        const double scrollable = 100.0 * (pages - 1);
+        qint64 now = 0;
+        for (int i = 0; i < times.size(); ++i) {
+            advance(times[i] - now);
+            now = times[i];
+            const double got = m_widget->scrollY() / scrollable;
+            QVERIFY2(qAbs(got - shares[i]) < 0.03, qPrintable(QStringLiteral("%1 ms: %2").arg(now).arg(got)));
+        }
+        // Half-way down three pages the green one fills the view.
+        if (pages == 3) {
+            advance(15000 + 32000 - now);
+            const QImage shot = grab();
+            QVERIFY2(near(shot.pixel(100, 50), Qt::green), qPrintable(describe(shot.pixel(100, 50))));
+        }
+    }
+
+    void onePageNeverMoves_data()
+    {
+        QTest::addColumn<DocumentDisplayType>("display");
+        QTest::addColumn<DocumentSlideType>("slide");
+        QTest::addColumn<DocumentScrollType>("scroll");
+        QTest::newRow("slide") << DocumentDisplayType::slide << DocumentSlideType::slideLeft
+                               << DocumentScrollType::continuous;
+        QTest::newRow("continuous scroll")
+            << DocumentDisplayType::scroll << DocumentSlideType::slideUp << DocumentScrollType::continuous;
+        QTest::newRow("step scroll") << DocumentDisplayType::scroll << DocumentSlideType::slideUp
+                                     << DocumentScrollType::stepScroll;
+    }
+    void onePageNeverMoves()
+    {
+        QFETCH(DocumentDisplayType, display);
+        QFETCH(DocumentSlideType, slide);
+        QFETCH(DocumentScrollType, scroll);
+        const int before = m_world.clock->activeTimers();
+        QVERIFY(show(params(display, slide, scroll, 1, m_pages.mid(0, 1))));
+        QCOMPARE(m_world.clock->activeTimers(), before); // nothing to page or scroll
+        advance(60000);
+        const QImage shot = grab();
+        QVERIFY(near(shot.pixel(100, 5), Qt::red));
+        QVERIFY(near(shot.pixel(100, 95), Qt::red));
+        QCOMPARE(m_widget->scrollY(), 0.0);
+    }
+
+    void aShortPageDurationPagesEverySecond()
+    {
+        QVERIFY(show(params(DocumentDisplayType::slide, DocumentSlideType::none, DocumentScrollType::continuous, 0)));
+        advance(1000);
+        QVERIFY(near(grab().pixel(100, 50), Qt::green));
+    }
+
+    void theSameFilesFromNewSourcesKeepThePage()
+    {
+        QVERIFY(show(params(DocumentDisplayType::slide, DocumentSlideType::none, DocumentScrollType::continuous)));
+        advance(10000);
+        QVERIFY(near(grab().pixel(100, 50), Qt::green));
+        // The local copies have the same names in another folder; their colours tell them apart.
+        const QStringList copies = {page(QStringLiteral("b"), QStringLiteral("p1.png"), Qt::red),
+                                    page(QStringLiteral("b"), QStringLiteral("p2.png"), Qt::yellow),
+                                    page(QStringLiteral("b"), QStringLiteral("p3.png"), Qt::blue)};
+        m_widget->update(
+            params(DocumentDisplayType::slide, DocumentSlideType::none, DocumentScrollType::continuous, 10, copies));
+        QVERIFY(near(grab().pixel(100, 50), Qt::yellow));
+        advance(9990);
+        QVERIFY(near(grab().pixel(100, 50), Qt::yellow)); // the timer kept its time
+        advance(10);
+        QVERIFY(near(grab().pixel(100, 50), Qt::blue));
+
+        // Other files start again from the first page.
+        m_widget->update(params(DocumentDisplayType::slide, DocumentSlideType::none, DocumentScrollType::continuous, 10,
+                                {copies[1], copies[2]}));
+        QVERIFY(near(grab().pixel(100, 50), Qt::yellow));
+        QCOMPARE(m_widget->incomingPage(), 0);
+    }
+
+    void aPageThatCannotLoadDoesNotStopTheOthers()
+    {
+        const QStringList pages = {m_pages[0], m_world.path(QStringLiteral("missing.png")), m_pages[2]};
+        QVERIFY(show(
+            params(DocumentDisplayType::slide, DocumentSlideType::none, DocumentScrollType::continuous, 10, pages)));
+        advance(10000);
+        const QRgb failed = grab().pixel(100, 50);
+        QVERIFY2(!near(failed, Qt::red) && !near(failed, Qt::blue), qPrintable(describe(failed)));
+        QTRY_VERIFY(m_world.logText().contains(QStringLiteral("❌ Error loading pdf local file: ")));
+        advance(10000);
+        QVERIFY(near(grab().pixel(100, 50), Qt::blue));
+    }
+
+    void noPagesIsAnEmptyBoxAndReadyAtOnce()
+    {
+        const int before = m_world.clock->activeTimers();
+        PdfPagesParams p = params(DocumentDisplayType::slide, DocumentSlideType::fade, DocumentScrollType::continuous);
+        p.pdfPageImagePaths.clear();
+        QVERIFY(show(p));
+        QVERIFY(m_widget->ready());
+        QCOMPARE(m_world.clock->activeTimers(), before);
+        QVERIFY(near(grab().pixel(100, 50), Qt::black));
+    }
+};
+
+QTEST_MAIN(TestPdfPagesWidget)
+#include "tst_pdfpageswidget.moc"
