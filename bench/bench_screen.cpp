@@ -287,6 +287,11 @@ public:
             endProcess(*m_process);
     }
 
+    bool printed(const QByteArray &text) const
+    {
+        QFile log(lastLog());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    }
     int pid() const { return m_process ? static_cast<int>(m_process->processId()) : 0; }
     bool running() const { return m_process && m_process->state() == QProcess::Running; }
     QString lastLog() const { return m_root + QStringLiteral("/player-%1.log").arg(m_runs); }
@@ -721,10 +726,13 @@ void video(const QString &work, const Media &media, const std::function<void()> 
                 .arg(ratio(playerRss, mpvRss));
     });
 
-    // Playing: at least 20 frames drawn in each of two seconds running.
+    // Playing: the content is up (the splash draws many frames too), then at least 20 frames
+    // drawn in each of two seconds running.
     FrameReader reader(frames);
     const bool playing = waitUntil(
         [&] {
+            if (!player.printed("bench: content-slot-ms="))
+                return false;
             const double now = monotonicMs();
             return reader.framesBetween(now - 1000, now) >= 20 && reader.framesBetween(now - 2000, now - 1000) >= 20;
         },
