@@ -199,7 +199,8 @@ QString VideoPlayerWidget::lastSegment(const QString &text)
 void VideoPlayerWidget::update(VideoPlayerParams params)
 {
     const bool urlChanged = params.url != m_params.url;
-    const bool changed = urlChanged || params.contentId != m_params.contentId || params.shouldLoop != m_params.shouldLoop;
+    const bool changed =
+        urlChanged || params.contentId != m_params.contentId || params.shouldLoop != m_params.shouldLoop;
     if (changed) {
         safePrint(debugTag() + QStringLiteral(" update url ") + m_params.url + QStringLiteral(" -> ") + params.url +
                   QStringLiteral(", contentId ") + m_params.contentId + QStringLiteral(" -> ") + params.contentId +
@@ -257,8 +258,8 @@ QCoro::Task<> VideoPlayerWidget::init(QString reason)
     try {
         if (!m_engine)
             throw std::runtime_error("the player could not be created");
-        setSafeProperty(QStringLiteral("hwdec"), settings().softwareDecoding() ? QStringLiteral("no")
-                                                                               : QStringLiteral("auto"));
+        setSafeProperty(QStringLiteral("hwdec"),
+                        settings().softwareDecoding() ? QStringLiteral("no") : QStringLiteral("auto"));
         const QString path = co_await resolvedPath();
         if (!self || m_disposed)
             co_return;
@@ -391,8 +392,9 @@ QCoro::Task<QString> VideoPlayerWidget::resolveHlsVariantUri(QString master)
     if (const std::optional<ScreenProfile> screen = profile())
         ceiling = m_firstVariantChosen ? screen->maximumQuality : screen->initialQuality;
     else
-        safePrint(debugTag() + QStringLiteral(" ⚠️ _resolveHlsVariantUri() — ScreenCapabilityService profile not yet "
-                                              "available, using hd720 as a conservative ceiling"),
+        safePrint(debugTag() +
+                      QStringLiteral(" ⚠️ _resolveHlsVariantUri() — ScreenCapabilityService profile not yet "
+                                     "available, using hd720 as a conservative ceiling"),
                   1);
     m_firstVariantChosen = true;
     const HlsVariant chosen = VideoQualitySelector::selectForCeiling(variants, ceiling);
@@ -494,7 +496,7 @@ void VideoPlayerWidget::startFirstFrameWait()
     // Every open waits for its own first frame: that is when the network-start hold goes back.
     m_waitingFirstFrame = true;
     m_firstFrameTimer->start(m_params.url.startsWith(QLatin1String("http")) ? kNetworkFirstFrameMs
-                                                                           : kLocalFirstFrameMs);
+                                                                            : kLocalFirstFrameMs);
 }
 
 void VideoPlayerWidget::finishFirstFrameWait(bool frameShown)
@@ -630,13 +632,11 @@ void VideoPlayerWidget::startSession()
     if (!m_params.tracker)
         return;
     nlohmann::ordered_json metadata = nlohmann::ordered_json::object();
-    metadata["name"] =
-        (m_params.contentName.isEmpty() ? QStringLiteral("Video") : m_params.contentName).toStdString();
+    metadata["name"] = (m_params.contentName.isEmpty() ? QStringLiteral("Video") : m_params.contentName).toStdString();
     metadata["url"] = m_params.url.toStdString();
     metadata["startTime"] = clock()->now().toString(Qt::ISODateWithMs).toStdString();
-    UncaughtErrors::runDetached(m_params.tracker->recordContentStart(metadata, m_params.contentId,
-                                                                     QStringLiteral("media"), m_params.scheduleId,
-                                                                     m_params.source));
+    UncaughtErrors::runDetached(m_params.tracker->recordContentStart(
+        metadata, m_params.contentId, QStringLiteral("media"), m_params.scheduleId, m_params.source));
 }
 
 void VideoPlayerWidget::endSession()
@@ -645,8 +645,8 @@ void VideoPlayerWidget::endSession()
     if (!m_recording)
         return;
     m_recording = false;
-    const qint64 seconds = std::clamp<qint64>((clock()->monotonicMs() - m_sessionStartMono) / 1000, 1,
-                                              kMaxRecordSeconds);
+    const qint64 seconds =
+        std::clamp<qint64>((clock()->monotonicMs() - m_sessionStartMono) / 1000, 1, kMaxRecordSeconds);
     if (m_params.tracker && !m_params.contentId.isEmpty())
         UncaughtErrors::runDetached(m_params.tracker->recordContentEnd(
             m_params.contentId, m_params.contentName.isEmpty() ? QStringLiteral("Video") : m_params.contentName,

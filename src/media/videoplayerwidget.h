@@ -25,8 +25,8 @@ class QNetworkAccessManager;
 class SessionTracker;
 
 struct VideoPlayerParams {
-    QString url;        // a local path or a network address
-    QString sourceKind; // "url", "assets" (looked up in the media cache by its last segment) or "file"
+    QString url;                       // a local path or a network address
+    QString sourceKind;                // "url", "assets" (looked up in the media cache by its last segment) or "file"
     std::optional<QString> filePath;   // the raw uploaded file, the last resort after repeated failed opens
     std::optional<QString> networkUrl; // the same content on the network, for a cached source too
     std::optional<QString> source;     // parent type for proof of play: "playlist", "schedule", "template"

@@ -12,7 +12,8 @@ namespace {
 
 bool containsAny(const QString &text, std::initializer_list<const char *> words)
 {
-    return std::any_of(words.begin(), words.end(), [&](const char *word) { return text.contains(QLatin1String(word)); });
+    return std::any_of(words.begin(), words.end(),
+                       [&](const char *word) { return text.contains(QLatin1String(word)); });
 }
 
 bool isOpenFailure(const QString &lower)
@@ -103,8 +104,9 @@ void VideoPlayerWidget::fallbackToRawFile()
 {
     const QString raw = m_params.filePath.value_or(QString());
     if (raw.isEmpty()) {
-        safePrint(debugTag() + QStringLiteral(" ⚠️ _fallbackToRawFile() — no raw file fallback URL available, cannot "
-                                              "recover"),
+        safePrint(debugTag() +
+                      QStringLiteral(" ⚠️ _fallbackToRawFile() — no raw file fallback URL available, cannot "
+                                     "recover"),
                   1);
         return;
     }

@@ -72,8 +72,7 @@ class TestVideoPlayerWidget : public QObject {
         s.assets = m_cache.get();
         s.settings = m_world.settings.get();
         s.reportEvent = [this](DeviceNotification event) -> QCoro::Task<> {
-            m_events << deviceNotificationCodeName(event.code) + u' ' +
-                            QString::fromStdString(event.parameters.dump());
+            m_events << deviceNotificationCodeName(event.code) + u' ' + QString::fromStdString(event.parameters.dump());
             co_return;
         };
         s.profile = [this] { return m_profile; };
@@ -182,19 +181,28 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected"); // "cache", "network", "url" or "" (nothing opened)
         QTest::addColumn<bool>("downloads");
 
-        QTest::newRow("cached asset plays from disk") << "/uploads/clip.mp4" << "assets" << "" << true << "cache"
-                                                      << false;
+        QTest::newRow("cached asset plays from disk") << "/uploads/clip.mp4"
+                                                      << "assets"
+                                                      << "" << true << "cache" << false;
         QTest::newRow("missing asset streams its network address and fetches it")
-            << "/uploads/clip.mp4" << "assets" << "net" << false << "network" << true;
-        QTest::newRow("missing asset with an http url streams the url") << "net" << "assets" << "" << false << "url"
-                                                                        << true;
-        QTest::newRow("network url plays as it is") << "net" << "url" << "" << false << "url" << false;
-        QTest::newRow("a server text naming a system file is not opened")
-            << "/etc/passwd" << "file" << "" << false << "" << false;
-        QTest::newRow("missing asset without any address is not opened")
-            << "/uploads/clip.mp4" << "assets" << "" << false << "" << false;
-        QTest::newRow("other schemes are not opened") << "ftp://127.0.0.1/clip.mp4" << "url" << "" << false << ""
-                                                      << false;
+            << "/uploads/clip.mp4"
+            << "assets"
+            << "net" << false << "network" << true;
+        QTest::newRow("missing asset with an http url streams the url") << "net"
+                                                                        << "assets"
+                                                                        << "" << false << "url" << true;
+        QTest::newRow("network url plays as it is") << "net"
+                                                    << "url"
+                                                    << "" << false << "url" << false;
+        QTest::newRow("a server text naming a system file is not opened") << "/etc/passwd"
+                                                                          << "file"
+                                                                          << "" << false << "" << false;
+        QTest::newRow("missing asset without any address is not opened") << "/uploads/clip.mp4"
+                                                                         << "assets"
+                                                                         << "" << false << "" << false;
+        QTest::newRow("other schemes are not opened") << "ftp://127.0.0.1/clip.mp4"
+                                                      << "url"
+                                                      << "" << false << "" << false;
     }
 
     void opensTheRightSource()
@@ -226,8 +234,7 @@ private Q_SLOTS:
         QCOMPARE(opens(engine), QStringList{want});
         QCOMPARE(engine->props.value(QStringLiteral("cache-secs")),
                  expected == QLatin1String("cache") ? QStringLiteral("3600000") : QStringLiteral("60"));
-        QCOMPARE(engine->props.value(QStringLiteral("force-seekable")),
-                 downloads ? QStringLiteral("yes") : QString());
+        QCOMPARE(engine->props.value(QStringLiteral("force-seekable")), downloads ? QStringLiteral("yes") : QString());
         if (downloads)
             QTRY_VERIFY(QFile::exists(cacheDir() + QStringLiteral("/clip.mp4")));
         else
@@ -378,8 +385,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("networkPlays");
         QTest::addColumn<bool>("copyKept");
 
-        QTest::newRow("playback fault: copy dropped once the network plays")
-            << "audio device lost" << true << false;
+        QTest::newRow("playback fault: copy dropped once the network plays") << "audio device lost" << true << false;
         QTest::newRow("playback fault offline: the copy stays") << "audio device lost" << false << true;
         QTest::newRow("file error: copy dropped at once") << "Failed to open clip.mp4" << false << false;
         QTest::newRow("format error: copy dropped at once") << "invalid data in stream" << false << false;
@@ -421,6 +427,55 @@ private Q_SLOTS:
         engine->emitError(QStringLiteral("audio device lost"));
         advance(VideoPlayerWidget::kOpenSettleMs);
         QCOMPARE(opens(engine).size(), 2);
+    }
+
+    void brokenLocalHlsCopyGoesWholeAndTheNetworkRenditionPlays()
+    {
+        m_server->setRoute("GET", QStringLiteral("/hls/42/master.m3u8"), FakeResponse{200, masterPlaylist()});
+        const QString master = m_server->url(QStringLiteral("/hls/42/master.m3u8")).toString();
+        const auto folder = AssetManager::tryGetHlsFolder(master, QStringLiteral("42"));
+        QVERIFY(folder);
+        const QString playlist = cacheFile(*folder + QStringLiteral("/playlist.m3u8"));
+        cacheFile(*folder + QStringLiteral("/seg0.ts"));
+        m_cache->markPrepared(*folder + QStringLiteral("/playlist.m3u8"), playlist, QStringLiteral("hls-playlist"),
+                              QStringLiteral("42"));
+        ScreenProfile profile;
+        profile.initialQuality = VideoQuality::hd720;
+        profile.maximumQuality = VideoQuality::fullHd1080;
+        m_profile = profile;
+        VideoPlayerParams p = network(master);
+        p.mediaId = QStringLiteral("42");
+        auto view = make(p);
+        advance(VideoPlayerWidget::kOpenSettleMs);
+        FakePlayerEngine *engine = m_engines.at(0);
+        QCOMPARE(opens(engine), QStringList{playlist});
+        engine->emitError(QStringLiteral("invalid data found when processing input"));
+        // The view's first rendition choice: the profile's initial quality.
+        const QString mid = m_server->url(QStringLiteral("/hls/42/mid/index.m3u8")).toString();
+        QTRY_COMPARE(opens(engine), (QStringList{playlist, mid}));
+        QVERIFY(!QFileInfo::exists(cacheDir() + u'/' + *folder));
+        QCOMPARE(engine->props.value(QStringLiteral("cache-on-disk")), QStringLiteral("yes"));
+    }
+
+    void backgroundPausesAndEndsTheRecord()
+    {
+        VideoPlayerParams p = network(served(QStringLiteral("clip.mp4")));
+        p.contentId = QStringLiteral("M-2");
+        p.tracker = m_tracker.get();
+        auto view = make(p);
+        advance(VideoPlayerWidget::kOpenSettleMs);
+        FakePlayerEngine *engine = m_engines.at(0);
+        QTRY_COMPARE(records(QStringLiteral("M-2")).size(), size_t(1));
+        advance(3000);
+        view->appLifecycleChanged(VideoPlayerWidget::Lifecycle::paused);
+        QCOMPARE(engine->calls.last(), QStringLiteral("pause"));
+        QTRY_VERIFY(records(QStringLiteral("M-2")).at(0)->endTime.has_value());
+        QCOMPARE(records(QStringLiteral("M-2")).at(0)->durationSeconds, std::optional<qint64>(3));
+        view->appLifecycleChanged(VideoPlayerWidget::Lifecycle::inactive);
+        advance(2000);
+        view->appLifecycleChanged(VideoPlayerWidget::Lifecycle::resumed);
+        QCOMPARE(engine->calls.last(), QStringLiteral("play"));
+        QTRY_COMPARE(records(QStringLiteral("M-2")).size(), size_t(2));
     }
 
     void repeatedOpenFailuresEndOnTheRawFile()
@@ -589,8 +644,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("muted");
         QTest::addColumn<QString>("globalOn");
         QTest::addColumn<QString>("globalOff");
-        QTest::newRow("view not muted") << false << "0" << "100";
-        QTest::newRow("view muted stays silent") << true << "0" << "0";
+        QTest::newRow("view not muted") << false << "0"
+                                        << "100";
+        QTest::newRow("view muted stays silent") << true << "0"
+                                                 << "0";
     }
 
     void muteFollowsTheViewAndTheSetting()
