@@ -3,11 +3,28 @@
 #include "media/audioplayerwidget.h"
 #include "media/documentconfig.h"
 #include "media/pdfpageswidget.h"
+#include "media/videoplayerwidget.h"
 #include "render/contentview.h"
 #include "render/mediaview.h"
 #include "render/sharedwebview.h"
 
 namespace {
+
+VideoPlayerParams videoParams(const MediaChildSpec &spec)
+{
+    VideoPlayerParams params;
+    params.url = spec.location;
+    params.sourceKind = spec.sourceKind;
+    params.filePath = spec.rawFallback;
+    params.networkUrl = spec.networkUrl;
+    params.mediaId = spec.mediaId;
+    params.contentId = spec.mediaId;
+    params.contentName = spec.name;
+    params.tracker = spec.tracker;
+    params.muted = false;
+    params.shouldLoop = spec.loop;
+    return params;
+}
 
 AudioPlayerParams audioParams(const MediaChildSpec &spec)
 {
@@ -42,6 +59,12 @@ void registerContentViews()
     registry.registerView(QStringLiteral("media"), mediaContentView());
     registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
 
+    MediaView::setChildView(MediaChildKind::Video,
+                            {VideoPlayerWidget::component(),
+                             [](const MediaChildSpec &spec) { return new VideoPlayerWidget(videoParams(spec)); },
+                             [](QObject *view, const MediaChildSpec &spec) {
+                                 static_cast<VideoPlayerWidget *>(view)->update(videoParams(spec));
+                             }});
     MediaView::setChildView(MediaChildKind::Audio,
                             {AudioPlayerWidget::component(),
                              [](const MediaChildSpec &spec) { return new AudioPlayerWidget(audioParams(spec)); },
