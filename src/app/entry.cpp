@@ -12,6 +12,7 @@
 Q_IMPORT_QML_PLUGIN(Vitrana_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
 Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
 
 extern "C" Q_DECL_EXPORT void vitrana_prepare()
 {

@@ -197,6 +197,10 @@ void MpvPlayerEngine::drainEvents()
         }
         case MPV_EVENT_LOG_MESSAGE: {
             const auto *msg = static_cast<mpv_event_log_message *>(event->data);
+            // An audio output that cannot open falls back to the null output and the file plays on.
+            const QByteArray prefix(msg->prefix);
+            if (prefix == "ao" || prefix.startsWith("ao/"))
+                break;
             if (m_errorSent || !(m_entry >= 0 || m_opening || !endError.isEmpty()))
                 break;
             const QString line =

@@ -3,6 +3,11 @@
 
 #include "serverlink/mainvitrana.h"
 
+#include <QCoreApplication>
+#include <QDir>
+
+#include "render/mediaview.h"
+
 #include <QFileInfo>
 
 #include "base/appfunctions.h"
@@ -48,6 +53,13 @@ QCoro::Task<> MainVitrana::initializeApp()
         co_await mediaCache().initialize();
     } catch (const std::exception &error) {
         safePrint(QStringLiteral("❌ AssetManager init failed: ") + errorText(error), 0);
+    }
+    if (self) {
+        // Views open local files only from the cache and the packaged assets.
+        QStringList roots{QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"))};
+        if (const std::optional<QString> folder = mediaCache().cacheFolder())
+            roots << *folder;
+        MediaView::setLocalRoots(roots);
     }
     if (!self)
         co_return;

@@ -57,3 +57,8 @@ QMetaObject::Connection AssetManagerLink::onDownloadCompleted(QObject *context,
     return QObject::connect(&cache(), &AssetManager::downloadCompleted, context,
                             [listener = std::move(listener)](const QString &name) { listener(name); });
 }
+
+std::optional<QString> AssetManagerLink::cacheFolder() const
+{
+    return cache().cacheFolder();
+}

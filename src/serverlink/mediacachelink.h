@@ -41,6 +41,8 @@ public:
     // The complete cached file of that name, else none.
     virtual std::optional<QString> getAsset(const QString &name, const QString &subFolder = QString()) = 0;
     virtual bool isHls(const QString &path) const = 0;
+    // The cache's folder once initialize() found it.
+    virtual std::optional<QString> cacheFolder() const = 0;
     virtual std::optional<QString> tryGetHlsFolder(const QString &url, const QString &assetId) const = 0;
     // Calls listener with each finished download's name while context lives.
     virtual QMetaObject::Connection onDownloadCompleted(QObject *context,
@@ -59,6 +61,7 @@ public:
                                                     bool preload, MediaUrlOptions options = {}) override;
     std::optional<QString> getAsset(const QString &name, const QString &subFolder = QString()) override;
     bool isHls(const QString &path) const override;
+    std::optional<QString> cacheFolder() const override;
     std::optional<QString> tryGetHlsFolder(const QString &url, const QString &assetId) const override;
     QMetaObject::Connection onDownloadCompleted(QObject *context,
                                                 std::function<void(const QString &)> listener) override;

@@ -79,6 +79,19 @@ private Q_SLOTS:
         QCOMPARE(spies.errors.count(), 0);
     }
 
+    void soundWithoutAnAudioDevicePlaysWithoutError()
+    {
+        // Test machines have no sound card: the output falls back to null and that is no failure.
+        const QString tone = m_dir.filePath(QStringLiteral("tone.mp3"));
+        QVERIFY(makeClip(tone, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=frequency=440:duration=1")}));
+        auto engine = headless();
+        Spies spies(engine.get());
+        engine->open(tone);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
+        QCOMPARE(spies.errors.count(), 0);
+    }
+
     void replacingASourceCompletesOnlyTheNewOne()
     {
         auto engine = headless();
