@@ -127,6 +127,46 @@ qint64 treeTicks(int root)
     return sum;
 }
 
+// CPU ticks of every thread of the process, by thread name; numbered workers ("llvmpipe-3")
+// count as one.
+QHash<QString, qint64> threadTicks(int pid)
+{
+    QHash<QString, qint64> byName;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + u'/' + tid + QStringLiteral("/stat"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        const qsizetype open = text.indexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 13)
+            continue;
+        QString name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+        while (!name.isEmpty() && (name.back().isDigit() || name.back() == u'-' || name.back() == u':'))
+            name.chop(1);
+        byName[name.isEmpty() ? QStringLiteral("?") : name] += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    }
+    return byName;
+}
+
+// The busiest thread names between two samples, as shares of one core.
+QString busiestThreads(const QHash<QString, qint64> &before, const QHash<QString, qint64> &after, double seconds)
+{
+    QList<std::pair<qint64, QString>> spent;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        spent.append({it.value() - before.value(it.key()), it.key()});
+    std::sort(spent.begin(), spent.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    QStringList parts;
+    for (qsizetype i = 0; i < std::min<qsizetype>(4, spent.size()); ++i)
+        parts << QStringLiteral("%1 %2%")
+                     .arg(spent.at(i).second)
+                     .arg(spent.at(i).first / tick / seconds * 100, 0, 'f', 0);
+    return parts.join(QStringLiteral(", "));
+}
+
 double rssMegabytes(int pid)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -707,14 +747,15 @@ void video(const QString &work, const Media &media, const std::function<void()> 
     mpv.setProcessEnvironment(mpvEnv);
     mpv.setProcessChannelMode(QProcess::MergedChannels);
     mpv.setStandardOutputFile(work + QStringLiteral("/mpv.log"));
-    // The same file, decoded and shown by mpv's own GPU output instead of through our scene; on
-    // Xvfb both draw with Mesa's software OpenGL, which mpv refuses unless told.
+    // The same file, decoded and shown by mpv's own GPU output instead of through our scene, with
+    // the decoding the player asks for; on Xvfb both draw with Mesa's software OpenGL, which mpv
+    // refuses unless told.
     mpv.start(QStringLiteral("mpv"),
               {QStringLiteral("--no-config"), QStringLiteral("--vo=gpu"), QStringLiteral("--gpu-sw=yes"),
-               QStringLiteral("--no-audio"), QStringLiteral("--fs"), QStringLiteral("--geometry=1920x1080+0+0"),
-               QStringLiteral("--no-border"), QStringLiteral("--loop-file=inf"), QStringLiteral("--no-terminal"),
-               QStringLiteral("--no-osc"), QStringLiteral("--load-scripts=no"), QStringLiteral("--ytdl=no"),
-               media.dir + u'/' + media.clip});
+               QStringLiteral("--hwdec=auto"), QStringLiteral("--no-audio"), QStringLiteral("--fs"),
+               QStringLiteral("--geometry=1920x1080+0+0"), QStringLiteral("--no-border"),
+               QStringLiteral("--loop-file=inf"), QStringLiteral("--no-terminal"), QStringLiteral("--no-osc"),
+               QStringLiteral("--load-scripts=no"), QStringLiteral("--ytdl=no"), media.dir + u'/' + media.clip});
     QString memoryLine;
     QTimer::singleShot(kMemoryAfterMs, server.get(), [&] {
         const double playerRss = rssMegabytes(player.pid());
@@ -745,10 +786,14 @@ void video(const QString &work, const Media &media, const std::function<void()> 
     } else {
         const qint64 playerBefore = treeTicks(player.pid());
         const qint64 mpvBefore = treeTicks(static_cast<int>(mpv.processId()));
+        const auto playerThreadsBefore = threadTicks(player.pid());
+        const auto mpvThreadsBefore = threadTicks(static_cast<int>(mpv.processId()));
         const double from = monotonicMs();
         pause(kCpuWindowMs);
         const qint64 playerAfter = treeTicks(player.pid());
         const qint64 mpvAfter = treeTicks(static_cast<int>(mpv.processId()));
+        const auto playerThreadsAfter = threadTicks(player.pid());
+        const auto mpvThreadsAfter = threadTicks(static_cast<int>(mpv.processId()));
         const double to = monotonicMs();
         const double seconds = (to - from) / 1000.0;
         const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -763,6 +808,9 @@ void video(const QString &work, const Media &media, const std::function<void()> 
                 .arg(networkReads)
                 .arg(mpvCpu, 0, 'f', 1)
                 .arg(ratio(playerCpu, mpvCpu)));
+        say(QStringLiteral("   busiest threads: player: %1; mpv: %2")
+                .arg(busiestThreads(playerThreadsBefore, playerThreadsAfter, seconds),
+                     busiestThreads(mpvThreadsBefore, mpvThreadsAfter, seconds)));
     }
     meanwhile();
     waitUntil([&] { return !memoryLine.isEmpty(); }, kMemoryAfterMs + 10'000);
