@@ -7,6 +7,7 @@
 #include "base/appfunctions.h"
 #include "base/clock.h"
 #include "base/jsontext.h"
+#include "base/signalwait.h"
 #include "base/uncaughterrors.h"
 #include "proofofplay/sessiontracker.h"
 #include "render/contentdispatcher.h"
@@ -15,8 +16,6 @@
 #include "serverlink/mainvitranatext.h"
 
 #include <QQuickWindow>
-
-#include <qcoro/qcorosignal.h>
 
 using Json = nlohmann::ordered_json;
 
@@ -162,7 +161,7 @@ QCoro::Task<QStringList> MainVitrana::resolvePdfPageUrls(Json item)
     const QPointer<MainVitrana> self(this);
     // One resolution per list of page paths, shared by every view that asks meanwhile.
     while (self && m_pdfPagesInFlight.contains(key))
-        co_await qCoro(this, &MainVitrana::pdfPagesResolved);
+        co_await waitForSignal(this, &MainVitrana::pdfPagesResolved);
     if (!self)
         co_return QStringList();
     if (const auto known = m_pdfPageFutures.constFind(key); known != m_pdfPageFutures.cend())

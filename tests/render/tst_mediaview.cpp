@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/signalwait.h"
 #include "base/jsontext.h"
 #include "fakes/contentstage.h"
 #include "fakes/fakemediapeer.h"
@@ -72,7 +73,7 @@ public:
     {
         ++locationAsks;
         if (holdLocation)
-            co_await qCoro(this, &FakeEnvironment::released);
+            co_await waitForSignal(this, &FakeEnvironment::released);
         // A copy: the task library moves out of a named lvalue handed to co_return.
         std::optional<QString> answer = location;
         co_return answer;
@@ -80,7 +81,7 @@ public:
     QCoro::Task<QStringList> resolvePdfPageUrls(Json) override
     {
         if (holdPages)
-            co_await qCoro(this, &FakeEnvironment::released);
+            co_await waitForSignal(this, &FakeEnvironment::released);
         QStringList answer = pages;
         co_return answer;
     }
@@ -192,7 +193,7 @@ private Q_SLOTS:
 
         m_served.insert(QStringLiteral("red.png"), solidPng(kRed, QSize(160, 120)));
         m_served.insert(QStringLiteral("blue.png"), solidPng(kBlue, QSize(160, 120)));
-        m_served.insert(QStringLiteral("broken.png"), QByteArray("\x89PNG\r\n\x1a\n not a picture at all", 32));
+        m_served.insert(QStringLiteral("broken.png"), QByteArrayLiteral("\x89PNG\r\n\x1a\n not a picture at all"));
         m_server.route("/pic/<arg>", [this](const QString &name) {
             ++m_requests;
             if (!m_served.contains(name))
