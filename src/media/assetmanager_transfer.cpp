@@ -115,7 +115,9 @@ void MediaFileTransfer::onHead()
         fail(Outcome::HttpStatus, QStringLiteral("HTTP ") + QString::number(status), status);
         return;
     }
-    const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+    bool announced = false;
+    const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    m_declared = announced ? declared : -1;
     if (m_limits.maxBytes > 0 && declared > m_limits.maxBytes) {
         fail(Outcome::FailedBeforeBody, tooLargeText());
         return;
@@ -181,6 +183,14 @@ void MediaFileTransfer::onFinished()
     }
     if (!writeAvailable())
         return;
+    // A connection that ends early is not always reported as an error: the announced length decides
+    // (a body the network layer unpacked is longer, never shorter).
+    if (m_declared >= 0 && m_written < m_declared) {
+        fail(Outcome::FailedInBody, QStringLiteral("Download incomplete: ") + QString::number(m_written) +
+                                        QStringLiteral(" of ") + QString::number(m_declared) +
+                                        QStringLiteral(" bytes: ") + m_name);
+        return;
+    }
     if (!m_file.flush()) {
         fail(Outcome::FailedInBody, m_file.errorString());
         return;

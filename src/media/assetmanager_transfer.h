@@ -96,4 +96,6 @@ private:
     QString m_tempPath;
     qint64 m_size = 0;
     qint64 m_written = 0;
+    // The length the answer announced; -1 when it announced none.
+    qint64 m_declared = -1;
 };
