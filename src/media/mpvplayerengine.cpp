@@ -1,5 +1,9 @@
 #include "media/mpvplayerengine.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
 #include <QMetaObject>
 
 #include <clocale>
@@ -29,6 +33,11 @@ MpvPlayerEngine::MpvPlayerEngine(Output output, QObject *parent) : MediaPlayerEn
         mpv_set_option_string(h, "vid", "auto");
     // Without an audio device mpv would report an error at the end of every file.
     mpv_set_option_string(h, "audio-fallback-to-null", "yes");
+    // Network sources may buffer on disk; without a folder mpv refuses that with an error line.
+    const QString cacheDir =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation)).filePath(QStringLiteral("playback"));
+    if (QDir().mkpath(cacheDir))
+        mpv_set_option_string(h, "cache-dir", QFile::encodeName(cacheDir).constData());
     mpv_set_option_string(h, "terminal", "no");
     mpv_set_option_string(h, "idle", "yes");
     mpv_set_option_string(h, "keep-open", "no");

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "fakes/fakemanagementserver.h"
 #include "media/mpvplayerengine.h"
 
 namespace {
@@ -90,6 +91,29 @@ private Q_SLOTS:
         engine->open(tone);
         QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
         QCOMPARE(spies.errors.count(), 0);
+    }
+
+    void networkSourceBufferedOnDiskPlaysWithoutError()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        // Its index first, so that it plays from a stream that cannot seek.
+        const QString streamed = m_dir.filePath(QStringLiteral("streamed.mp4"));
+        QVERIFY(makeClip(streamed, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                    QStringLiteral("testsrc=size=320x240:rate=25:duration=1"), QStringLiteral("-c:v"),
+                                    QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                                    QStringLiteral("-movflags"), QStringLiteral("+faststart")}));
+        QFile clip(streamed);
+        QVERIFY(clip.open(QIODevice::ReadOnly));
+        FakeManagementServer server;
+        QVERIFY(server.listen());
+        server.setRoute("GET", QStringLiteral("/clip.mp4"), FakeResponse{200, clip.readAll()});
+        auto engine = headless();
+        QVERIFY(engine->setProperty(QStringLiteral("cache"), QStringLiteral("yes")));
+        QVERIFY(engine->setProperty(QStringLiteral("cache-on-disk"), QStringLiteral("yes")));
+        Spies spies(engine.get());
+        engine->open(server.url(QStringLiteral("/clip.mp4")).toString());
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
+        QVERIFY2(spies.errors.isEmpty(), qPrintable(spies.errors.value(0).value(0).toString()));
     }
 
     void replacingASourceCompletesOnlyTheNewOne()
