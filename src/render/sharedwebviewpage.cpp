@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "base/jsontext.h"
+#include "core/appconfig.h"
 #include "core/networkhelpers.h"
 
 namespace WebPage {
@@ -121,8 +122,9 @@ int refreshIntervalOf(const nlohmann::ordered_json &object)
 
 bool isSpreadsheetPage(const QString &address)
 {
-    return address.contains(QString::fromLatin1(kSpreadsheetHost) + QStringLiteral("/spreadsheets")) ||
-           address.contains(QLatin1String("pubhtml"));
+    const QString host =
+        AppConfig::get(QString::fromLatin1(kSpreadsheetHostKey), QString::fromLatin1(kSpreadsheetHost));
+    return address.contains(host + QStringLiteral("/spreadsheets")) || address.contains(QLatin1String("pubhtml"));
 }
 
 QString pageScrollScript(double pixelsPerSecond)

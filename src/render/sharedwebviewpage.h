@@ -16,7 +16,9 @@ namespace WebPage {
 // Default cell range of a published spreadsheet shown as a range.
 inline constexpr const char *kDefaultRange = "B3:E18";
 inline constexpr double kDefaultScrollSpeed = 60.0;
-// A page whose address holds this host followed by "/spreadsheets" scrolls as a spreadsheet.
+// A page whose address holds this host followed by "/spreadsheets" scrolls as a spreadsheet: the
+// configuration key "spreadsheetHost", this by default.
+inline constexpr const char *kSpreadsheetHostKey = "spreadsheetHost";
 inline constexpr const char *kSpreadsheetHost = "docs.google.com";
 
 // The page address of a web-page object: the embeddable form of "url" (by "type"), a published
