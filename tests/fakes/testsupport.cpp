@@ -200,3 +200,15 @@ void TwoColourScene::close()
     window.reset();
     engine.reset();
 }
+
+SessionTracker::Dependencies trackerDependencies(const TestWorld &world, RecordStore *store)
+{
+    SessionTracker::Dependencies deps;
+    deps.store = store;
+    deps.identity = world.ids.get();
+    deps.clock = world.clock.get();
+    deps.documentsDir = world.path(QStringLiteral("docs"));
+    deps.deviceKey = [] { return QString(); };
+    deps.realm = [] { return QStringLiteral("test"); };
+    return deps;
+}

@@ -20,6 +20,7 @@
 #include "core/appsettings.h"
 #include "base/clock.h"
 #include "core/identitymanager.h"
+#include "proofofplay/sessiontracker.h"
 #include "storage/preferencestore.h"
 
 // The file's bytes; empty when it cannot be read.
@@ -91,3 +92,7 @@ struct TwoColourScene {
     [[nodiscard]] bool show(QSize contentSize, QSize windowSize, QPointF at = QPointF());
     void close();
 };
+
+// What a session tracker in a test runs on: the world's identity, clock and "docs" folder, the given
+// record store, no device key and the realm "test".
+SessionTracker::Dependencies trackerDependencies(const TestWorld &world, RecordStore *store);

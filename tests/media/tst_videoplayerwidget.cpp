@@ -148,14 +148,7 @@ private Q_SLOTS:
         QCoro::waitFor(m_cache->initialize());
         QVERIFY(m_cache->cacheFolder().has_value());
         m_store = std::make_unique<RecordStore>(m_world.path(QStringLiteral("records")));
-        SessionTracker::Dependencies deps;
-        deps.store = m_store.get();
-        deps.identity = m_world.ids.get();
-        deps.clock = m_world.clock.get();
-        deps.documentsDir = m_world.path(QStringLiteral("docs"));
-        deps.deviceKey = [] { return QString(); };
-        deps.realm = [] { return QStringLiteral("test"); };
-        m_tracker = std::make_unique<SessionTracker>(deps);
+        m_tracker = std::make_unique<SessionTracker>(trackerDependencies(m_world, m_store.get()));
         QCoro::waitFor(m_tracker->initialize(std::nullopt, QString(), QString(), QString()));
         QVERIFY(m_tracker->isReady());
         m_profile.reset();

@@ -52,17 +52,7 @@ class TestSessionTracker : public QObject {
 
     QString docs() const { return m_world.path(QStringLiteral("docs")); }
 
-    void makeTracker()
-    {
-        SessionTracker::Dependencies deps;
-        deps.store = m_store.get();
-        deps.identity = m_world.ids.get();
-        deps.clock = m_world.clock.get();
-        deps.documentsDir = docs();
-        deps.deviceKey = [] { return QString(); };
-        deps.realm = [] { return QStringLiteral("test"); };
-        m_tracker = std::make_unique<SessionTracker>(deps);
-    }
+    void makeTracker() { m_tracker = std::make_unique<SessionTracker>(trackerDependencies(m_world, m_store.get())); }
 
     // No server address: the sync stays out of these tests.
     void initTracker() { QCoro::waitFor(m_tracker->initialize(std::nullopt, QString(), QString(), QString())); }
