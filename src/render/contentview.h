@@ -13,7 +13,10 @@
 #include <functional>
 #include <optional>
 
+#include "render/elementframing.h"
+
 class SessionTracker;
+struct TemplateElementContext;
 
 // Where the management server answers; media and pages of the assignment are addressed below it.
 struct ServerConnection {
@@ -52,6 +55,8 @@ struct ContentArgs {
     ContentEnvironment *environment = nullptr;
     // What the dispatcher worked out for the view (a queue screen's designs).
     nlohmann::ordered_json detail = nlohmann::ordered_json::object();
+    // Set while a template element's content is built ("element:<elementType>" views).
+    const TemplateElementContext *element = nullptr;
 };
 
 // A view: a QML component whose root takes `required property … controller`, and the C++ controller
@@ -61,6 +66,9 @@ struct ContentViewType {
     std::function<QObject *(const ContentArgs &)> create;
     // The same view shown again for a rebuild; may be empty.
     std::function<void(QObject *, const ContentArgs &)> update;
+    // Template element content only: how the element's frame holds it; empty: framed with the
+    // element's own style.
+    std::function<ElementFraming(const ContentArgs &)> framing;
 };
 
 // The one place where content libraries offer their views by object or element type; containers and the
