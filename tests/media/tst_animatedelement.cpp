@@ -30,6 +30,7 @@ Item {
     AnimatedElement {
         objectName: "animated"
         x: 100; y: 100; width: 100; height: 100
+        %1
         Rectangle { anchors.fill: parent; color: "red" }
     }
 }
@@ -63,12 +64,12 @@ class TestAnimatedElement : public QObject {
     QPointer<AnimatedElement> m_item;
 
     // Builds the scene with the config set before the window shows.
-    bool build(std::optional<AnimationConfig> c)
+    bool build(std::optional<AnimationConfig> c, const QString &qmlSettings = QString())
     {
         m_engine = std::make_unique<QQmlEngine>();
         m_engine->addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(m_engine.get());
-        component.setData(kScene, QUrl());
+        component.setData(QString::fromUtf8(kScene).arg(qmlSettings).toUtf8(), QUrl());
         m_root.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!m_root) {
             qWarning() << component.errorString();
@@ -77,7 +78,8 @@ class TestAnimatedElement : public QObject {
         m_item = m_root->findChild<AnimatedElement *>(QStringLiteral("animated"));
         if (!m_item)
             return false;
-        m_item->setConfig(std::move(c));
+        if (c)
+            m_item->setConfig(std::move(c));
         m_window = std::make_unique<QQuickWindow>();
         m_window->setColor(Qt::white);
         m_window->resize(kWindow);
@@ -179,6 +181,34 @@ private Q_SLOTS:
         const QImage image = grab();
         QVERIFY(isRed(image.pixel(150, 150)));
         QVERIFY(isWhite(image.pixel(50, 150)));
+    }
+
+    // The form a view's QML sets: the element's data map as it came.
+    void settingsFromQml_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("effect");
+        QTest::newRow("effect named in the data")
+            << R"(elementData: ({ animationName: "SlideInLeft", animationDuration: 2 }))"
+            << "slideinleft";
+        QTest::newRow("malformed data: no effect")
+            << R"(elementData: ({ animationName: "fadein", animationDuration: "2" }))"
+            << "";
+    }
+    void settingsFromQml()
+    {
+        QFETCH(QString, settings);
+        QFETCH(QString, effect);
+        QVERIFY(build(std::nullopt, settings));
+        QCOMPARE(m_item->effectName(), effect);
+        if (effect.isEmpty()) {
+            QCOMPARE(m_item->opacity(), 1.0);
+            return;
+        }
+        QTRY_VERIFY(m_item->running());
+        QVERIFY(isRed(grab().pixel(50, 150)));
+        m_clock->advance(1000);
+        QTRY_COMPARE(m_item->clockValue(), 0.5);
     }
 
     void sameConfigRunsOnNewConfigRestarts()
