@@ -460,6 +460,10 @@ void gaussianBlur(QImage &image, double sigmaX, double sigmaY)
     }
 }
 
+namespace {
+constexpr double kMaxAreaPixels = 48.0 * 1024 * 1024;
+} // namespace
+
 QImage BlurAwareSvg::paint(const SvgLoadedPlan &plan, const QSize &pixels, SvgFit fit, QString *error)
 {
     auto fail = [&](const QString &why) {
@@ -468,7 +472,7 @@ QImage BlurAwareSvg::paint(const SvgLoadedPlan &plan, const QSize &pixels, SvgFi
         return QImage();
     };
     const double w = plan.size.width(), h = plan.size.height();
-    if (pixels.isEmpty() || pixels.width() > 16384 || pixels.height() > 16384 || !(w > 0) || !(h > 0))
+    if (pixels.isEmpty() || double(pixels.width()) * pixels.height() > kMaxAreaPixels || !(w > 0) || !(h > 0))
         return fail(QStringLiteral("unusable size"));
     double sx = pixels.width() / w, sy = pixels.height() / h, tx = 0, ty = 0;
     if (fit != SvgFit::fill) {
@@ -493,8 +497,11 @@ QImage BlurAwareSvg::paint(const SvgLoadedPlan &plan, const QSize &pixels, SvgFi
         const double sigmaX = w / plan.viewBox.width() * sx * layer.sigma;
         const double sigmaY = h / plan.viewBox.height() * sy * layer.sigma;
         // The blur reads this far beyond the box; a huge deviation has nothing left to show past that.
-        const double pad =
-            std::min(3 * std::max(sigmaX, sigmaY) + 1, double(std::max(pixels.width(), pixels.height())) + 1);
+        double pad = std::min(3 * std::max(sigmaX, sigmaY) + 1, double(std::max(pixels.width(), pixels.height())) + 1);
+        // Two buffers of the padded area: a bounded few hundred megabytes even for a huge box.
+        const double dw = drawn.width(), dh = drawn.height();
+        if ((dw + 2 * pad + 2) * (dh + 2 * pad + 2) > kMaxAreaPixels)
+            pad = std::max(0.0, (std::sqrt((dw - dh) * (dw - dh) + 4 * kMaxAreaPixels) - (dw + dh)) / 4 - 1);
         const QRect area = drawn.adjusted(-pad, -pad, pad, pad).toAlignedRect();
         const QTransform toArea = toBox * QTransform::fromTranslate(-area.x(), -area.y());
 

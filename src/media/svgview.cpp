@@ -117,6 +117,9 @@ void SvgView::itemChange(ItemChange change, const ItemChangeData &value)
 QSize SvgView::devicePixels() const
 {
     const qreal ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    if (!std::isfinite(width() * ratio) || !std::isfinite(height() * ratio) || width() * ratio > 16384 ||
+        height() * ratio > 16384)
+        return {};
     return QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
 }
 
