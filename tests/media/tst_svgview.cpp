@@ -129,13 +129,23 @@ private slots:
         QCOMPARE(BlurAwareSvg::cacheSize(), 1);
     }
 
+    void unreadableTextDrawsNothing_data()
+    {
+        QTest::addColumn<QString>("svg");
+        QTest::addColumn<bool>("triedLayers");
+        QTest::newRow("plain text cut short") << "<svg><rect" << false;
+        QTest::newRow("blurred text cut short") << "<svg><feGaussianBlur/><rect filter=\"url(#b)\">" << true;
+    }
     void unreadableTextDrawsNothing()
     {
-        SvgView *view = show(QStringLiteral("<svg><rect"), "contain");
+        QFETCH(QString, svg);
+        QFETCH(bool, triedLayers);
+        SvgView *view = show(svg, "contain");
         QVERIFY(view);
         QTRY_VERIFY(view->failed());
         QVERIFY(isWhite(grab().pixel(100, 100)));
         QVERIFY(m_console.contains("SVG render failed: "));
+        QCOMPARE(m_console.contains("BlurAwareSvg: falling back to plain SVG: "), triedLayers);
     }
 };
 
