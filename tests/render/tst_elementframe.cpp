@@ -175,6 +175,31 @@ private slots:
         QVERIFY2(near(image.pixel(150, 150), kWhite, 2), qPrintable(rgb(image.pixel(150, 150))));
     }
 
+    void resizeRepaints()
+    {
+        FrameDecoration d;
+        d.fill = kRed;
+        d.radius = 10;
+        show(d);
+        frame()->setWidth(150);
+        const QImage image = m_stage->grab();
+        QVERIFY2(near(image.pixel(240, 150), kRed), qPrintable(rgb(image.pixel(240, 150))));
+        QVERIFY2(near(image.pixel(249, 101), kWhite), qPrintable(rgb(image.pixel(249, 101)))); // the new corner
+    }
+
+    void hugeShadowStaysBounded()
+    {
+        FrameDecoration d;
+        d.fill = kRed;
+        d.cssShadow = CssShadow{0, 0, 100000, 50000, Qt::black};
+        QElapsedTimer timer;
+        timer.start();
+        const QImage image = show(d);
+        QVERIFY(timer.elapsed() < 5000);
+        QVERIFY2(near(image.pixel(150, 150), kRed), qPrintable(rgb(image.pixel(150, 150))));
+        QVERIFY2(qRed(image.pixel(50, 50)) < 200, qPrintable(rgb(image.pixel(50, 50))));
+    }
+
     void sameDecorationDoesNotRepaint()
     {
         FrameDecoration d;
