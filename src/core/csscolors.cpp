@@ -133,9 +133,10 @@ struct Stops {
 // Colour stops; `conic` also takes angle positions (as fractions of a turn).
 std::optional<Stops> parseColorStops(const QStringList &pieces, bool conic)
 {
-    const QString unit = conic ? QStringLiteral("(?:%|deg|grad|rad|turn)") : QStringLiteral("%");
-    const QRegularExpression tail(QStringLiteral("(?:\\s+%1%2)+$").arg(kNumber, unit));
-    const QRegularExpression position(QStringLiteral("(%1)(%|deg|grad|rad|turn)").arg(kNumber));
+    static const QRegularExpression percentTail(QStringLiteral("(?:\\s+%1%)+$").arg(kNumber));
+    static const QRegularExpression angleTail(QStringLiteral("(?:\\s+%1(?:%|deg|grad|rad|turn))+$").arg(kNumber));
+    static const QRegularExpression position(QStringLiteral("(%1)(%|deg|grad|rad|turn)").arg(kNumber));
+    const QRegularExpression &tail = conic ? angleTail : percentTail;
     QList<QColor> colors;
     QList<std::optional<double>> positions;
     for (const QString &piece : pieces) {
