@@ -287,6 +287,13 @@ class TestContentOnScreen : public QObject {
         int intervalMs;
     };
 
+    static void askScreenshot(FakeManagementServer &server)
+    {
+        nlohmann::ordered_json request;
+        request["type"] = "screenshot_request";
+        server.sendFrame(kRegistryId, request);
+    }
+
     // The screenshots the player uploads, asked for at every call.
     static Pictures screenshots(FakeManagementServer &server)
     {
@@ -300,9 +307,7 @@ class TestContentOnScreen : public QObject {
                                 images << QImage::fromData(part.data);
                         }
                     }
-                    nlohmann::ordered_json request;
-                    request["type"] = "screenshot_request";
-                    server.sendFrame(kRegistryId, request);
+                    askScreenshot(server);
                     return images;
                 },
                 700};
@@ -381,9 +386,7 @@ class TestContentOnScreen : public QObject {
             return server.requests("POST", QStringLiteral("/screenshots/upload")).size();
         };
         const qsizetype before = uploads();
-        nlohmann::ordered_json request;
-        request["type"] = "screenshot_request";
-        server.sendFrame(kRegistryId, request);
+        askScreenshot(server);
         QDeadlineTimer deadline(15'000);
         while (!deadline.hasExpired() && uploads() == before)
             QTest::qWait(100);
