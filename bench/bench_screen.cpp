@@ -945,13 +945,15 @@ int main(int argc, char **argv)
         return 0;
     }
     if (app.arguments().contains(QStringLiteral("--video-only"))) {
-        video(work.path(), media, [] {}, true);
+        video(
+            work.path(), media, [] {}, true);
         return 0;
     }
     // The web run and the picture switch fill the minute that the video's memory figure waits for.
     WebRun web(work.filePath(QStringLiteral("web")), media);
     const bool webStarted = web.start();
-    video(work.path(), media, [&] { pictureSwitch(work.path(), media); }, false);
+    video(
+        work.path(), media, [&] { pictureSwitch(work.path(), media); }, false);
     say(QStringLiteral("== Web page: resident memory after 60 s, next to a bare web view on the same page"));
     if (!webStarted) {
         say(QStringLiteral("web page: could not start (Xvfb or the fake server)"));
