@@ -709,8 +709,8 @@ private:
 };
 
 // The video: CPU over the same window for the player and mpv, then `meanwhile` (the other
-// runs), then the resident memory of both 60 s after they started.
-void video(const QString &work, const Media &media, const std::function<void()> &meanwhile, bool cpuOnly)
+// runs), then the resident memory of both 60 s after they started; `cpuOnly` takes the CPU figure alone.
+void video(const QString &work, const Media &media, bool cpuOnly, const std::function<void()> &meanwhile)
 {
     say(QStringLiteral("== Video: CPU of the player playing a 1080p30 clip full screen next to a bare mpv, same"
                        " 15 s window (target: at most 1.10x); resident memory after 60 s"));
@@ -945,15 +945,13 @@ int main(int argc, char **argv)
         return 0;
     }
     if (app.arguments().contains(QStringLiteral("--video-only"))) {
-        video(
-            work.path(), media, [] {}, true);
+        video(work.path(), media, true, [] {});
         return 0;
     }
     // The web run and the picture switch fill the minute that the video's memory figure waits for.
     WebRun web(work.filePath(QStringLiteral("web")), media);
     const bool webStarted = web.start();
-    video(
-        work.path(), media, [&] { pictureSwitch(work.path(), media); }, false);
+    video(work.path(), media, false, [&] { pictureSwitch(work.path(), media); });
     say(QStringLiteral("== Web page: resident memory after 60 s, next to a bare web view on the same page"));
     if (!webStarted) {
         say(QStringLiteral("web page: could not start (Xvfb or the fake server)"));
