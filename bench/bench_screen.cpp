@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QPainter>
 #include <QProcess>
 #include <QQmlComponent>
@@ -435,6 +436,84 @@ bool between(const Frame &frame, const QColor &from, const QColor &to)
     return std::sqrt(off) < 30;
 }
 
+// The frames a bare mpv shows, read over its IPC socket: the stretch of the clip it played
+// (summed across loops) times the clip's frame rate, less the frames its output dropped. Under
+// load mpv drops frames rather than fall behind, so its CPU alone flatters it.
+class MpvFrameCounter {
+public:
+    explicit MpvFrameCounter(QString socketPath) : m_path(std::move(socketPath))
+    {
+        QObject::connect(&m_socket, &QLocalSocket::readyRead, &m_socket, [this] { read(); });
+        QObject::connect(&m_poll, &QTimer::timeout, &m_socket, [this] { poll(); });
+        m_poll.start(100);
+    }
+
+    // Frames shown since the last reset(), or -1 while nothing was read.
+    double shown() const { return m_seen ? m_played * m_fps - (m_drops - m_dropsAtReset) : -1; }
+    double dropped() const { return m_drops - m_dropsAtReset; }
+    void reset()
+    {
+        m_played = 0;
+        m_dropsAtReset = m_drops;
+    }
+
+private:
+    void poll()
+    {
+        if (m_socket.state() == QLocalSocket::UnconnectedState) {
+            m_socket.connectToServer(m_path);
+            return;
+        }
+        if (m_socket.state() != QLocalSocket::ConnectedState)
+            return;
+        m_socket.write(R"({"command":["get_property","time-pos"],"request_id":1})"
+                       "\n"
+                       R"({"command":["get_property","frame-drop-count"],"request_id":2})"
+                       "\n"
+                       R"({"command":["get_property","container-fps"],"request_id":3})"
+                       "\n");
+    }
+    void read()
+    {
+        while (m_socket.canReadLine()) {
+            const QJsonObject reply = QJsonDocument::fromJson(m_socket.readLine()).object();
+            const QJsonValue data = reply.value(QStringLiteral("data"));
+            if (!data.isDouble())
+                continue;
+            switch (reply.value(QStringLiteral("request_id")).toInt()) {
+            case 1: {
+                const double pos = data.toDouble();
+                // A jump back is the loop starting over; the stretch before it up to the end was
+                // played too (the poll misses at most its last tenth of a second or so).
+                if (m_seen)
+                    m_played += pos >= m_pos ? pos - m_pos : std::max(0.0, m_lastEnd - m_pos) + pos;
+                m_lastEnd = std::max(m_lastEnd, pos);
+                m_pos = pos;
+                m_seen = true;
+                break;
+            }
+            case 2:
+                m_drops = data.toDouble();
+                break;
+            case 3:
+                if (data.toDouble() > 0)
+                    m_fps = data.toDouble();
+                break;
+            default:
+                break;
+            }
+        }
+    }
+
+    QString m_path;
+    QLocalSocket m_socket;
+    QTimer m_poll;
+    bool m_seen = false;
+    double m_pos = 0, m_lastEnd = 0, m_played = 0;
+    double m_drops = 0, m_dropsAtReset = 0;
+    double m_fps = 30;
+};
+
 // ---- content -------------------------------------------------------------------------------
 
 const QString kRegistryId = QStringLiteral("BENCH-REG-1");
@@ -748,6 +827,7 @@ void video(const QString &work, const Media &media, bool cpuOnly, const std::fun
     mpv.setProcessEnvironment(mpvEnv);
     mpv.setProcessChannelMode(QProcess::MergedChannels);
     mpv.setStandardOutputFile(work + QStringLiteral("/mpv.log"));
+    const QString mpvSocket = mpvRuntime + QStringLiteral("/ipc");
     // The same file, decoded and shown by mpv's own GPU output instead of through our scene, with
     // the decoding the player asks for; on Xvfb both draw with Mesa's software OpenGL, which mpv
     // refuses unless told.
@@ -756,7 +836,9 @@ void video(const QString &work, const Media &media, bool cpuOnly, const std::fun
                QStringLiteral("--hwdec=auto"), QStringLiteral("--no-audio"), QStringLiteral("--fs"),
                QStringLiteral("--geometry=1920x1080+0+0"), QStringLiteral("--no-border"),
                QStringLiteral("--loop-file=inf"), QStringLiteral("--no-terminal"), QStringLiteral("--no-osc"),
-               QStringLiteral("--load-scripts=no"), QStringLiteral("--ytdl=no"), media.dir + u'/' + media.clip});
+               QStringLiteral("--load-scripts=no"), QStringLiteral("--ytdl=no"),
+               QStringLiteral("--input-ipc-server=") + mpvSocket, media.dir + u'/' + media.clip});
+    MpvFrameCounter mpvFrames(mpvSocket);
     QString memoryLine;
     QTimer::singleShot(kMemoryAfterMs, server.get(), [&] {
         const double playerRss = rssMegabytes(player.pid());
@@ -789,12 +871,14 @@ void video(const QString &work, const Media &media, bool cpuOnly, const std::fun
         const qint64 mpvBefore = treeTicks(static_cast<int>(mpv.processId()));
         const auto playerThreadsBefore = threadTicks(player.pid());
         const auto mpvThreadsBefore = threadTicks(static_cast<int>(mpv.processId()));
+        mpvFrames.reset();
         const double from = monotonicMs();
         pause(kCpuWindowMs);
         const qint64 playerAfter = treeTicks(player.pid());
         const qint64 mpvAfter = treeTicks(static_cast<int>(mpv.processId()));
         const auto playerThreadsAfter = threadTicks(player.pid());
         const auto mpvThreadsAfter = threadTicks(static_cast<int>(mpv.processId()));
+        const double mpvShown = mpvFrames.shown();
         const double to = monotonicMs();
         const double seconds = (to - from) / 1000.0;
         const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -809,6 +893,19 @@ void video(const QString &work, const Media &media, bool cpuOnly, const std::fun
                 .arg(networkReads)
                 .arg(mpvCpu, 0, 'f', 1)
                 .arg(ratio(playerCpu, mpvCpu)));
+        // CPU points per frame shown: a program that drops frames does less work for less picture.
+        const double playerPerFrame = fps > 0 ? playerCpu / fps : 0;
+        const double mpvFps = mpvShown / seconds;
+        const double mpvPerFrame = mpvFps > 0 ? mpvCpu / mpvFps : 0;
+        say(mpvShown < 0 ? QStringLiteral("   per frame shown: no frame count from mpv's IPC socket")
+                         : QStringLiteral("   per frame shown: player %1 CPU points (%2 frames/s), mpv %3 (%4 "
+                                          "frames/s shown, %5 dropped), ratio %6")
+                               .arg(playerPerFrame, 0, 'f', 2)
+                               .arg(fps, 0, 'f', 1)
+                               .arg(mpvPerFrame, 0, 'f', 2)
+                               .arg(mpvFps, 0, 'f', 1)
+                               .arg(mpvFrames.dropped(), 0, 'f', 0)
+                               .arg(ratio(playerPerFrame, mpvPerFrame)));
         say(QStringLiteral("   busiest threads: player: %1; mpv: %2")
                 .arg(busiestThreads(playerThreadsBefore, playerThreadsAfter, seconds),
                      busiestThreads(mpvThreadsBefore, mpvThreadsAfter, seconds)));
