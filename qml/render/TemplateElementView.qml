@@ -1,0 +1,62 @@
+import QtQuick
+import Vitrana.Render
+
+// One template element over the whole template box: placed, faded, turned and mirrored, its frame
+// holding the content the element type's view draws.
+Item {
+    id: root
+    required property Templateclass controller
+
+    onWidthChanged: controller.layout(width, height)
+    onHeightChanged: controller.layout(width, height)
+    Component.onCompleted: controller.layout(width, height)
+
+    Item {
+        objectName: "elementPlacement"
+        visible: root.controller.placed
+        x: root.controller.boxLeft
+        y: root.controller.boxTop
+        width: root.controller.boxWidth
+        height: root.controller.boxHeight
+
+        Item {
+            id: animated
+            anchors.fill: parent
+            Component.onCompleted: root.controller.attachAnimation(this)
+
+            Item {
+                anchors.fill: parent
+                opacity: root.controller.elementOpacity
+                rotation: root.controller.rotationDegrees
+
+                Item {
+                    anchors.fill: parent
+                    transform: Scale {
+                        origin.x: root.controller.boxWidth / 2
+                        origin.y: root.controller.boxHeight / 2
+                        xScale: root.controller.flipH ? -1 : 1
+                        yScale: root.controller.flipV ? -1 : 1
+                    }
+
+                    Rectangle {
+                        objectName: "elementFrame"
+                        anchors.fill: parent
+                        color: root.controller.fillColor
+                        border.width: root.controller.borderWidth
+                        border.color: root.controller.borderColor
+                        radius: root.controller.radius
+                        clip: true
+                        Component.onCompleted: root.controller.attachFrame(this)
+
+                        ContentSlot {
+                            objectName: "elementContentSlot"
+                            anchors.fill: parent
+                            anchors.margins: root.controller.borderWidth
+                            Component.onCompleted: root.controller.attachSlot(this)
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
