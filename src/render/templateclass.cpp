@@ -199,9 +199,8 @@ void Templateclass::build()
     args.tracker = m_params.sessionTracker;
     args.assignedAt = m_params.assignedAt.value_or(QDateTime());
     m_framing = m_view && m_view->framing ? m_view->framing(args) : ElementFraming{};
-    m_style = m_framing.style
-                  ? *m_framing.style
-                  : ElementStyle::of(data, Qt::transparent, Qt::transparent, false, m_context.box.designScale);
+    // Without a style of the builder's, the frame reads the element's own with the defaults.
+    m_style = m_framing.style ? *m_framing.style : ElementStyle::of(data);
     m_fill = m_framing.background.value_or(m_style.background);
     m_placed = m_framing.placed;
 
