@@ -1,7 +1,8 @@
 import QtQuick
+import Vitrana.Media
 import Vitrana.Render
 
-// One template element over the whole template box: placed, faded, turned and mirrored, its frame
+// One template element over the whole template box: placed, animated, faded, turned and mirrored, its frame
 // holding the content the element type's view draws.
 Item {
     id: root
@@ -19,8 +20,8 @@ Item {
         width: root.controller.boxWidth
         height: root.controller.boxHeight
 
-        Item {
-            id: animated
+        AnimatedElement {
+            objectName: "elementAnimation"
             anchors.fill: parent
             Component.onCompleted: root.controller.attachAnimation(this)
 

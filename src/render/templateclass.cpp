@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/jsontext.h"
 #include "core/identitymanager.h"
+#include "media/animatedelement.h"
 #include "media/assetmanager.h"
 #include "render/contentslot.h"
 #include "render/livetemplatecount.h"
@@ -277,7 +278,9 @@ void Templateclass::applyFrame()
 
 void Templateclass::applyAnimation()
 {
-    // Placement without animation until the animated item is there.
+    // Equal settings keep a running effect where it stands, so a rebuild never restarts it.
+    if (auto *animated = qobject_cast<AnimatedElement *>(m_animated.data()))
+        animated->setConfig(m_context.box.animationConfig);
 }
 
 void Templateclass::disposeAllTrackers()

@@ -205,6 +205,20 @@ private Q_SLOTS:
         QVERIFY(!LiveTemplateCount::isTemplateActive());
     }
 
+    void animationRunsOnTheClock()
+    {
+        Json object = parse(R"({'templateId':'tpl-2','screenSettings':{'backgroundColor':'#00ff00'},
+            'templateElements':[{'templateElementId':'fading','elementType':'container','elementData':{'left':0,
+              'top':0,'width':50,'height':50,'backgroundColor':'#0000ff','animationName':'fadeIn',
+              'animationDuration':1}}]})");
+        ContentStage stage(kStage);
+        stage.slot()->show(QStringLiteral("template_null"), QStringLiteral("template"), argsFor(object));
+        // The effect's first pose until time moves: nothing of the element yet.
+        QVERIFY(near(grabOf(stage).pixel(480, 270), kGreen));
+        m_world.clock->advance(1500);
+        QTRY_VERIFY(near(grabOf(stage).pixel(480, 270), kBlue));
+    }
+
     void contentFitChangeKeepsTheElements()
     {
         m_world.settings->setContentFit(QStringLiteral("original"));
