@@ -2,8 +2,8 @@ import QtQuick
 import Vitrana.Media
 import Vitrana.Render
 
-// One template element over the whole template box: placed, animated, faded, turned and mirrored, its frame
-// holding the content the element type's view draws.
+// One template element over the whole template box: placed, animated, faded, turned and mirrored,
+// its frame holding the content the element type's view draws, clipped to the rounded box.
 Item {
     id: root
     required property Templateclass controller
@@ -39,21 +39,22 @@ Item {
                         yScale: root.controller.flipV ? -1 : 1
                     }
 
-                    Rectangle {
+                    ElementFrame {
+                        id: frame
                         objectName: "elementFrame"
                         anchors.fill: parent
-                        color: root.controller.fillColor
-                        border.width: root.controller.borderWidth
-                        border.color: root.controller.borderColor
-                        radius: root.controller.radius
-                        clip: true
                         Component.onCompleted: root.controller.attachFrame(this)
 
-                        ContentSlot {
-                            objectName: "elementContentSlot"
+                        RoundedClip {
                             anchors.fill: parent
-                            anchors.margins: root.controller.borderWidth
-                            Component.onCompleted: root.controller.attachSlot(this)
+                            radius: frame.radius
+
+                            ContentSlot {
+                                objectName: "elementContentSlot"
+                                anchors.fill: parent
+                                anchors.margins: root.controller.borderWidth
+                                Component.onCompleted: root.controller.attachSlot(this)
+                            }
                         }
                     }
                 }

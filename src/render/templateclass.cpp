@@ -7,6 +7,7 @@
 #include "media/animatedelement.h"
 #include "media/assetmanager.h"
 #include "render/contentslot.h"
+#include "render/elementframe.h"
 #include "render/livetemplatecount.h"
 #if __has_include("render/templatemediasources.h")
 #include "render/templatemediasources.h"
@@ -202,7 +203,6 @@ void Templateclass::build()
     m_framing = m_view && m_view->framing ? m_view->framing(args) : ElementFraming{};
     // Without a style of the builder's, the frame reads the element's own with the defaults.
     m_style = m_framing.style ? *m_framing.style : ElementStyle::of(data);
-    m_fill = m_framing.background.value_or(m_style.background);
     m_placed = m_framing.placed;
 
     updateTracker();
@@ -273,7 +273,9 @@ void Templateclass::updateTracker()
 
 void Templateclass::applyFrame()
 {
-    // The frame binds to the fill, border and radius properties.
+    if (auto *frame = qobject_cast<ElementFrame *>(m_frame.data()))
+        frame->setDecoration(frameDecorationFor(readObject(m_params.element, "elementData"), m_framing,
+                                                QSizeF(m_context.box.width, m_context.box.height)));
 }
 
 void Templateclass::applyAnimation()

@@ -64,10 +64,8 @@ class Templateclass : public QObject {
     Q_PROPERTY(bool flipH READ flipH NOTIFY layoutChanged)
     Q_PROPERTY(bool flipV READ flipV NOTIFY layoutChanged)
     Q_PROPERTY(double elementOpacity READ elementOpacity NOTIFY layoutChanged)
-    Q_PROPERTY(QColor fillColor READ fillColor NOTIFY layoutChanged)
+    // The content sits inside the border.
     Q_PROPERTY(double borderWidth READ borderWidth NOTIFY layoutChanged)
-    Q_PROPERTY(QColor borderColor READ borderColor NOTIFY layoutChanged)
-    Q_PROPERTY(double radius READ radius NOTIFY layoutChanged)
 public:
     explicit Templateclass(TemplateclassParams params, TemplateclassServices services = {}, QObject *parent = nullptr);
     ~Templateclass() override;
@@ -92,10 +90,7 @@ public:
     bool flipH() const { return m_context.box.flipH; }
     bool flipV() const { return m_context.box.flipV; }
     double elementOpacity() const { return m_style.opacity; }
-    QColor fillColor() const { return m_fill; }
     double borderWidth() const { return m_style.borderWidth; }
-    QColor borderColor() const { return m_style.border.value_or(Qt::transparent); }
-    double radius() const { return m_style.radius; }
 
     const TemplateElementContext &context() const { return m_context; }
     bool isReady() const { return m_ready; }
@@ -140,7 +135,6 @@ private:
     TemplateElementContext m_context;
     ElementStyle m_style;
     ElementFraming m_framing;
-    QColor m_fill = Qt::transparent;
     bool m_placed = true;
     const ContentViewType *m_view = nullptr;
     QString m_contentKey;
