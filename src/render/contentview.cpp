@@ -38,6 +38,5 @@ ContentViewType ContentViewRegistry::placeholder() const
             [](QObject *controller, const ContentArgs &args) {
                 if (auto *placeholder = qobject_cast<ContentPlaceholder *>(controller))
                     placeholder->update(args);
-            },
-            {}};
+            }};
 }

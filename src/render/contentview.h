@@ -68,7 +68,7 @@ struct ContentViewType {
     std::function<void(QObject *, const ContentArgs &)> update;
     // Template element content only: how the element's frame holds it; empty: framed with the
     // element's own style.
-    std::function<ElementFraming(const ContentArgs &)> framing;
+    std::function<ElementFraming(const ContentArgs &)> framing = {};
 };
 
 // The one place where content libraries offer their views by object or element type; containers and the
