@@ -56,7 +56,9 @@ void TemplateMediaContent::take(const ContentArgs &args)
     }
     m_context.contentType = contentTypeOf(args);
     m_element = args.object.is_object() && !args.object.empty() ? args.object : m_context.element;
-    if (!m_context.sources && !m_ownSources)
+    m_sharedSources = m_context.sources;
+    // Without the element's memos (or once they are gone) the content keeps memos of its own.
+    if (!m_ownSources)
         m_ownSources = new TemplateMediaSources(this);
 }
 
@@ -88,8 +90,8 @@ QString TemplateMediaContent::contentTypeOf(const ContentArgs &args)
 
 TemplateMediaSources *TemplateMediaContent::sources() const
 {
-    if (m_context.sources)
-        return m_context.sources;
+    if (m_sharedSources)
+        return m_sharedSources;
     return m_ownSources;
 }
 

@@ -58,6 +58,7 @@ protected:
     int m_build = 0;
 
 private:
+    QPointer<TemplateMediaSources> m_sharedSources;
     QPointer<TemplateMediaSources> m_ownSources;
     bool m_ready = false;
 };
