@@ -30,12 +30,14 @@ std::optional<QColor> parseCssColorValue(const std::optional<QString> &text);
 struct RotateGradientTransform {
     double centreX = 0, centreY = 0, angle = 0; // radians
     QTransform matrixFor(const QRectF &bounds) const;
+    bool operator==(const RotateGradientTransform &) const = default;
 };
 
 // A radial gradient's circle squashed into an ellipse about (centreX, centreY).
 struct EllipseGradientTransform {
     double centreX = 0, centreY = 0, factor = 1;
     QTransform matrixFor(const QRectF &bounds) const;
+    bool operator==(const EllipseGradientTransform &) const = default;
 };
 
 // A gradient in alignment coordinates of the painted box: x and y from -1 (left/top) to 1
@@ -43,10 +45,10 @@ struct EllipseGradientTransform {
 struct CssGradient {
     enum class Kind { Linear, Radial, Sweep };
     Kind kind = Kind::Linear;
-    QPointF begin, end;           // linear
-    QPointF centre;               // radial and sweep
-    double radius = 0.5;          // radial: fraction of the shorter side of the box
-    double startAngle = 0;        // sweep
+    QPointF begin, end;    // linear
+    QPointF centre;        // radial and sweep
+    double radius = 0.5;   // radial: fraction of the shorter side of the box
+    double startAngle = 0; // sweep
     double endAngle = 6.283185307179586;
     QList<QColor> colors;
     QList<double> stops;
@@ -55,6 +57,7 @@ struct CssGradient {
 
     // The brush that paints this gradient over `box` (a brush transform carries the ellipse or rotation).
     QBrush brushFor(const QRectF &box) const;
+    bool operator==(const CssGradient &) const = default;
 };
 
 std::optional<CssGradient> parseCssGradient(const QString &text, const QSizeF &box);
@@ -75,4 +78,6 @@ struct BoxShadow {
     double spreadRadius = 0;
     bool operator==(const BoxShadow &) const = default;
 };
+// "x y blur spread colour", blanks single. The colour is RRGGBB(AA); any other CSS colour is read
+// too, and a colour that does not read at all gives no shadow (logged).
 std::optional<BoxShadow> parseBoxShadow(const std::optional<QString> &text);

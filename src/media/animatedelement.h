@@ -23,7 +23,8 @@ class AnimatedElementTransform;
 // are left as they are and nothing runs per frame.
 //
 // The item should be as large as what it wraps: scale, skew and rotation act about its own box.
-// Its opacity belongs to the effect while one is set; fade the element on an outer item.
+// Its opacity and transform list belong to the effect while one is set: fade, flip or rotate the
+// element on another item.
 class AnimatedElement : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT

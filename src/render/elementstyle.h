@@ -22,9 +22,9 @@ struct CssShadow {
 struct ElementStyle {
     double opacity = 1;
     QColor background = Qt::transparent;
-    double borderWidth = 0; // screen pixels (already scaled); 0: no border
-    std::optional<QColor> border; // the border's colour, present when borderWidth > 0
-    double radius = 0;            // screen pixels (already scaled)
+    double borderWidth = 0;             // screen pixels (already scaled); 0: no border
+    std::optional<QColor> border;       // the border's colour, present when borderWidth > 0
+    double radius = 0;                  // screen pixels (already scaled)
     std::optional<BoxShadow> boxShadow; // offsets, blur and spread already scaled
     std::optional<CssShadow> cssShadow; // unscaled
     double scale = 1;
@@ -37,5 +37,4 @@ QColor parseCssColor(const nlohmann::ordered_json &value, QColor fallback = Qt::
 std::optional<CssShadow> parseCssShadow(const nlohmann::ordered_json &value);
 
 // Paints the shadow outside the element's rounded box only (never under the box itself).
-void paintCssOuterShadow(QPainter &painter, const QSizeF &box, const CssShadow &shadow, double scale,
-                         double radius);
+void paintCssOuterShadow(QPainter &painter, const QSizeF &box, const CssShadow &shadow, double scale, double radius);
