@@ -352,76 +352,137 @@ void BlurAwareSvg::clearCache()
 
 namespace {
 
-// One box pass over a line of premultiplied pixels: the mean of the window [i - left, i + right],
-// counting pixels beyond the line as transparent.
-void boxLine(const quint8 *src, quint8 *dst, int n, int left, int right)
+// Box and kernel passes over premultiplied pixels, along rows or down columns of one buffer.
+// `count` pixels along the pass, `lines` of them, `step` bytes between neighbours along the pass and
+// `lineStep` bytes between lines. Pixels beyond the ends count as transparent.
+struct Pass {
+    int count, lines;
+    qsizetype step, lineStep;
+};
+
+// Rows run with one running sum per channel; columns keep one per channel of a whole row, so that
+// both read memory in order.
+void boxPass(const quint8 *src, quint8 *dst, const Pass &p, int left, int right)
 {
-    const int size = left + right + 1;
-    quint64 sum[4] = {0, 0, 0, 0};
-    for (int j = 0; j <= std::min(right, n - 1); ++j)
-        for (int c = 0; c < 4; ++c)
-            sum[c] += src[j * 4 + c];
-    for (int i = 0; i < n; ++i) {
-        for (int c = 0; c < 4; ++c)
-            dst[i * 4 + c] = quint8((sum[c] + quint64(size / 2)) / quint64(size));
+    const quint64 size = quint64(left) + quint64(right) + 1;
+    const quint64 scale = (quint64(1) << 32) / size;
+    const bool rows = p.step == 4;
+    if (rows) {
+        for (int line = 0; line < p.lines; ++line) {
+            const quint8 *s = src + line * p.lineStep;
+            quint8 *d = dst + line * p.lineStep;
+            quint64 sum[4] = {0, 0, 0, 0};
+            for (int j = 0; j <= std::min(right, p.count - 1); ++j)
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += s[j * 4 + c];
+            for (int i = 0; i < p.count; ++i) {
+                for (int c = 0; c < 4; ++c)
+                    d[i * 4 + c] = quint8(std::min<quint64>(255, (sum[c] * scale + (quint64(1) << 31)) >> 32));
+                const int add = i + right + 1, drop = i - left;
+                if (add < p.count)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += s[add * 4 + c];
+                if (drop >= 0)
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] -= s[drop * 4 + c];
+            }
+        }
+        return;
+    }
+    // Down columns: here a "line" is one byte column of a row, and the rows are `step` apart.
+    const int width = p.lines;
+    std::vector<quint64> sum(size_t(width), 0);
+    for (int j = 0; j <= std::min(right, p.count - 1); ++j) {
+        const quint8 *row = src + j * p.step;
+        for (int x = 0; x < width; ++x)
+            sum[size_t(x)] += row[x];
+    }
+    for (int i = 0; i < p.count; ++i) {
+        quint8 *out = dst + i * p.step;
+        for (int x = 0; x < width; ++x)
+            out[x] = quint8(std::min<quint64>(255, (sum[size_t(x)] * scale + (quint64(1) << 31)) >> 32));
         const int add = i + right + 1, drop = i - left;
-        if (add < n)
-            for (int c = 0; c < 4; ++c)
-                sum[c] += src[add * 4 + c];
-        if (drop >= 0)
-            for (int c = 0; c < 4; ++c)
-                sum[c] -= src[drop * 4 + c];
+        if (add < p.count) {
+            const quint8 *row = src + add * p.step;
+            for (int x = 0; x < width; ++x)
+                sum[size_t(x)] += row[x];
+        }
+        if (drop >= 0) {
+            const quint8 *row = src + drop * p.step;
+            for (int x = 0; x < width; ++x)
+                sum[size_t(x)] -= row[x];
+        }
     }
 }
 
 // Exact kernel for small deviations, where three boxes are too coarse.
-void kernelLine(const quint8 *src, quint8 *dst, int n, const std::vector<double> &weights)
+void kernelPass(const quint8 *src, quint8 *dst, const Pass &p, double sigma)
 {
-    const int radius = int(weights.size()) / 2;
-    for (int i = 0; i < n; ++i) {
-        double acc[4] = {0, 0, 0, 0};
-        for (int k = -radius; k <= radius; ++k) {
-            const int j = i + k;
-            if (j < 0 || j >= n)
-                continue;
-            const double w = weights[size_t(k + radius)];
-            for (int c = 0; c < 4; ++c)
-                acc[c] += w * src[j * 4 + c];
+    const int radius = int(std::ceil(3 * sigma));
+    std::vector<float> weights(size_t(2 * radius + 1));
+    double total = 0;
+    for (int k = -radius; k <= radius; ++k)
+        total += weights[size_t(k + radius)] = float(std::exp(-(k * k) / (2 * sigma * sigma)));
+    for (float &w : weights)
+        w = float(w / total);
+    const bool rows = p.step == 4;
+    const int lineBytes = rows ? p.count * 4 : p.lines;
+    std::vector<float> acc(static_cast<size_t>(lineBytes));
+    for (int line = 0; line < (rows ? p.lines : 1); ++line) {
+        for (int i = 0; i < p.count; ++i) {
+            const int n = rows ? 4 : lineBytes;
+            std::fill_n(acc.begin(), n, 0.0f);
+            for (int k = -radius; k <= radius; ++k) {
+                const int j = i + k;
+                if (j < 0 || j >= p.count)
+                    continue;
+                const float w = weights[size_t(k + radius)];
+                const quint8 *s = rows ? src + line * p.lineStep + j * 4 : src + j * p.step;
+                for (int c = 0; c < n; ++c)
+                    acc[size_t(c)] += w * s[c];
+            }
+            quint8 *d = rows ? dst + line * p.lineStep + i * 4 : dst + i * p.step;
+            for (int c = 0; c < n; ++c)
+                d[c] = quint8(std::clamp(acc[size_t(c)] + 0.5f, 0.0f, 255.0f));
         }
-        for (int c = 0; c < 4; ++c)
-            dst[i * 4 + c] = quint8(std::clamp(std::lround(acc[c]), 0L, 255L));
     }
 }
 
-void blurLine(std::vector<quint8> &line, std::vector<quint8> &scratch, int n, double sigma)
+// Blurs `a` along the pass; `b` is scratch of the same size. The result ends in `a`.
+void blurPass(std::vector<quint8> &a, std::vector<quint8> &b, const Pass &p, double sigma)
 {
     if (sigma < 2.0) {
-        const int radius = int(std::ceil(3 * sigma));
-        std::vector<double> weights(size_t(2 * radius + 1));
-        double total = 0;
-        for (int k = -radius; k <= radius; ++k)
-            total += weights[size_t(k + radius)] = std::exp(-(k * k) / (2 * sigma * sigma));
-        for (double &w : weights)
-            w /= total;
-        kernelLine(line.data(), scratch.data(), n, weights);
-        line.swap(scratch);
+        kernelPass(a.data(), b.data(), p, sigma);
+        a.swap(b);
         return;
     }
     // Three box passes approximate the Gaussian within a few percent.
     const int d = int(std::floor(sigma * 3 * std::sqrt(2 * M_PI) / 4 + 0.5));
-    if (d % 2 == 1) {
-        for (int pass = 0; pass < 3; ++pass) {
-            boxLine(line.data(), scratch.data(), n, d / 2, d / 2);
-            line.swap(scratch);
-        }
-    } else {
-        boxLine(line.data(), scratch.data(), n, d / 2, d / 2 - 1);
-        line.swap(scratch);
-        boxLine(line.data(), scratch.data(), n, d / 2 - 1, d / 2);
-        line.swap(scratch);
-        boxLine(line.data(), scratch.data(), n, d / 2, d / 2);
-        line.swap(scratch);
+    const int windows[3][2] = {{d / 2, d / 2}, {d / 2, d / 2}, {d / 2, d / 2}};
+    const int even[3][2] = {{d / 2, d / 2 - 1}, {d / 2 - 1, d / 2}, {d / 2, d / 2}};
+    for (const auto &w : (d % 2 == 1 ? windows : even)) {
+        boxPass(a.data(), b.data(), p, w[0], w[1]);
+        a.swap(b);
     }
+}
+
+void blurAtFullSize(QImage &image, double sigmaX, double sigmaY)
+{
+    const int width = image.width(), height = image.height();
+    // Beyond a few times the image the result no longer changes visibly; bounds the box sizes.
+    const double limit = 4.0 * std::max(width, height);
+    sigmaX = std::min(sigmaX, limit);
+    sigmaY = std::min(sigmaY, limit);
+    const qsizetype rowBytes = qsizetype(width) * 4;
+    std::vector<quint8> a(size_t(rowBytes) * size_t(height)), b(a.size());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(image.constScanLine(y), rowBytes, a.begin() + y * rowBytes);
+    if (sigmaX > 0.05)
+        blurPass(a, b, Pass{width, height, 4, rowBytes}, sigmaX);
+    if (sigmaY > 0.05)
+        blurPass(a, b, Pass{height, int(rowBytes), rowBytes, 1}, sigmaY);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(a.begin() + y * rowBytes, rowBytes, image.scanLine(y));
 }
 
 } // namespace
@@ -432,32 +493,19 @@ void gaussianBlur(QImage &image, double sigmaX, double sigmaY)
         return;
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
     const int width = image.width(), height = image.height();
-    // Beyond a few times the image the result no longer changes visibly; bounds the box sizes.
-    const double limit = 4.0 * std::max(width, height);
-    sigmaX = std::min(sigmaX, limit);
-    sigmaY = std::min(sigmaY, limit);
-    std::vector<quint8> line, scratch;
-    if (sigmaX > 0.05) {
-        line.resize(size_t(width) * 4);
-        scratch.resize(line.size());
-        for (int y = 0; y < height; ++y) {
-            quint8 *row = image.scanLine(y);
-            std::copy(row, row + width * 4, line.begin());
-            blurLine(line, scratch, width, sigmaX);
-            std::copy(line.begin(), line.end(), row);
-        }
+    // A wide blur loses nothing to a smaller copy: blur that, and scale it back smoothly.
+    const int factor = std::clamp(int(std::min(sigmaX, sigmaY) / 3), 1, 16);
+    if (factor >= 2 && width / factor >= 4 && height / factor >= 4) {
+        QImage small = image
+                           .scaled((width + factor - 1) / factor, (height + factor - 1) / factor, Qt::IgnoreAspectRatio,
+                                   Qt::SmoothTransformation)
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        blurAtFullSize(small, sigmaX * small.width() / width, sigmaY * small.height() / height);
+        image = small.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return;
     }
-    if (sigmaY > 0.05) {
-        line.assign(size_t(height) * 4, 0);
-        scratch.assign(line.size(), 0);
-        for (int x = 0; x < width; ++x) {
-            for (int y = 0; y < height; ++y)
-                std::copy_n(image.constScanLine(y) + x * 4, 4, line.begin() + y * 4);
-            blurLine(line, scratch, height, sigmaY);
-            for (int y = 0; y < height; ++y)
-                std::copy_n(line.begin() + y * 4, 4, image.scanLine(y) + x * 4);
-        }
-    }
+    blurAtFullSize(image, sigmaX, sigmaY);
 }
 
 namespace {

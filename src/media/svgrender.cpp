@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "media/svgdocument.h"
 
 struct SvgPictureHandle {
     RsvgHandle *handle = nullptr;
+    std::mutex lock; // one handle draws on one thread at a time
     ~SvgPictureHandle()
     {
         if (handle)
@@ -128,7 +130,11 @@ bool SvgPicture::drawInto(QImage &target, const QTransform &transform, const QRe
     }
     const RsvgRectangle box{viewport.x(), viewport.y(), viewport.width(), viewport.height()};
     GError *failure = nullptr;
-    const bool drawn = rsvg_handle_render_document(m_handle->handle, cr, &box, &failure);
+    bool drawn = false;
+    {
+        std::lock_guard guard(m_handle->lock);
+        drawn = rsvg_handle_render_document(m_handle->handle, cr, &box, &failure);
+    }
     QString why;
     if (!drawn)
         why = messageOf(failure);

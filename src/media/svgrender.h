@@ -21,7 +21,7 @@ QByteArray sanitizedSvg(const QByteArray &svg, QString *error);
 
 struct SvgPictureHandle;
 
-// One compiled SVG text, drawn any number of times at any scale.
+// One compiled SVG text, drawn any number of times at any scale, from any thread.
 class SvgPicture {
 public:
     // The picture is refused (null) when the text is refused or does not parse.

@@ -3,8 +3,10 @@
 #include <QHash>
 #include <QQuickWindow>
 #include <QSGImageNode>
+#include <QtConcurrent>
 
 #include <cmath>
+#include <memory>
 
 #include "base/appfunctions.h"
 #include "media/blurawaresvg.h"
@@ -24,30 +26,24 @@ size_t qHash(const ImageKey &key, size_t seed = 0)
     return qHashMulti(seed, key.svg, key.pixels.width(), key.pixels.height(), key.fill);
 }
 
-struct ComposedImage {
-    QImage image;
-    QString error;
-};
-
-// A screen's worth of images at most; emptied whole like the plan cache.
+// A screen's worth of pictures at most; emptied whole like the plan cache. Entries may be pending.
 constexpr int kImageCacheLimit = 8;
 
-QHash<ImageKey, ComposedImage> &imageCache()
+QHash<ImageKey, QFuture<SvgComposedImage>> &imageCache()
 {
-    static QHash<ImageKey, ComposedImage> cache;
+    static QHash<ImageKey, QFuture<SvgComposedImage>> cache;
     return cache;
 }
 
-ComposedImage compose(const QString &svg, const QSize &pixels, bool fill)
+SvgComposedImage draw(const QString &svg, const QSize &pixels, bool fill,
+                      const std::shared_ptr<const SvgLoadedPlan> &plan)
 {
-    ComposedImage result;
-    if (BlurAwareSvg::mayNeedCompositing(svg)) {
-        if (const auto plan = BlurAwareSvg::load(svg)) {
-            result.image = BlurAwareSvg::paint(*plan, pixels, fill ? SvgFit::fill : SvgFit::contain, &result.error);
-            if (!result.image.isNull())
-                return result;
-            safePrint(QStringLiteral("BlurAwareSvg: falling back to plain SVG: ") + result.error, 1);
-        }
+    SvgComposedImage result;
+    if (plan) {
+        result.image = BlurAwareSvg::paint(*plan, pixels, fill ? SvgFit::fill : SvgFit::contain, &result.error);
+        if (!result.image.isNull())
+            return result;
+        safePrint(QStringLiteral("BlurAwareSvg: falling back to plain SVG: ") + result.error, 1);
     }
     result.image = renderSvgImage(svg.toUtf8(), pixels, fill, &result.error);
     if (result.image.isNull())
@@ -60,6 +56,13 @@ ComposedImage compose(const QString &svg, const QSize &pixels, bool fill)
 SvgView::SvgView(QQuickItem *parent) : QQuickItem(parent)
 {
     setFlag(ItemHasContents, true);
+    connect(&m_watcher, &QFutureWatcher<SvgComposedImage>::finished, this, [this] {
+        // A drawing for what is no longer wanted was replaced by setFuture and never lands here; the
+        // empty future that stands for "none" has no result.
+        const QFuture<SvgComposedImage> done = m_watcher.future();
+        if (done.isValid() && done.resultCount() > 0)
+            show(done.result());
+    });
 }
 
 void SvgView::setSvg(const QString &svg)
@@ -80,19 +83,22 @@ void SvgView::setFit(const QString &fit)
     polish();
 }
 
-QImage SvgView::composeImage(const QString &svg, const QSize &pixels, bool fill, QString *error)
+QFuture<SvgComposedImage> SvgView::compose(const QString &svg, const QSize &pixels, bool fill)
 {
     auto &cache = imageCache();
     const ImageKey key{svg, pixels, fill};
-    auto found = cache.constFind(key);
-    if (found == cache.constEnd()) {
-        if (cache.size() >= kImageCacheLimit)
-            cache.clear();
-        found = cache.insert(key, compose(svg, pixels, fill));
-    }
-    if (error)
-        *error = found->error;
-    return found->image;
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    if (cache.size() >= kImageCacheLimit)
+        cache.clear();
+    // The plan is built here (its cache belongs to this thread); the pixels are drawn on the pool.
+    std::shared_ptr<const SvgLoadedPlan> plan;
+    if (BlurAwareSvg::mayNeedCompositing(svg))
+        plan = BlurAwareSvg::load(svg);
+    auto future = QtConcurrent::run([svg, pixels, fill, plan] { return draw(svg, pixels, fill, plan); });
+    cache.insert(key, future);
+    return future;
 }
 
 void SvgView::clearImageCache()
@@ -123,6 +129,14 @@ QSize SvgView::devicePixels() const
     return QSize(int(std::lround(width() * ratio)), int(std::lround(height() * ratio)));
 }
 
+void SvgView::setReady(bool ready)
+{
+    if (ready == m_ready)
+        return;
+    m_ready = ready;
+    emit readyChanged();
+}
+
 void SvgView::setFailed(bool failed)
 {
     if (failed == m_failed)
@@ -131,25 +145,49 @@ void SvgView::setFailed(bool failed)
     emit failedChanged();
 }
 
+void SvgView::show(const SvgComposedImage &composed)
+{
+    m_image = composed.image;
+    m_imageChanged = true;
+    setFailed(m_image.isNull());
+    setReady(true);
+    update();
+}
+
 void SvgView::updatePolish()
 {
     const QSize pixels = devicePixels();
     const bool fill = m_fit == QLatin1String("fill");
-    if (m_drawnOnce && pixels == m_drawnPixels && fill == m_drawnFill && m_svg == m_drawnSvg)
+    if (m_wantedOnce && pixels == m_wantedPixels && fill == m_wantedFill && m_svg == m_wantedSvg)
         return;
-    m_drawnOnce = true;
-    m_drawnSvg = m_svg;
-    m_drawnPixels = pixels;
-    m_drawnFill = fill;
+    const bool newText = !m_wantedOnce || m_svg != m_wantedSvg;
+    m_wantedOnce = true;
+    m_wantedSvg = m_svg;
+    m_wantedPixels = pixels;
+    m_wantedFill = fill;
     if (m_svg.isEmpty() || pixels.isEmpty()) {
+        m_watcher.setFuture(QFuture<SvgComposedImage>());
         m_image = QImage();
+        m_imageChanged = true;
         setFailed(false);
-    } else {
-        m_image = composeImage(m_svg, pixels, fill);
-        setFailed(m_image.isNull());
+        setReady(true); // nothing to wait for
+        update();
+        return;
     }
-    m_imageChanged = true;
-    update();
+    if (newText) {
+        // A new text shows an empty box until its picture is drawn; a new size keeps the old one meanwhile.
+        m_image = QImage();
+        m_imageChanged = true;
+        setReady(false);
+        update();
+    }
+    const QFuture<SvgComposedImage> future = compose(m_svg, pixels, fill);
+    if (future.isFinished()) {
+        m_watcher.setFuture(QFuture<SvgComposedImage>());
+        show(future.result());
+    } else {
+        m_watcher.setFuture(future);
+    }
 }
 
 QSGNode *SvgView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)

@@ -107,8 +107,12 @@ private slots:
         SvgView *view = show(kWide, "fill");
         QVERIFY(view);
         QTRY_VERIFY(isRed(grab().pixel(150, 150)));
+        QVERIFY(view->ready() && !view->failed());
+        QSignalSpy readiness(view, &SvgView::readyChanged);
         view->setSvg(QString(kWide).replace("#ff0000", "#0000ff"));
         QTRY_VERIFY(qBlue(grab().pixel(150, 150)) > 240 && qRed(grab().pixel(150, 150)) < 15);
+        QVERIFY(view->ready());
+        QCOMPARE(readiness.count(), 2); // false while the new text was drawn, then true
         view->setSize(QSizeF(100, 100));
         QTRY_VERIFY(isWhite(grab().pixel(150, 150)));
         QVERIFY(qBlue(grab().pixel(50, 50)) > 240);
