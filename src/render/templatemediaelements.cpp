@@ -549,6 +549,13 @@ void TemplateSvgElement::build()
         showSvg(QString::fromStdString(data.at("svgSrc").get<std::string>()));
     else
         showBase64(readString(data, "base64Src"));
+    // Markup is ready once the view has drawn it; a picture or nothing is ready at once.
+    if (m_svg.isEmpty())
+        markReady();
+}
+
+void TemplateSvgElement::drawn()
+{
     markReady();
 }
 

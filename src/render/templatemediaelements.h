@@ -209,6 +209,8 @@ public:
     // "fill" or "contain".
     QString fit() const { return m_fit; }
     QImage picture() const { return m_picture; }
+    // From the view: the markup is drawn (or could not be).
+    Q_INVOKABLE void drawn();
 
     // Whether svgSrc is a non-empty text (its frame is then transparent).
     static bool hasMarkup(const nlohmann::ordered_json &element);

@@ -464,7 +464,44 @@ private Q_SLOTS:
         TemplateSvgElement view(a);
         QCOMPARE(view.fit(), fit);
         QCOMPARE(view.svg(), svg);
-        QVERIFY(view.ready());
+    }
+
+    void svgDrawsInItsBox_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("fills");
+
+        const QString wide = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 2 1'%1>"
+                                            "<rect width='2' height='1' fill='#ff0000'/></svg>");
+        QTest::newRow("markup, contained: a band across the middle") << "svgelement"
+                                                                     << "svgSrc" << wide.arg(QString()) << false;
+        QTest::newRow("markup with preserveAspectRatio none: stretched over the box")
+            << "svgelement"
+            << "svgSrc" << wide.arg(QStringLiteral(" preserveAspectRatio=\"none\"")) << true;
+        QTest::newRow("a percent-encoded SVG data URI in base64Src")
+            << "base64element"
+            << "base64Src"
+            << QStringLiteral("data:image/svg+xml;charset=utf-8,") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(wide.arg(QString())))
+            << false;
+    }
+
+    void svgDrawsInItsBox()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, key);
+        QFETCH(QString, source);
+        QFETCH(bool, fills);
+        Json element = {{"elementType", type.toStdString()},
+                        {"elementData", {{key.toStdString(), source.toStdString()}}}};
+        ContentStage stage(kStage);
+        show(stage, QStringLiteral("element:") + type, args(QByteArray::fromStdString(element.dump()), type));
+        QTRY_VERIFY(stage.slot()->currentController() && stage.slot()->currentController()->property("ready").toBool());
+        QTRY_VERIFY(near(stage.grab().pixel(80, 80), kRed));
+        QVERIFY(near(stage.grab().pixel(2, 80), kRed));
+        QCOMPARE(near(stage.grab().pixel(80, 10), kRed), fills);
     }
 };
 
