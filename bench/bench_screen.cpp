@@ -7,7 +7,8 @@
 // - the switch from one picture assignment to another: frames drawn across it that are black or
 //   empty, and the time from the change message to the new picture's first frame.
 // Every program runs on its own Xvfb; the player's frames are read back by its bench probe
-// (PLAYER_BENCH_FRAMES).
+// (PLAYER_BENCH_FRAMES). `--video-only` takes the video's CPU figure alone (no web page, no
+// picture switch, no 60-second memory wait), for quick rounds while working on the video path.
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -708,8 +709,8 @@ private:
 };
 
 // The video: CPU over the same window for the player and mpv, then `meanwhile` (the other
-// runs), then the resident memory of both 60 s after they started.
-void video(const QString &work, const Media &media, const std::function<void()> &meanwhile)
+// runs), then the resident memory of both 60 s after they started; `cpuOnly` takes the CPU figure alone.
+void video(const QString &work, const Media &media, bool cpuOnly, const std::function<void()> &meanwhile)
 {
     say(QStringLiteral("== Video: CPU of the player playing a 1080p30 clip full screen next to a bare mpv, same"
                        " 15 s window (target: at most 1.10x); resident memory after 60 s"));
@@ -813,8 +814,10 @@ void video(const QString &work, const Media &media, const std::function<void()> 
                      busiestThreads(mpvThreadsBefore, mpvThreadsAfter, seconds)));
     }
     meanwhile();
-    waitUntil([&] { return !memoryLine.isEmpty(); }, kMemoryAfterMs + 10'000);
-    say(memoryLine.isEmpty() ? QStringLiteral("video: no memory figure") : memoryLine);
+    if (!cpuOnly) {
+        waitUntil([&] { return !memoryLine.isEmpty(); }, kMemoryAfterMs + 10'000);
+        say(memoryLine.isEmpty() ? QStringLiteral("video: no memory figure") : memoryLine);
+    }
     player.stop();
     endProcess(mpv);
 }
@@ -941,10 +944,14 @@ int main(int argc, char **argv)
         say(QStringLiteral("cannot make the clip or the page: no screen figures"));
         return 0;
     }
+    if (app.arguments().contains(QStringLiteral("--video-only"))) {
+        video(work.path(), media, true, [] {});
+        return 0;
+    }
     // The web run and the picture switch fill the minute that the video's memory figure waits for.
     WebRun web(work.filePath(QStringLiteral("web")), media);
     const bool webStarted = web.start();
-    video(work.path(), media, [&] { pictureSwitch(work.path(), media); });
+    video(work.path(), media, false, [&] { pictureSwitch(work.path(), media); });
     say(QStringLiteral("== Web page: resident memory after 60 s, next to a bare web view on the same page"));
     if (!webStarted) {
         say(QStringLiteral("web page: could not start (Xvfb or the fake server)"));

@@ -38,5 +38,6 @@ ContentViewType ContentViewRegistry::placeholder() const
             [](QObject *controller, const ContentArgs &args) {
                 if (auto *placeholder = qobject_cast<ContentPlaceholder *>(controller))
                     placeholder->update(args);
-            }};
+            },
+            {}};
 }

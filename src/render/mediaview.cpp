@@ -429,9 +429,11 @@ void MediaView::updateReady()
 
 ContentViewType mediaContentView()
 {
-    return {MediaView::component(), [](const ContentArgs &args) -> QObject * { return new MediaView(args); },
+    return {MediaView::component(),
+            [](const ContentArgs &args) -> QObject * { return new MediaView(args); },
             [](QObject *controller, const ContentArgs &args) {
                 if (auto *view = qobject_cast<MediaView *>(controller))
                     view->update(args);
-            }};
+            },
+            {}};
 }

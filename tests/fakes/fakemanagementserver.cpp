@@ -437,7 +437,7 @@ std::optional<FakeResponse> FakeManagementServer::defaultAnswer(const FakeReques
         body["isLinked"] = true;
         body["companyId"] = text(m_pairing->companyId);
         body["name"] = text(m_pairing->name);
-        body["splashScreen"] = nullptr;
+        body["splashScreen"] = m_splashScreen;
         return FakeResponse::envelope(body);
     }
     if (get && fakehttp::pathMatches(QStringLiteral("/screens/*"), path)) {

@@ -89,6 +89,8 @@ public:
     // The `body` of the assignment envelope; null removes the assignment.
     void setAssignment(const QString &screenId, const nlohmann::ordered_json &body);
     void setScreenType(const QString &screenId, const QString &type, const QString &appKey);
+    // The registry answer's "splashScreen" (as {"filePath": ...}); null, the default, for none.
+    void setSplashScreen(const nlohmann::ordered_json &splash) { m_splashScreen = splash; }
 
     // Command socket.
     QStringList connectedSockets() const;
@@ -160,5 +162,6 @@ private:
     std::optional<Pairing> m_pairing;
     QHash<QString, nlohmann::ordered_json> m_assignments;
     QHash<QString, std::pair<QString, QString>> m_screenTypes;
+    nlohmann::ordered_json m_splashScreen = nullptr;
     int m_serial = 0;
 };
