@@ -39,8 +39,10 @@ public:
     {
         ContentViewRegistry::instance().registerView(
             QStringLiteral("media"),
-            {ContentPlaceholder::component(), [](const ContentArgs &args) { return new PagesProbe(args); },
-             [](QObject *probe, const ContentArgs &args) { static_cast<PagesProbe *>(probe)->ask(args); }});
+            {ContentPlaceholder::component(),
+             [](const ContentArgs &args) { return new PagesProbe(args); },
+             [](QObject *probe, const ContentArgs &args) { static_cast<PagesProbe *>(probe)->ask(args); },
+             {}});
     }
 };
 
