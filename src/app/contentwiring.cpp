@@ -7,6 +7,7 @@
 #include "render/contentview.h"
 #include "render/mediaview.h"
 #include "render/sharedwebview.h"
+#include "render/templatemediaelements.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void registerContentViews()
     ContentViewRegistry &registry = ContentViewRegistry::instance();
     registry.registerView(QStringLiteral("media"), mediaContentView());
     registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
+    registerTemplateMediaElements();
 
     MediaView::setChildView(MediaChildKind::Video,
                             {VideoPlayerWidget::component(),
