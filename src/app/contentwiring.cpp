@@ -8,6 +8,7 @@
 #include "render/mediaview.h"
 #include "render/sharedwebview.h"
 #include "render/templatecontent.h"
+#include "render/templatemediaelements.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ void registerContentViews()
     registry.registerView(QStringLiteral("media"), mediaContentView());
     registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
     registry.registerView(QStringLiteral("template"), templateContentView());
+    registerTemplateMediaElements();
 
     MediaView::setChildView(MediaChildKind::Video,
                             {VideoPlayerWidget::component(),
