@@ -9,10 +9,7 @@
 #include "render/contentslot.h"
 #include "render/elementframe.h"
 #include "render/livetemplatecount.h"
-#if __has_include("render/templatemediasources.h")
 #include "render/templatemediasources.h"
-#define PLAYER_HAS_TEMPLATE_MEDIA_SOURCES 1
-#endif
 
 #include <QQuickItem>
 #include <QRegularExpression>
@@ -37,9 +34,7 @@ Templateclass::Templateclass(TemplateclassParams params, TemplateclassServices s
 {
     if (!m_params.screenSettings.is_object())
         m_params.screenSettings = Json::object();
-#ifdef PLAYER_HAS_TEMPLATE_MEDIA_SOURCES
     m_sources = new TemplateMediaSources(this);
-#endif
     // The warm copy first, so the first frame already has the server record.
     hydrateFromWarmIdentityCache();
     if (!m_ready) {
@@ -302,13 +297,9 @@ void Templateclass::onAssetDownloaded(const QString &fileName)
 {
     if (!m_mounted || !m_sources)
         return;
-#ifdef PLAYER_HAS_TEMPLATE_MEDIA_SOURCES
     // The content resolves afresh under the same key: it keeps its picture until the new source is there.
     if (m_sources->onAssetDownloaded(fileName))
         showContent();
-#else
-    Q_UNUSED(fileName);
-#endif
 }
 
 std::optional<QString> Templateclass::elementIdOf(const Json &element)

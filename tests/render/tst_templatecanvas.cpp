@@ -16,6 +16,7 @@
 #include "render/livetemplatecount.h"
 #include "render/templateclass.h"
 #include "render/templatecontent.h"
+#include "render/templatemediasources.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
 
@@ -26,6 +27,9 @@ namespace {
 const QSize kStage(1920, 1080);
 const QColor kRed(255, 0, 0), kBlue(0, 0, 255), kGreen(0, 255, 0), kYellow(255, 255, 0), kMagenta(255, 0, 255);
 const QColor kBlack(0, 0, 0), kHalfRedOnGreen(128, 127, 0);
+
+// How often the counting test view was shown again in place.
+int g_countingUpdates = 0;
 
 Json parse(const char *text)
 {
@@ -117,6 +121,8 @@ private Q_SLOTS:
         test.component = QUrl::fromLocalFile(halves.fileName());
         test.create = [](const ContentArgs &) { return new QObject; };
         ContentViewRegistry::instance().registerView(QStringLiteral("element:testhalves"), test);
+        test.update = [](QObject *, const ContentArgs &) { ++g_countingUpdates; };
+        ContentViewRegistry::instance().registerView(QStringLiteral("element:testcounting"), test);
     }
 
     void init()
@@ -217,6 +223,37 @@ private Q_SLOTS:
         QVERIFY(near(grabOf(stage).pixel(480, 270), kGreen));
         m_world.clock->advance(1500);
         QTRY_VERIFY(near(grabOf(stage).pixel(480, 270), kBlue));
+    }
+
+    void finishedDownloadShowsTheContentAgain()
+    {
+        const Json object = parse("{'templateId':'tpl-3','templateElements':[{'templateElementId':'e1',"
+                                  "'elementType':'testcounting','elementData':{'width':50,'height':50}}]}");
+        ContentStage stage(kStage);
+        stage.slot()->show(QStringLiteral("template_null"), QStringLiteral("template"), argsFor(object));
+        auto *canvas = qobject_cast<TemplateContent *>(stage.slot()->currentController());
+        QVERIFY(canvas);
+        auto *element = qobject_cast<Templateclass *>(
+            canvas->elementSlot(QStringLiteral("template_element_e1"))->currentController());
+        QVERIFY(element && element->sources());
+        QCOMPARE(element->context().sources, element->sources());
+        const auto resolved = []() -> QCoro::Task<std::optional<QString>> {
+            co_return QStringLiteral("https://127.0.0.1:1/media/a.png");
+        };
+        element->sources()->memoizedSource(QStringLiteral("image"), QStringLiteral("e1"),
+                                           QStringLiteral("/media/a.png"), resolved);
+        QObject *content = element->contentSlot()->currentController();
+        QVERIFY(content);
+        const int before = g_countingUpdates;
+        for (const char *other : {"banana.png", "a.png.bak", "https://127.0.0.1:1/media/a.png"})
+            m_assets->announceDownloadCompleted(QString::fromLatin1(other));
+        QCOMPARE(g_countingUpdates, before);
+        m_assets->announceDownloadCompleted(QStringLiteral("a.png"));
+        QCOMPARE(g_countingUpdates, before + 1);
+        // Shown again under the same key: the same view, resolving afresh.
+        QCOMPARE(element->contentSlot()->currentController(), content);
+        QVERIFY(!element->sources()->hasSource(TemplateMediaSources::sourceKey(
+            QStringLiteral("image"), QStringLiteral("e1"), QStringLiteral("/media/a.png"))));
     }
 
     void contentFitChangeKeepsTheElements()
