@@ -16,6 +16,7 @@
 #include "render/livetemplatecount.h"
 #include "render/templateclass.h"
 #include "render/templatecontent.h"
+#include "render/templatemediaelements.h"
 #include "render/templatemediasources.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
@@ -123,6 +124,7 @@ private Q_SLOTS:
         ContentViewRegistry::instance().registerView(QStringLiteral("element:testhalves"), test);
         test.update = [](QObject *, const ContentArgs &) { ++g_countingUpdates; };
         ContentViewRegistry::instance().registerView(QStringLiteral("element:testcounting"), test);
+        registerTemplateMediaElements();
     }
 
     void init()
@@ -223,6 +225,21 @@ private Q_SLOTS:
         QVERIFY(near(grabOf(stage).pixel(480, 270), kGreen));
         m_world.clock->advance(1500);
         QTRY_VERIFY(near(grabOf(stage).pixel(480, 270), kBlue));
+    }
+
+    void registeredElementViewDrawsInItsBox()
+    {
+        Json object = parse("{'templateId':'tpl-4','screenSettings':{'backgroundColor':'#00ff00'},"
+                            "'templateElements':[{'templateElementId':'svg','elementType':'svgelement',"
+                            "'elementData':{'left':25,'top':25,'width':50,'height':50}}]}");
+        object["templateElements"][0]["elementData"]["svgSrc"] =
+            "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 10 10' preserveAspectRatio='none'>"
+            "<rect width='5' height='10' fill='#ff0000'/><rect x='5' width='5' height='10' fill='#0000ff'/></svg>";
+        ContentStage stage(kStage);
+        stage.slot()->show(QStringLiteral("template_null"), QStringLiteral("template"), argsFor(object));
+        QTRY_VERIFY(near(grabOf(stage).pixel(600, 540), kRed));
+        QVERIFY(near(grabOf(stage).pixel(1320, 540), kBlue));
+        QVERIFY(near(grabOf(stage).pixel(400, 540), kGreen));
     }
 
     void finishedDownloadShowsTheContentAgain()
