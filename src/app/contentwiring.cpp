@@ -7,6 +7,8 @@
 #include "render/contentview.h"
 #include "render/mediaview.h"
 #include "render/sharedwebview.h"
+#include "render/templatecontent.h"
+#include "render/templatemediaelements.h"
 
 namespace {
 
@@ -58,6 +60,8 @@ void registerContentViews()
     ContentViewRegistry &registry = ContentViewRegistry::instance();
     registry.registerView(QStringLiteral("media"), mediaContentView());
     registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
+    registry.registerView(QStringLiteral("template"), templateContentView());
+    registerTemplateMediaElements();
 
     MediaView::setChildView(MediaChildKind::Video,
                             {VideoPlayerWidget::component(),

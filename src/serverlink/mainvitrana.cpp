@@ -1,5 +1,6 @@
 #include "serverlink/mainvitrana.h"
 
+#include "render/livetemplatecount.h"
 #include "render/sharedwebview.h"
 
 #include <QGuiApplication>
@@ -50,6 +51,7 @@ MainVitrana::MainVitrana(Dependencies dependencies, QObject *parent) : QObject(p
     // A web page is captured from the page itself once it has loaded.
     WebViewCaptureSource webView;
     webView.objectType = [this] { return m_objectType; };
+    webView.isTemplateActive = [] { return LiveTemplateCount::isTemplateActive(); };
     webView.webViewReady = [] { return SharedWebViewState::instance()->canCapture(); };
     webView.capture = [](QString format, int quality) -> QCoro::Task<std::optional<QByteArray>> {
         const QPointer<SharedWebViewController> controller = sharedWebViewController();

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QQuickPaintedItem>
+#include <QStringList>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <nlohmann/json.hpp>
+
+#include "render/contentslot.h"
+#include "render/contentview.h"
+
+class AppSettings;
+class QQuickItem;
+
+// The template's own background: its CSS gradient or colour over the whole template box.
+class TemplateBackground : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+public:
+    explicit TemplateBackground(QQuickItem *parent = nullptr);
+    void setScreenSettings(const nlohmann::ordered_json &screenSettings);
+    void paint(QPainter *painter) override;
+
+private:
+    nlohmann::ordered_json m_screenSettings = nlohmann::ordered_json::object();
+};
+
+// The full-screen view of a template: black page, the box of the design's aspect ratio (or the whole
+// screen when the content fit is "stretch"), the background and one element view per element, stacked
+// by zIndex. Each element lives in its own slot keyed by its identity, so a rebuild keeps its state.
+class TemplateContent : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the content slot")
+    Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY layoutChanged)
+    Q_PROPERTY(bool stretch READ stretch NOTIFY layoutChanged)
+public:
+    // nullptr settings: AppSettings::instance().
+    explicit TemplateContent(const ContentArgs &args, AppSettings *settings = nullptr, QObject *parent = nullptr);
+    ~TemplateContent() override;
+
+    static QUrl component();
+    void update(const ContentArgs &args);
+
+    Q_INVOKABLE void attachCanvas(QQuickItem *canvas);
+    Q_INVOKABLE void attachBackground(TemplateBackground *background);
+
+    double aspectRatio() const { return m_aspectRatio; }
+    bool stretch() const { return m_stretch; }
+    // The element slots from bottom to top, keyed as shown.
+    QStringList elementKeys() const { return m_order; }
+    ContentSlot *elementSlot(const QString &key) const { return m_slots.value(key); }
+
+    // The elements in drawing order: ascending zIndex (absent counts as 0), equal ones as given.
+    static nlohmann::ordered_json sortedElements(const nlohmann::ordered_json &templateElements);
+    // "template_element_" + the element's identity.
+    static QString elementKey(const nlohmann::ordered_json &element);
+    // The design's on-screen ratio from its screen settings.
+    static double aspectRatioOf(const nlohmann::ordered_json &screenSettings, QString *text = nullptr);
+
+Q_SIGNALS:
+    void layoutChanged();
+
+private:
+    void rebuild();
+    void fitSlots();
+
+    ContentArgs m_args;
+    QPointer<AppSettings> m_settings;
+    QPointer<QQuickItem> m_canvas;
+    QPointer<TemplateBackground> m_background;
+    QHash<QString, QPointer<ContentSlot>> m_slots;
+    QStringList m_order;
+    double m_aspectRatio = 16.0 / 9.0;
+    bool m_stretch = false;
+};
+
+// The template view for the registry.
+ContentViewType templateContentView();
