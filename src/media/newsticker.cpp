@@ -39,7 +39,7 @@ NewsTicker::~NewsTicker()
 
 QUrl NewsTicker::component()
 {
-    return QUrl(QStringLiteral("qrc:/Vitrana/Media/NewsTicker.qml"));
+    return QUrl(QStringLiteral("qrc:/Vitrana/Media/NewsTickerView.qml"));
 }
 
 std::optional<QUrl> NewsTicker::feedUri(const QString &feedUrl)
