@@ -28,7 +28,9 @@ NewsTicker::NewsTicker(NewsTickerParams params, NewsTickerServices services, QOb
     UncaughtErrors::runDetached(load());
     m_refreshTimer = clock()->createTimer(this);
     connect(m_refreshTimer, &ClockTimer::timeout, this, [this] { UncaughtErrors::runDetached(fetchTitles()); });
-    m_refreshTimer->start(m_params.refreshIntervalMs);
+    // An interval of nothing would ask the feed without pause.
+    if (m_params.refreshIntervalMs > 0)
+        m_refreshTimer->start(m_params.refreshIntervalMs);
 }
 
 NewsTicker::~NewsTicker()
