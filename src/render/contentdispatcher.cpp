@@ -63,19 +63,35 @@ std::optional<Json> deskDesigns(const Json &content)
     return out;
 }
 
+bool widgetIsCropped(const QString &widgetType)
+{
+    return widgetType == QLatin1String("table") || widgetType == QLatin1String("clock") ||
+           widgetType == QLatin1String("news") || widgetType == QLatin1String("productcatalog");
+}
+
+namespace {
+
+DispatchedView cropped(DispatchedView view)
+{
+    view.cropped = true;
+    return view;
+}
+
+} // namespace
+
 DispatchedView dispatchContent(const QString &type, const Json &object, int generation)
 {
     const QString pr = keyText(object, "publishedRefId");
     if (type == QLatin1String("web_page") && object.is_object() && object.contains("url"))
         // One page per assigned object: a rebuild for something else keeps the page and its timers.
-        return {QStringLiteral("web_page"), QStringLiteral("web_page_") + QString::number(generation)};
+        return cropped({QStringLiteral("web_page"), QStringLiteral("web_page_") + QString::number(generation)});
     if (type == QLatin1String("playlist"))
-        return {QStringLiteral("playlist"),
-                QStringLiteral("playlist_") + keyText(object, "playlistId") + QStringLiteral("_gallery_") + pr};
+        return cropped({QStringLiteral("playlist"), QStringLiteral("playlist_") + keyText(object, "playlistId") +
+                                                        QStringLiteral("_gallery_") + pr});
     if (type == QLatin1String("schedule"))
-        return {QStringLiteral("schedule"), QStringLiteral("schedule_") + pr};
+        return cropped({QStringLiteral("schedule"), QStringLiteral("schedule_") + pr});
     if (type == QLatin1String("template"))
-        return {QStringLiteral("template"), QStringLiteral("template_") + pr};
+        return cropped({QStringLiteral("template"), QStringLiteral("template_") + pr});
     if (type == QLatin1String("qms-hall-screen")) {
         const Json designs = readArray(readObject(object, "content"), "designs");
         if (!designs.empty() && designs.front().is_object()) {
@@ -91,14 +107,16 @@ DispatchedView dispatchContent(const QString &type, const Json &object, int gene
         safePrint(QStringLiteral("⚠️ qms-desk-screen has no design to show"), 2);
     }
     if (type == QLatin1String("plesko-survey"))
-        return {QStringLiteral("plesko-survey"), QStringLiteral("plesko") + pr};
+        return cropped({QStringLiteral("plesko-survey"), QStringLiteral("plesko") + pr});
     if (type == QLatin1String("widget") && readString(object, "objectType") == QLatin1String("schedule"))
-        return {QStringLiteral("schedule"), QStringLiteral("schedule_") + pr};
+        return cropped({QStringLiteral("schedule"), QStringLiteral("schedule_") + pr});
     if (type == QLatin1String("qms-kiosk-design"))
         return {QStringLiteral("qms-kiosk-design"), QStringLiteral("qms_kiosk_") + pr};
     if (type != QLatin1String("widget"))
-        return {QStringLiteral("media"), QStringLiteral("screenshot_") + pr + QLatin1Char('_') + type};
-    return {QStringLiteral("widget"), QStringLiteral("widget_") + pr};
+        return cropped({QStringLiteral("media"), QStringLiteral("screenshot_") + pr + QLatin1Char('_') + type});
+    DispatchedView widget{QStringLiteral("widget"), QStringLiteral("widget_") + pr};
+    widget.cropped = widgetIsCropped(readString(object, "type"));
+    return widget;
 }
 
 bool trackingDisabledFor(const QString &trackingType)

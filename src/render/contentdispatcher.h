@@ -15,6 +15,9 @@ struct DispatchedView {
     QString key;
     // What the dispatcher worked out for the view: the hall's design, the desk's design per state.
     nlohmann::ordered_json detail = nlohmann::ordered_json::object();
+    // Shown in the full crop: the view gets exactly the screen's box, clipped, and nothing while the
+    // box has no area.
+    bool cropped = false;
 };
 
 // The text form of an identifier in a key; "null" when it is absent.
@@ -25,6 +28,9 @@ QString keyText(const nlohmann::ordered_json &object, const char *key);
 std::optional<nlohmann::ordered_json> deskDesigns(const nlohmann::ordered_json &content);
 const nlohmann::ordered_json *designById(const nlohmann::ordered_json &designs, const nlohmann::ordered_json &id);
 const nlohmann::ordered_json *designByState(const nlohmann::ordered_json &designs, const QString &state);
+
+// Widget types whose views sit in the full crop.
+bool widgetIsCropped(const QString &widgetType);
 
 // `generation` tells assignments apart where the view has no key of its own (the web page).
 DispatchedView dispatchContent(const QString &objectType, const nlohmann::ordered_json &object, int generation);

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/appfunctions.h"
+#include "render/contentdispatcher.h"
 
 #include <QMetaProperty>
 #include <QQmlComponent>
@@ -24,17 +25,25 @@ void ContentSlot::show(const QString &key, const QString &type, const ContentArg
     show(key, view ? *view : ContentViewRegistry::instance().placeholder(), args);
 }
 
-void ContentSlot::show(const QString &key, const ContentViewType &view, const ContentArgs &args)
+void ContentSlot::show(const QString &key, const ContentViewType &view, const ContentArgs &args, bool cropped)
 {
     show(
         key, view.component, [create = view.create, args] { return create ? create(args) : nullptr; },
         [update = view.update, args](QObject *controller) {
             if (update)
                 update(controller, args);
-        });
+        },
+        cropped);
 }
 
-void ContentSlot::show(const QString &key, const QUrl &url, const ContentCreate &create, const ContentUpdate &update)
+void ContentSlot::show(const DispatchedView &dispatched, const ContentArgs &args)
+{
+    const ContentViewType *view = ContentViewRegistry::instance().find(dispatched.view);
+    show(dispatched.key, view ? *view : ContentViewRegistry::instance().placeholder(), args, dispatched.cropped);
+}
+
+void ContentSlot::show(const QString &key, const QUrl &url, const ContentCreate &create, const ContentUpdate &update,
+                       bool cropped)
 {
     if (!m_pending.controller && m_current.controller && key == m_current.key) {
         if (update)
@@ -71,12 +80,19 @@ void ContentSlot::show(const QString &key, const QUrl &url, const ContentCreate 
         return;
     }
     item->setParent(this);
-    item->setParentItem(this);
-    item->setSize(size());
-    item->setZ(0);
-    if (m_current.item)
-        m_current.item->setZ(1);
-    m_pending = {key, controller, item};
+    CroppedWidget *crop = nullptr;
+    if (cropped) {
+        crop = new CroppedWidget(this);
+        crop->setSize(size());
+        crop->setChild(item);
+    } else {
+        item->setParentItem(this);
+        item->setSize(size());
+    }
+    m_pending = {key, controller, item, crop};
+    m_pending.outer()->setZ(0);
+    if (QQuickItem *shown = m_current.outer())
+        shown->setZ(1);
 
     if (!m_current.item || isReady(controller)) {
         promotePending();
@@ -109,7 +125,7 @@ void ContentSlot::clear()
 void ContentSlot::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
-    for (QQuickItem *item : {m_current.item.data(), m_pending.item.data()}) {
+    for (QQuickItem *item : {m_current.outer(), m_pending.outer()}) {
         if (item)
             item->setSize(newGeometry.size());
     }
@@ -152,8 +168,8 @@ void ContentSlot::promotePending()
     release(m_current);
     m_current = m_pending;
     m_pending = {};
-    if (m_current.item)
-        m_current.item->setZ(0);
+    if (QQuickItem *shown = m_current.outer())
+        shown->setZ(0);
     Q_EMIT currentChanged();
 }
 
@@ -161,6 +177,7 @@ void ContentSlot::release(Entry &entry)
 {
     // The item goes before its controller: its bindings read the controller until the end.
     delete entry.item.data();
+    delete entry.crop.data();
     if (entry.controller)
         entry.controller->deleteLater();
     entry = {};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "render/contentview.h"
+#include "render/croppedwidget.h"
 
 #include <QHash>
 #include <QPointer>
@@ -12,6 +13,7 @@
 
 class ClockTimer;
 class QQmlComponent;
+struct DispatchedView;
 
 using ContentCreate = std::function<QObject *()>;
 using ContentUpdate = std::function<void(QObject *)>;
@@ -29,13 +31,18 @@ public:
 
     // The registered view of the type, or the neutral placeholder naming it.
     void show(const QString &key, const QString &type, const ContentArgs &args);
-    void show(const QString &key, const ContentViewType &view, const ContentArgs &args);
-    void show(const QString &key, const QUrl &component, const ContentCreate &create, const ContentUpdate &update = {});
+    void show(const QString &key, const ContentViewType &view, const ContentArgs &args, bool cropped = false);
+    void show(const QString &key, const QUrl &component, const ContentCreate &create, const ContentUpdate &update = {},
+              bool cropped = false);
+    // The dispatcher's choice for the screen: its view under its key, in the full crop where it asks for one.
+    void show(const DispatchedView &dispatched, const ContentArgs &args);
     void clear();
 
     QString currentKey() const { return m_current.key; }
     QObject *currentController() const { return m_current.controller; }
     QQuickItem *currentItem() const { return m_current.item; }
+    // The full crop around the current view; none when it is shown bare.
+    CroppedWidget *currentCrop() const { return m_current.crop; }
     // The newest view while it prepares its first picture behind the current one.
     QObject *pendingController() const { return m_pending.controller; }
 
@@ -56,6 +63,8 @@ private:
         QString key;
         QPointer<QObject> controller;
         QPointer<QQuickItem> item;
+        QPointer<CroppedWidget> crop;
+        QQuickItem *outer() const { return crop ? crop.data() : item.data(); }
     };
     QQmlComponent *componentFor(const QUrl &url);
     void promotePending();

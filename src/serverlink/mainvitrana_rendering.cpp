@@ -74,7 +74,7 @@ void MainVitrana::buildContentBasedOnObjectType()
     args.assignedAt = m_assignedAt.value_or(QDateTime());
     args.environment = this;
     args.detail = dispatched.detail;
-    m_contentSlot->show(dispatched.key, dispatched.view, args);
+    m_contentSlot->show(dispatched, args);
 }
 
 void MainVitrana::trackContentStartAtFrameEnd()

@@ -77,37 +77,41 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("object");
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("cropped");
         QTest::newRow("web page with url")
             << "web_page" << QByteArray(R"({"url":"page","publishedRefId":1})") << "web_page"
-            << "web_page_7";
+            << "web_page_7" << true;
         QTest::newRow("web page without url falls to the media view")
             << "web_page" << QByteArray(R"({"publishedRefId":"p"})") << "media"
-            << "screenshot_p_web_page";
+            << "screenshot_p_web_page" << true;
         QTest::newRow("playlist keyed by its id and reference")
             << "playlist" << QByteArray(R"({"playlistId":4,"publishedRefId":"p"})") << "playlist"
-            << "playlist_4_gallery_p";
+            << "playlist_4_gallery_p" << true;
         QTest::newRow("schedule") << "schedule" << QByteArray(R"({"publishedRefId":"p"})") << "schedule"
-                                  << "schedule_p";
+                                  << "schedule_p" << true;
         QTest::newRow("widget whose own type is schedule plays as a schedule")
             << "widget" << QByteArray(R"({"objectType":"schedule","publishedRefId":"p"})") << "schedule"
-            << "schedule_p";
+            << "schedule_p" << true;
+        QTest::newRow("clock widget in the full crop")
+            << "widget" << QByteArray(R"({"type":"clock","publishedRefId":"p"})") << "widget"
+            << "widget_p" << true;
         QTest::newRow("other widget") << "widget" << QByteArray(R"({"publishedRefId":"p"})") << "widget"
-                                      << "widget_p";
+                                      << "widget_p" << false;
         QTest::newRow("survey key has no separator")
             << "plesko-survey" << QByteArray(R"({"publishedRefId":"p"})") << "plesko-survey"
-            << "pleskop";
+            << "pleskop" << true;
         QTest::newRow("kiosk") << "qms-kiosk-design" << QByteArray(R"({"publishedRefId":"p"})") << "qms-kiosk-design"
-                               << "qms_kiosk_p";
+                               << "qms_kiosk_p" << false;
         QTest::newRow("hall without designs falls to the media view")
             << "qms-hall-screen" << QByteArray(R"({"content":{"designs":[]},"publishedRefId":"p"})") << "media"
-            << "screenshot_p_qms-hall-screen";
+            << "screenshot_p_qms-hall-screen" << true;
         QTest::newRow("hall with a design")
             << "qms-hall-screen" << QByteArray(R"({"content":{"designs":[{"templateId":1}]}})") << "qms-hall-screen"
-            << "qms_hall_null";
+            << "qms_hall_null" << false;
         QTest::newRow("media, reference absent") << "media" << QByteArray("{}") << "media"
-                                                 << "screenshot_null_media";
+                                                 << "screenshot_null_media" << true;
         QTest::newRow("empty type") << "" << QByteArray("{}") << "media"
-                                    << "screenshot_null_";
+                                    << "screenshot_null_" << true;
     }
 
     void rows()
@@ -116,9 +120,11 @@ private Q_SLOTS:
         QFETCH(QByteArray, object);
         QFETCH(QString, view);
         QFETCH(QString, key);
+        QFETCH(bool, cropped);
         const DispatchedView dispatched = dispatchContent(type, parsed(object.constData()), 7);
         QCOMPARE(dispatched.view, view);
         QCOMPARE(dispatched.key, key);
+        QCOMPARE(dispatched.cropped, cropped);
     }
 
     void deskDesignsPerState()
