@@ -347,8 +347,9 @@ QCoro::Task<QString> VideoPlayerWidget::resolvedPath()
 QCoro::Task<QString> VideoPlayerWidget::resolveHlsVariantUri(QString master)
 {
     const QPointer<VideoPlayerWidget> self(this);
+    // A copy: the task's promise moves from an lvalue it is given, which would empty the member.
     if (master == m_variantMasterUrl && !m_variantUrl.isEmpty())
-        co_return m_variantUrl;
+        co_return QString(m_variantUrl);
     if (!isNetworkAddress(master))
         co_return master; // refused by the open; nothing is fetched from elsewhere
     QNetworkRequest request{QUrl(master)};
@@ -404,7 +405,7 @@ QCoro::Task<QString> VideoPlayerWidget::resolveHlsVariantUri(QString master)
               QString::number(chosen.height) + QStringLiteral(" under ceiling ") +
               QString::number(VideoQualitySelector::ceilingHeightPx(ceiling)) + QStringLiteral(" of ") +
               QString::number(variants.size()) + QStringLiteral(" variants"));
-    co_return m_variantUrl;
+    co_return QString(m_variantUrl);
 }
 
 void VideoPlayerWidget::applyCacheModeForSource(bool isLocal, const QString &path)

@@ -292,6 +292,14 @@ private Q_SLOTS:
         QTRY_COMPARE(opens(engine), QStringList{want});
         QCOMPARE(engine->props.value(QStringLiteral("cache-secs")), QStringLiteral("3600000"));
         QCOMPARE(engine->props.value(QStringLiteral("cache-on-disk")), QStringLiteral("yes"));
+        if (expected == QLatin1String("master"))
+            return;
+        // A reopen of the same master keeps the chosen rendition without asking for the master again.
+        m_world.settings->setSoftwareDecoding(!m_world.settings->softwareDecoding());
+        advance(VideoPlayerWidget::kOpenSettleMs);
+        QTRY_COMPARE(opens(engine).size(), 2);
+        QCOMPARE(opens(engine).last(), want);
+        QCOMPARE(m_server->requests(QStringLiteral("/hls/7/master.m3u8")).size(), 1);
     }
 
     void updatesDuringAnOpenCollapseIntoOne()
