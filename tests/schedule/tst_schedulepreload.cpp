@@ -149,7 +149,7 @@ private Q_SLOTS:
         serve(names);
         // Slow answers, so that the five workers are seen holding their items at once.
         m_server->setRoute("GET", QStringLiteral("/media/*"), [this](const FakeRequest &request) {
-            return FakeResponse{200, readAll(staticDir() + u'/' + request.decodedPath().section(u'/', -1)), {}, 150};
+            return FakeResponse{200, readAll(staticDir() + u'/' + request.decodedPath().section(u'/', -1)), {}, 400};
         });
 
         QCoro::Task<> pass = m_preloader->preloadAllScheduleItems(items);
