@@ -62,11 +62,13 @@ QCoro::Task<> AssetManager::preloadAssets(QStringList urls, QStringList names)
     const int count = static_cast<int>(std::min(urls.size(), names.size()));
     const int cap = currentBackgroundTransferCap();
     const QPointer<AssetManager> self(this);
-    co_await runWithLimit(count, cap, [self, urls, names](int i) -> QCoro::Task<> {
+    // Named, not a lambda temporary in the co_await (GCC 12 destroys that twice).
+    std::function<QCoro::Task<>(int)> item = [self, urls, names](int i) -> QCoro::Task<> {
         if (!self)
             return nothingToDo();
         return self->preloadItem(urls.at(i), names.at(i));
-    });
+    };
+    co_await runWithLimit(count, cap, std::move(item));
 }
 
 QCoro::Task<> AssetManager::preloadItem(QString url, QString name)

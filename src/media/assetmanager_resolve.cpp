@@ -165,7 +165,9 @@ QCoro::Task<> AssetManager::cacheHlsBatch(QStringList urls, QStringList assetIds
                                           QStringList rawFallbackFilenames, QStringList rawFallbackUrls)
 {
     const QPointer<AssetManager> self(this);
-    co_await runWithLimit(static_cast<int>(urls.size()), kHlsBatchLimit, [=](int i) -> QCoro::Task<> {
+    // A named function, not a lambda temporary in the co_await: GCC 12 destroys such a temporary
+    // twice and frees the lists it captured while the lanes still run.
+    std::function<QCoro::Task<>(int)> item = [=](int i) -> QCoro::Task<> {
         if (!self)
             return nothingToDo();
         HlsCacheOptions options;
@@ -174,7 +176,8 @@ QCoro::Task<> AssetManager::cacheHlsBatch(QStringList urls, QStringList assetIds
         options.rawFallbackFilename = rawFallbackFilenames.value(i);
         // The result is dropped; the item only has to finish.
         return dropResult(self->cacheHls1080p(urls.at(i), assetIds.value(i), options));
-    });
+    };
+    co_await runWithLimit(static_cast<int>(urls.size()), kHlsBatchLimit, std::move(item));
 }
 
 void AssetManager::clearHlsCacheForClassificationChange()
