@@ -70,16 +70,28 @@ private Q_SLOTS:
         m_clock.reset();
     }
 
+    // Mid-way, each method shows the incoming item where it is by then and the outgoing one, half
+    // faded, wherever the incoming one does not cover it yet.
     void midwayShowsBothLayers_data()
     {
         QTest::addColumn<QString>("method");
-        for (const char *method :
-             {"fade", "slide", "slide_left", "slide_up", "slide_down", "scale", "scale_fade", "rotation"})
-            QTest::newRow(method) << QString::fromLatin1(method);
+        QTest::addColumn<QPoint>("incomingAt");
+        QTest::addColumn<QPoint>("outgoingOnlyAt");
+        const QPoint none(-1, -1);
+        QTest::newRow("fade") << "fade" << QPoint(100, 50) << none;
+        QTest::newRow("slide") << "slide" << QPoint(150, 50) << QPoint(50, 50);
+        QTest::newRow("slide_left") << "slide_left" << QPoint(50, 50) << QPoint(150, 50);
+        QTest::newRow("slide_up") << "slide_up" << QPoint(100, 75) << QPoint(100, 25);
+        QTest::newRow("slide_down") << "slide_down" << QPoint(100, 25) << QPoint(100, 75);
+        QTest::newRow("scale") << "scale" << QPoint(100, 50) << QPoint(5, 5);
+        QTest::newRow("scale_fade") << "scale_fade" << QPoint(100, 50) << QPoint(5, 5);
+        QTest::newRow("rotation") << "rotation" << QPoint(100, 50) << none;
     }
     void midwayShowsBothLayers()
     {
         QFETCH(QString, method);
+        QFETCH(QPoint, incomingAt);
+        QFETCH(QPoint, outgoingOnlyAt);
         m_transition->setMethod(method);
         m_transition->beginIncoming(false, false);
         m_transition->setProgress(0.5);
@@ -97,6 +109,12 @@ private Q_SLOTS:
         }
         QVERIFY2(red, "the outgoing item has gone");
         QVERIFY2(blue, "the incoming item is missing");
+        const QRgb in = image.pixel(incomingAt);
+        QVERIFY2(qBlue(in) > 100, qPrintable(rgb(in)));
+        if (outgoingOnlyAt.x() >= 0) {
+            const QRgb out = image.pixel(outgoingOnlyAt);
+            QVERIFY2(qRed(out) > 100 && qRed(out) < 160 && qBlue(out) < 10, qPrintable(rgb(out)));
+        }
     }
 
     // Before and after: the base alone, then the incoming item alone in place.
