@@ -1,5 +1,7 @@
 #include "schedule/playlistreadiness.h"
 
+#include <QQuickWindow>
+
 #include "base/clock.h"
 #include "base/signalwait.h"
 #include "base/uncaughterrors.h"
@@ -50,6 +52,14 @@ void WaitRace::finish(bool first)
 PlaylistReadiness::PlaylistReadiness(Host host, Clock *clock, QObject *parent)
     : QObject(parent), m_host(std::move(host)), m_clock(clock ? clock : Clock::instance())
 {
+}
+
+QCoro::Task<> PlaylistReadiness::windowFrameEnd(QPointer<QQuickWindow> window)
+{
+    if (!window || !window->isExposed())
+        co_return;
+    window->update();
+    co_await ::waitForSignal(window.data(), &QQuickWindow::afterFrameEnd);
 }
 
 bool PlaylistReadiness::isVideoLike(const PlaylistItem &item, const QString &path)

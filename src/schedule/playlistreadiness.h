@@ -15,6 +15,7 @@
 #include "schedule/playlistitem.h"
 
 class Clock;
+class QQuickWindow;
 
 // A one-shot signal without a value that an item view completes ("ready", "first frame").
 // Completing it again is ignored.
@@ -89,6 +90,10 @@ public:
     };
 
     explicit PlaylistReadiness(Host host, Clock *clock = nullptr, QObject *parent = nullptr);
+
+    // The end of the next frame the window draws (a Host::nextFrameEnd for the player); at once when
+    // there is no window or it is not shown, since nothing would be drawn.
+    static QCoro::Task<> windowFrameEnd(QPointer<QQuickWindow> window);
 
     static bool isVideoLike(const PlaylistItem &item, const QString &path);
     static bool isNetworkVideo(const PlaylistItem &item, const QString &path);

@@ -6,8 +6,11 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 #include "base/clock.h"
 #include "fakes/contentstage.h"
+#include "schedule/playlistreadiness.h"
 #include "schedule/playlisttransition.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_SchedulePlugin)
@@ -143,6 +146,23 @@ private Q_SLOTS:
         image = m_stage->grab();
         QCOMPARE(rgb(image.pixel(5, 50)), QStringLiteral("#0000ff"));
         QCOMPARE(rgb(image.pixel(195, 50)), QStringLiteral("#0000ff"));
+    }
+
+    // The readiness waits of templates and pages count the window's own frames.
+    void frameEndOfTheShownWindow()
+    {
+        bool done = false;
+        auto wait = [&]() -> QCoro::Task<> {
+            const QPointer<QQuickWindow> window = &m_stage->window();
+            co_await PlaylistReadiness::windowFrameEnd(window);
+            done = true;
+        };
+        auto task = wait();
+        QTRY_VERIFY(done);
+        done = false;
+        m_stage->window().hide();
+        auto hidden = wait();
+        QVERIFY(done); // a hidden window draws nothing: no wait
     }
 };
 
