@@ -192,6 +192,7 @@ void PlaylistRecords::commitAdvance(int nextIndex, bool cycleCompleted)
 void PlaylistRecords::completeSingleItemCycle()
 {
     ++m_cycleCount;
+    endCurrentItemTracking();
     endPlaylistTracking();
     startPlaylistTracking();
     // The item comes round with its list: it gets a record of its own every cycle, as the items

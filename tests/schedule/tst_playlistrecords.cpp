@@ -131,9 +131,17 @@ private Q_SLOTS:
     }
 
     // A single-item list comes round: its item gets a fresh record every cycle, as in longer lists.
+    void singleItemCycleReopensTheItemRecord_data()
+    {
+        QTest::addColumn<bool>("withPlaylistId");
+        QTest::newRow("recorded playlist") << true;
+        QTest::newRow("playlist without an id") << false;
+    }
     void singleItemCycleReopensTheItemRecord()
     {
-        auto records = recordsFor(kOnePage);
+        QFETCH(bool, withPlaylistId);
+        auto records =
+            recordsFor(kOnePage, withPlaylistId ? std::optional<QString>(QStringLiteral("P")) : std::nullopt);
         records->commitFirstItem();
         for (int cycle = 1; cycle <= 2; ++cycle) {
             advance(10000);
@@ -147,8 +155,9 @@ private Q_SLOTS:
         QVERIFY(page[2]->isOpen());
         QCOMPARE(page[2]->contentType, QStringLiteral("web_page"));
         const auto playlist = eventsOf(QStringLiteral("P"));
-        QCOMPARE(playlist.size(), size_t(3));
-        QVERIFY(playlist[2]->isOpen());
+        QCOMPARE(playlist.size(), size_t(withPlaylistId ? 3 : 0));
+        if (withPlaylistId)
+            QVERIFY(playlist[2]->isOpen());
     }
 
     // A close less than a second after the open carries the list's (or item's) nominal length.
