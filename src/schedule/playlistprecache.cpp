@@ -341,8 +341,8 @@ QCoro::Task<> PlaylistPrecache::runPass(std::vector<PlaylistItem> list)
             safePrint(QStringLiteral("⬇️ Downloading ") + QString::number(fetch.size()) +
                           QStringLiteral(" items (") + QString::number(cap) + QStringLiteral(" concurrent max)"),
                       3);
-            // Named first: a lambda with captures built inside the awaited expression is destroyed
-            // twice by this compiler.
+            // Named first: GCC 12 frees a capturing lambda's temporary inside a co_await expression
+            // while the await still runs.
             std::function<QCoro::Task<>(int)> runJob = [self, fetch, generation, loadToken, list](int i) {
                 if (!self)
                     return []() -> QCoro::Task<> { co_return; }();
