@@ -134,7 +134,11 @@ private Q_SLOTS:
         Shown served = show(parse(R"({'content':'Hamburgefonts','fontSize':40,'fontFamily':'Brand Serif',
                                       'customFontPath':'/fonts/brand.ttf'})"));
         QVERIFY(served.controller);
+        // Hidden until the font has loaded (or given up).
+        QVERIFY(!served.controller->fontReady());
+        QCOMPARE(served.controller->mode(), QStringLiteral("empty"));
         QTRY_VERIFY(served.controller->fontReady());
+        QCOMPARE(served.controller->mode(), QStringLiteral("wrap"));
         QCOMPARE(served.controller->fonts().family, QStringLiteral("Brand Serif"));
         QCOMPARE(served.controller->fonts().fallback, QStringList{QStringLiteral("Noto Sans Arabic")});
         const QImage branded = grabOf(*served.stage, QStringLiteral("served"));
@@ -186,6 +190,33 @@ private Q_SLOTS:
             QVERIFY(qAbs(ink.center().x() - 300) < 10);
         // Centred by the line box, whose Arabic metrics reach higher than the letters' ink.
         QVERIFY2(qAbs(ink.center().y() - 40) < 20, qPrintable(QString::number(ink.center().y())));
+    }
+
+    void choosesHowTheTextIsShown_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("plain text wraps") << QByteArray(R"({'content':'Hi'})") << "wrap";
+        QTest::newRow("scroll enabled") << QByteArray(R"({'content':'Hi','scroll':{'enabled':true}})") << "scroll";
+        QTest::newRow("enabled as text does not scroll")
+            << QByteArray(R"({'content':'Hi','scroll':{'enabled':'true'}})") << "wrap";
+        QTest::newRow("scroll that is no object") << QByteArray(R"({'content':'Hi','scroll':true})") << "wrap";
+        QTest::newRow("empty text scrolls nothing")
+            << QByteArray(R"({'content':'','scroll':{'enabled':true}})") << "empty";
+    }
+    void choosesHowTheTextIsShown()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, mode);
+        Shown shown = show(parse(data.constData()));
+        QVERIFY(shown.controller);
+        QCOMPARE(shown.controller->mode(), mode);
+        if (mode == u"scroll") {
+            QVERIFY(shown.controller->scroller());
+            QCOMPARE(shown.controller->scroller()->speed(), 30.0);
+            QCOMPARE(shown.controller->scroller()->gap(), 30.0);
+            QVERIFY(!shown.controller->scroller()->vertical());
+        }
     }
 
     void drawsNothingForAnEmptyText()
