@@ -99,6 +99,12 @@ void TemplateTextElement::take(const ContentArgs &args)
 void TemplateTextElement::update(const ContentArgs &args)
 {
     take(args);
+    // Every build of the element is a new text view: a marquee starts again from its beginning.
+    if (m_scroller) {
+        m_scroller->deleteLater();
+        m_scroller = nullptr;
+        Q_EMIT contentChanged();
+    }
     initFont();
     refresh();
 }

@@ -216,6 +216,13 @@ private Q_SLOTS:
             QCOMPARE(shown.controller->scroller()->speed(), 30.0);
             QCOMPARE(shown.controller->scroller()->gap(), 30.0);
             QVERIFY(!shown.controller->scroller()->vertical());
+            // A rebuild of the element starts the marquee again.
+            const QPointer<ScrollingText> before = shown.controller->scroller();
+            ContentArgs args;
+            args.object = shown.context->element;
+            args.element = shown.context.get();
+            shown.controller->update(args);
+            QVERIFY(shown.controller->scroller() && shown.controller->scroller() != before);
         }
     }
 
