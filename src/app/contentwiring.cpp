@@ -9,6 +9,7 @@
 #include "render/sharedwebview.h"
 #include "render/templatecontent.h"
 #include "render/templatemediaelements.h"
+#include "render/templatetextelement.h"
 
 namespace {
 
@@ -62,6 +63,7 @@ void registerContentViews()
     registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
     registry.registerView(QStringLiteral("template"), templateContentView());
     registerTemplateMediaElements();
+    registerTemplateTextElements();
 
     MediaView::setChildView(MediaChildKind::Video,
                             {VideoPlayerWidget::component(),

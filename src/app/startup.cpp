@@ -10,6 +10,7 @@
 #include "app/myapp.h"
 #include "core/appconfig.h"
 #include "base/clock.h"
+#include "core/fontservice.h"
 #include "core/fullscreen.h"
 #include "core/identitymanager.h"
 #include "base/uncaughterrors.h"
@@ -27,6 +28,7 @@ bool PlayerStartup::start()
     PreferenceStore::instance();
 
     registerContentViews();
+    registerBundledFonts(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets/fonts")));
     m_engine.addImportPath(QStringLiteral("qrc:/"));
     m_engine.load(QUrl(QStringLiteral("qrc:/Vitrana/Shell/Main.qml")));
     const auto roots = m_engine.rootObjects();
