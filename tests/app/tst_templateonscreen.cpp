@@ -18,6 +18,7 @@
 
 #include "fakes/fakemanagementserver.h"
 #include "fakes/stagedplayer.h"
+#include "fakes/testsupport.h"
 
 namespace {
 
@@ -76,8 +77,9 @@ const char *kHalves = "linear-gradient(90deg, #ff0000 0%, #ff0000 50%, #0000ff 5
 
 const QColor kRed(255, 0, 0), kBlue(0, 0, 255), kBlack(0, 0, 0), kWhite(255, 255, 255);
 
-// A 16:9 design fills the 16:9 screen: boxes are percentages of 1920x1080, lengths in design
-// pixels times 1920 / 1115.7 (1.72).
+// A 16:9 design fills the 16:9 screen: boxes are percentages of 1920x1080. A container's frame
+// takes its lengths (border, radius, shadow) as they are; the design scale is for the elements that
+// size their own content, such as text and tables.
 Design wideDesign()
 {
     Design design;
@@ -108,8 +110,7 @@ Design wideDesign()
     const QColor background(0x60, 0x80, 0xa0);
     design.probes = {
         {{20, 20}, background},
-        // base: x 96..672, y 108..432; its border 4 x 1.72 = 6.9 px inside the box, its corner cut by the
-        // radius of 34 px.
+        // base: x 96..672, y 108..432; its border 4 px inside the box, its corner cut by the radius.
         {{300, 270}, QColor(0xe0, 0x30, 0x30)},
         {{99, 270}, kWhite},
         {{99, 111}, background},
@@ -122,9 +123,9 @@ Design wideDesign()
         {{1814, 216}, QColor(255, 255, 0), 30},
         // faded white at half opacity.
         {{1200, 540}, mix(background, kWhite, 0.5)},
-        // shadow: box x 1440..1728, y 432..648; the shadow 34 px down and right, sharp.
+        // shadow: box x 1440..1728, y 432..648; the shadow 20 px down and right, sharp.
         {{1584, 540}, kWhite},
-        {{1745, 665}, kBlack},
+        {{1738, 658}, kBlack},
         {{1430, 540}, background},
         // turned a quarter counter-clockwise about (384, 810): its left half (red) now below.
         {{384, 890}, kRed},
@@ -169,9 +170,9 @@ Design tallDesign()
         {{1700, 900}, kBlack},
         {{672, 20}, background(20), 30},
         {{672, 1060}, background(1060), 30},
-        // card x 717..1203, y 54..270, border 5 px; the veil (x 990..1142, y 108..216) darkens it.
+        // card x 717..1203, y 54..270, border 3 px; the veil (x 990..1142, y 108..216) darkens it.
         {{800, 100}, kWhite},
-        {{719, 162}, kBlack},
+        {{718, 162}, kBlack, 40},
         {{1066, 162}, QColor(128, 128, 128)},
         // top (x 778..960, y 162..378) over the card, listed first.
         {{870, 220}, QColor(0x80, 0x00, 0xff)},
@@ -181,9 +182,9 @@ Design tallDesign()
         // turned a quarter clockwise (angle -90) about (960, 837): its left half on top.
         {{960, 777}, kRed},
         {{960, 897}, kBlue},
-        // shadow below the box (x 717..899, y 950..1037), 17 px down.
+        // shadow below the box (x 717..899, y 950..1037), 10 px down.
         {{808, 990}, QColor(0, 255, 0)},
-        {{808, 1045}, kBlack},
+        {{808, 1042}, kBlack},
     };
     return design;
 }
@@ -194,6 +195,8 @@ Json assignmentOf(const QString &objectType, const QString &objectId, const Json
     body["assignmentId"] = ("assignment-" + objectId).toStdString();
     body["objectType"] = objectType.toStdString();
     body["assignedObject"] = object;
+    // Published content is new content: what played before ends.
+    body["assignedObject"]["isPublished"] = true;
     body["assignedAt"] = "2026-01-05T10:00:00.000Z";
     body["objectId"] = objectId.toStdString();
     body["screenName"] = "Screen";
@@ -229,6 +232,7 @@ class TestTemplateOnScreen : public QObject {
     bool m_downloadAnswered = false;
     QStringList m_playerReads;
     qsizetype m_screenshotsSeen = 0;
+    bool m_anyFailed = false;
 
     static const QColor kSplash, kPicture, kVideo, kPage, kSvg, kRaster, kMediaBackground;
 
@@ -247,13 +251,26 @@ class TestTemplateOnScreen : public QObject {
         return picture.save(m_media.filePath(file));
     }
 
+    // Hands the player new content the way the server does; asks again while the player holds back
+    // a refresh that came too soon after the last one.
     void assign(const Json &body)
     {
         m_server->setAssignment(kScreenId, body);
         QTRY_VERIFY_WITH_TIMEOUT(m_server->connectedSockets().contains(kRegistryId), 20'000);
+        const QString path = QStringLiteral("/screen-assignments/screen/%1/with-fallback").arg(kScreenId);
+        const auto fetches = [&] { return m_server->requests("GET", path).size(); };
         Json frame;
         frame["type"] = "screen_assignment_changed";
-        QVERIFY(m_server->sendFrame(kRegistryId, frame));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const qsizetype before = fetches();
+            QVERIFY(m_server->sendFrame(kRegistryId, frame));
+            QDeadlineTimer deadline(2500);
+            while (!deadline.hasExpired() && fetches() == before)
+                QTest::qWait(100);
+            if (fetches() > before)
+                return;
+        }
+        QFAIL("the player did not fetch its new assignment");
     }
 
     void askScreenshot()
@@ -289,6 +306,7 @@ class TestTemplateOnScreen : public QObject {
             newScreenshots(); // what was uploaded before is stale
         QDeadlineTimer deadline(timeoutMs);
         *why = QStringLiteral("no picture");
+        QImage last;
         while (!deadline.hasExpired()) {
             QList<QImage> pictures;
             if (source == Source::snapshot) {
@@ -308,9 +326,15 @@ class TestTemplateOnScreen : public QObject {
                     return true;
                 }
                 *why = miss;
+                last = image;
             }
             QTest::qWait(source == Source::snapshot ? 300 : 700);
         }
+        // For people to look at what the screen showed instead.
+        if (!last.isNull())
+            last.save(outputDir() + QStringLiteral("/templateonscreen_") +
+                      QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('_') +
+                      QString::number(int(source)) + QStringLiteral(".png"));
         return false;
     }
 
@@ -455,9 +479,17 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        if (m_player)
-            m_player->stop();
+        if (!m_player)
+            return;
+        m_player->stop();
+        if (m_anyFailed) {
+            QFile log(outputDir() + QStringLiteral("/templateonscreen.log"));
+            if (log.open(QIODevice::WriteOnly))
+                log.write(m_player->runLog().toUtf8());
+        }
     }
+
+    void cleanup() { m_anyFailed = m_anyFailed || QTest::currentTestFailed(); }
 
     void drawsDesignFramed_data()
     {
@@ -472,6 +504,8 @@ private Q_SLOTS:
     {
         QFETCH(Design, design);
         assign(templateAssignment(design.object));
+        if (QTest::currentTestFailed())
+            return;
         QString why;
         QVERIFY2(shows(Source::snapshot, design.probes, &why), qPrintable(why + QLatin1Char('\n') + tail(m_player->output())));
         QVERIFY2(shows(Source::screenshot, design.probes, &why), qPrintable(why));
@@ -489,7 +523,9 @@ private Q_SLOTS:
         m_playerReads.clear();
         const qsizetype resolvedBefore =
             m_player->runLog().count(QStringLiteral("🎯 FINAL RESOLVED PATHS COUNT: 1"));
-        assign(mediaTemplate());
+        assign(templateAssignment(mediaTemplate()));
+        if (QTest::currentTestFailed())
+            return;
         QString why;
         QVERIFY2(shows(Source::snapshot, mediaProbes(kMediaBackground, kSplash), &why,
                        [this] { return !m_downloadAnswered; }),
@@ -523,6 +559,8 @@ private Q_SLOTS:
         picture["contentType"] = "image/png";
         picture["publishedRefId"] = "ref-full";
         assign(assignmentOf(QStringLiteral("media"), QStringLiteral("m-full"), picture));
+        if (QTest::currentTestFailed())
+            return;
         QString why;
         QVERIFY2(shows(Source::snapshot, {{{20, 20}, kPicture}, {{960, 540}, kPicture}, {{1900, 1060}, kPicture}},
                        &why),
@@ -540,6 +578,8 @@ private Q_SLOTS:
         queue["displayName"] = "Queue";
         queue["publishedRefId"] = "ref-queue";
         assign(assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
+        if (QTest::currentTestFailed())
+            return;
 
         struct Expected {
             const char *contentId;
