@@ -68,7 +68,8 @@ Json parse(const char *text)
 
 QColor mix(const QColor &from, const QColor &to, double f)
 {
-    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * f, from.greenF() + (to.greenF() - from.greenF()) * f,
+    return QColor::fromRgbF(from.redF() + (to.redF() - from.redF()) * f,
+                            from.greenF() + (to.greenF() - from.greenF()) * f,
                             from.blueF() + (to.blueF() - from.blueF()) * f);
 }
 
@@ -297,14 +298,27 @@ class TestTemplateOnScreen : public QObject {
 
     enum class Source { snapshot, screenshot };
 
+    // For people to look at: what the screen showed, matching or not.
+    static void keepPicture(const QImage &image, Source source, const QString &what)
+    {
+        if (image.isNull())
+            return;
+        QString name = QString::fromLatin1(QTest::currentTestFunction());
+        if (const char *tag = QTest::currentDataTag())
+            name += QLatin1Char('_') + QString::fromLatin1(tag);
+        name += (source == Source::snapshot ? QStringLiteral("_snapshot_") : QStringLiteral("_screenshot_")) + what;
+        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
+        image.save(outputDir() + QStringLiteral("/templateonscreen_") + name + QStringLiteral(".png"));
+    }
+
     // Whether a picture from the source passes every probe in time; the first one counts only while
     // stillValid holds. why tells the last miss.
     bool shows(Source source, const QList<Probe> &probes, QString *why, const std::function<bool()> &stillValid = {},
-               int timeoutMs = 25'000)
+               const QString &stage = QString())
     {
         if (source == Source::screenshot)
             newScreenshots(); // what was uploaded before is stale
-        QDeadlineTimer deadline(timeoutMs);
+        QDeadlineTimer deadline(25'000);
         *why = QStringLiteral("no picture");
         QImage last;
         while (!deadline.hasExpired()) {
@@ -319,6 +333,7 @@ class TestTemplateOnScreen : public QObject {
             for (const QImage &image : pictures) {
                 const QString miss = mismatch(image, probes);
                 if (miss.isEmpty()) {
+                    keepPicture(image, source, stage + QStringLiteral("seen"));
                     if (stillValid && !stillValid()) {
                         *why = QStringLiteral("shown, but too late");
                         return false;
@@ -330,11 +345,7 @@ class TestTemplateOnScreen : public QObject {
             }
             QTest::qWait(source == Source::snapshot ? 300 : 700);
         }
-        // For people to look at what the screen showed instead.
-        if (!last.isNull())
-            last.save(outputDir() + QStringLiteral("/templateonscreen_") +
-                      QString::fromLatin1(QTest::currentTestFunction()) + QLatin1Char('_') +
-                      QString::number(int(source)) + QStringLiteral(".png"));
+        keepPicture(last, source, stage + QStringLiteral("miss"));
         return false;
     }
 
@@ -429,11 +440,11 @@ private Q_SLOTS:
         QVERIFY(savePicture(QStringLiteral("splash.png"), QSize(720, 720), kSplash));
         QDir(m_media.path()).mkpath(QStringLiteral("pages"));
         QVERIFY(savePicture(QStringLiteral("pages/page-1.png"), QSize(1280, 720), kPage));
-        const QString failed = ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                       QStringLiteral("color=c=0x20b040:s=640x360:r=25:d=2"),
-                                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                                       QStringLiteral("clip.mp4")},
-                                      m_media.path());
+        const QString failed =
+            ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("color=c=0x20b040:s=640x360:r=25:d=2"), QStringLiteral("-pix_fmt"),
+                    QStringLiteral("yuv420p"), QStringLiteral("clip.mp4")},
+                   m_media.path());
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         m_server = std::make_unique<FakeManagementServer>();
@@ -507,7 +518,8 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QString why;
-        QVERIFY2(shows(Source::snapshot, design.probes, &why), qPrintable(why + QLatin1Char('\n') + tail(m_player->output())));
+        QVERIFY2(shows(Source::snapshot, design.probes, &why),
+                 qPrintable(why + QLatin1Char('\n') + tail(m_player->output())));
         QVERIFY2(shows(Source::screenshot, design.probes, &why), qPrintable(why));
         const int elements = int(design.object["templateElements"].size());
         QTRY_COMPARE_WITH_TIMEOUT(lastTemplateCount(), QStringLiteral("%1 true").arg(elements), 10'000);
@@ -521,27 +533,26 @@ private Q_SLOTS:
         m_sinceFirstDownload.invalidate();
         m_downloadAnswered = false;
         m_playerReads.clear();
-        const qsizetype resolvedBefore =
-            m_player->runLog().count(QStringLiteral("🎯 FINAL RESOLVED PATHS COUNT: 1"));
+        const qsizetype resolvedBefore = m_player->runLog().count(QStringLiteral("🎯 FINAL RESOLVED PATHS COUNT: 1"));
         assign(templateAssignment(mediaTemplate()));
         if (QTest::currentTestFailed())
             return;
         QString why;
-        QVERIFY2(shows(Source::snapshot, mediaProbes(kMediaBackground, kSplash), &why,
-                       [this] { return !m_downloadAnswered; }),
+        QVERIFY2(shows(
+                     Source::snapshot, mediaProbes(kMediaBackground, kSplash), &why,
+                     [this] { return !m_downloadAnswered; }, QStringLiteral("downloading_")),
                  qPrintable(why + QLatin1Char('\n') + tail(m_player->output())));
         QVERIFY2(m_playerReads.contains(QStringLiteral("pages/page-1.png")), qPrintable(m_playerReads.join(u',')));
 
         const QList<Probe> cached = mediaProbes(kPicture, kVideo);
         QVERIFY2(shows(Source::snapshot, cached, &why), qPrintable(why + QLatin1Char('\n') + tail(m_player->runLog())));
         QVERIFY2(shows(Source::screenshot, cached, &why), qPrintable(why));
-        for (const QString &file : {QStringLiteral("picture.png"), QStringLiteral("clip.mp4"),
-                                    QStringLiteral("pages/page-1.png")})
+        for (const QString &file :
+             {QStringLiteral("picture.png"), QStringLiteral("clip.mp4"), QStringLiteral("pages/page-1.png")})
             QTRY_VERIFY2_WITH_TIMEOUT(m_player->cacheHolds(mediaBytes(file)), qPrintable(file), 10'000);
         // The document's finished download made it resolve its page again, now from the cache.
-        QTRY_VERIFY_WITH_TIMEOUT(m_player->runLog().count(QStringLiteral("🎯 FINAL RESOLVED PATHS COUNT: 1")) >=
-                                     resolvedBefore + 2,
-                                 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            m_player->runLog().count(QStringLiteral("🎯 FINAL RESOLVED PATHS COUNT: 1")) >= resolvedBefore + 2, 10'000);
         QTRY_VERIFY_WITH_TIMEOUT(m_player->runLog().contains(QStringLiteral("✅ Video using cached file")), 10'000);
         QCOMPARE(lastTemplateCount(), QStringLiteral("5 true"));
     }
@@ -562,9 +573,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QString why;
-        QVERIFY2(shows(Source::snapshot, {{{20, 20}, kPicture}, {{960, 540}, kPicture}, {{1900, 1060}, kPicture}},
-                       &why),
-                 qPrintable(why));
+        QVERIFY2(
+            shows(Source::snapshot, {{{20, 20}, kPicture}, {{960, 540}, kPicture}, {{1900, 1060}, kPicture}}, &why),
+            qPrintable(why));
         QTRY_COMPARE_WITH_TIMEOUT(lastTemplateCount(), QStringLiteral("0 false"), 10'000);
     }
 
@@ -588,12 +599,10 @@ private Q_SLOTS:
             int minSeconds;
         };
         // The video player counts its own play; the others are counted by the element trackers.
-        const QList<Expected> expected = {{"m-pic", "media", "tpl-media", 2},
-                                          {"m-vid", "media", "tpl-media", 1},
-                                          {"m-doc", "media", "tpl-media", 2},
-                                          {"el-svg", "svgelement", "tpl-media", 2},
-                                          {"el-b64", "base64element", "tpl-media", 2},
-                                          {"tpl-media", "template", nullptr, 2}};
+        const QList<Expected> expected = {
+            {"m-pic", "media", "tpl-media", 2},          {"m-vid", "media", "tpl-media", 1},
+            {"m-doc", "media", "tpl-media", 2},          {"el-svg", "svgelement", "tpl-media", 2},
+            {"el-b64", "base64element", "tpl-media", 2}, {"tpl-media", "template", nullptr, 2}};
         const auto events = [this] {
             std::vector<Json> bodies;
             for (const FakeRequest &request : m_server->requests("POST", QStringLiteral("/content-playback/events"))) {
@@ -610,10 +619,10 @@ private Q_SLOTS:
                     const Json parent = want.parentId ? Json(want.parentId) : Json(nullptr);
                     const Json parentType = want.parentId ? Json("template") : Json(nullptr);
                     return body.value("contentId", "") == want.contentId &&
-                           body.value("contentType", "") == want.contentType && body.value("parentContentId", Json()) == parent &&
+                           body.value("contentType", "") == want.contentType &&
+                           body.value("parentContentId", Json()) == parent &&
                            body.value("parentContentType", Json()) == parentType &&
-                           body.value("endTime", Json()).is_string() &&
-                           body.value("duration", 0) >= want.minSeconds;
+                           body.value("endTime", Json()).is_string() && body.value("duration", 0) >= want.minSeconds;
                 });
                 if (!found)
                     return QString::fromLatin1(want.contentId);
