@@ -560,8 +560,6 @@ private Q_SLOTS:
     // A media assignment after the template ends every element view of it.
     void templateEndsWithMediaAssignment()
     {
-        // Long enough for every element's play to count (two whole seconds at least).
-        QTest::qWait(3000);
         Json picture;
         picture["mediaId"] = "m-full";
         picture["name"] = "Full";
@@ -598,11 +596,13 @@ private Q_SLOTS:
             const char *parentId;
             int minSeconds;
         };
-        // The video player counts its own play; the others are counted by the element trackers.
+        // The video player counts its own play, from its first frame on; the element trackers count
+        // the others from the moment the template came, at least the download delay before it went.
+        const int shown = kDownloadDelayMs / 1000 - 1;
         const QList<Expected> expected = {
-            {"m-pic", "media", "tpl-media", 2},          {"m-vid", "media", "tpl-media", 1},
-            {"m-doc", "media", "tpl-media", 2},          {"el-svg", "svgelement", "tpl-media", 2},
-            {"el-b64", "base64element", "tpl-media", 2}, {"tpl-media", "template", nullptr, 2}};
+            {"m-pic", "media", "tpl-media", shown},          {"m-vid", "media", "tpl-media", 1},
+            {"m-doc", "media", "tpl-media", shown},          {"el-svg", "svgelement", "tpl-media", shown},
+            {"el-b64", "base64element", "tpl-media", shown}, {"tpl-media", "template", nullptr, shown}};
         const auto events = [this] {
             std::vector<Json> bodies;
             for (const FakeRequest &request : m_server->requests("POST", QStringLiteral("/content-playback/events"))) {
