@@ -115,11 +115,6 @@ QString StagedPlayer::stop()
     return runLog();
 }
 
-bool StagedPlayer::running() const
-{
-    return m_process && m_process->state() == QProcess::Running;
-}
-
 bool StagedPlayer::cacheHolds(const QByteArray &bytes) const
 {
     QDirIterator it(m_dir.filePath(QStringLiteral("data")), QDir::Files, QDirIterator::Subdirectories);

@@ -18,7 +18,6 @@ public:
     StagedPlayer(const StagedPlayer &) = delete;
     StagedPlayer &operator=(const StagedPlayer &) = delete;
 
-    QString path() const { return m_dir.path(); }
     // Where the player writes its window every 300 ms while it runs.
     QString snapshot() const;
 
@@ -32,7 +31,6 @@ public:
     void start();
     // Ends the run and gives what it logged.
     QString stop();
-    bool running() const;
 
     // A file of the media cache with these bytes, finished (not a partial download).
     bool cacheHolds(const QByteArray &bytes) const;
