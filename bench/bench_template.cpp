@@ -528,6 +528,19 @@ void firstFrame(const QString &work, const QString &mediaDir)
             .arg(downloaded.size()));
     pause(2000);
 
+    // The elements the last frame since `after` lacks in a layout, for a switch that never completed.
+    auto lacking = [&](bool swapped, double after) {
+        const auto &seen = reader.frames();
+        if (seen.empty() || seen.back().at < after || seen.back().colours.size() != 2 * all.size())
+            return QStringLiteral("no frame drawn");
+        QStringList names;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const QColor &colour = seen.back().colours[i + (swapped ? all.size() : 0)];
+            if (!near(colour, all[i].colour))
+                names << QStringLiteral("%1 (%2, wanted %3)").arg(i).arg(colour.name(), all[i].colour.name());
+        }
+        return QStringLiteral("element(s) ") + names.join(QStringLiteral(", "));
+    };
     const int readsBefore = mediaReads;
     std::vector<double> latencies;
     int missed = 0;
@@ -543,10 +556,14 @@ void firstFrame(const QString &work, const QString &mediaDir)
                 return first.has_value();
             },
             10'000);
-        if (first)
+        if (first) {
             latencies.push_back(*first - sentAt);
-        else
+        } else {
             ++missed;
+            say(QStringLiteral("   switch %1 never showed all 20 within 10 s; missing: %2")
+                    .arg(i)
+                    .arg(lacking(swapped, sentAt)));
+        }
         // The screen drops a change message that comes within a second of the last refresh.
         pause(1500);
     }
