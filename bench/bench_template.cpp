@@ -50,7 +50,8 @@ struct Element {
 };
 
 // Ten pictures, two videos, a blurred SVG, four gradients and three shadowed boxes, each of its own
-// colour, so that every cell of the grid changes colour when the elements swap places.
+// colour, so that every cell of the grid changes colour when the elements swap places (elements i
+// and 19 - i must differ by more than the tolerance of near()).
 std::vector<Element> elements()
 {
     std::vector<Element> all;
@@ -65,7 +66,7 @@ std::vector<Element> elements()
     const std::array<std::pair<QColor, QColor>, 4> gradients{{{QColor(255, 0, 0), QColor(255, 200, 0)},
                                                               {QColor(0, 40, 120), QColor(0, 200, 255)},
                                                               {QColor(80, 0, 80), QColor(240, 100, 240)},
-                                                              {QColor(0, 100, 0), QColor(160, 255, 160)}}};
+                                                              {QColor(0, 100, 0), QColor(0, 255, 160)}}};
     for (const auto &[from, to] : gradients) {
         const QColor middle((from.red() + to.red()) / 2, (from.green() + to.green()) / 2,
                             (from.blue() + to.blue()) / 2);
@@ -541,7 +542,30 @@ void firstFrame(const QString &work, const QString &mediaDir)
         }
         return QStringLiteral("element(s) ") + names.join(QStringLiteral(", "));
     };
+    // The element that came last in a layout since `after`, and when.
+    auto slowest = [&](bool swapped, double after) {
+        static const char *const kKinds[] = {"picture", "video", "SVG", "gradient", "shadow"};
+        std::vector<std::optional<double>> firstSeen(all.size());
+        for (const PointFrame &frame : reader.frames()) {
+            if (frame.at < after || frame.colours.size() != 2 * all.size())
+                continue;
+            for (size_t i = 0; i < all.size(); ++i) {
+                if (!firstSeen[i] && near(frame.colours[i + (swapped ? all.size() : 0)], all[i].colour))
+                    firstSeen[i] = frame.at;
+            }
+        }
+        size_t last = 0;
+        for (size_t i = 1; i < all.size(); ++i) {
+            if (firstSeen[i].value_or(0) > firstSeen[last].value_or(0))
+                last = i;
+        }
+        return QStringLiteral("%1 %2 at %3 ms")
+            .arg(QLatin1String(kKinds[int(all[last].kind)]))
+            .arg(last)
+            .arg(firstSeen[last].value_or(after) - after, 0, 'f', 0);
+    };
     const int readsBefore = mediaReads;
+    QStringList lastOnes;
     std::vector<double> latencies;
     int missed = 0;
     for (int i = 1; i <= kSwitches; ++i) {
@@ -558,6 +582,7 @@ void firstFrame(const QString &work, const QString &mediaDir)
             10'000);
         if (first) {
             latencies.push_back(*first - sentAt);
+            lastOnes << slowest(swapped, sentAt);
         } else {
             ++missed;
             say(QStringLiteral("   switch %1 never showed all 20 within 10 s; missing: %2")
@@ -578,6 +603,8 @@ void firstFrame(const QString &work, const QString &mediaDir)
             .arg(latencies.empty() ? QStringLiteral("n/a") : QString::number(worst, 'f', 0))
             .arg(mediaReads - readsBefore)
             .arg(missed ? QStringLiteral("; %1 switch(es) never showed all 20 within 10 s").arg(missed) : QString()));
+    if (!lastOnes.isEmpty())
+        say(QStringLiteral("   the last element to show in each: %1").arg(lastOnes.join(QStringLiteral("; "))));
     if (missed)
         tellTail(player.lastLog());
     player.stop();
