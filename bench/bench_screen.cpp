@@ -40,6 +40,7 @@
 #include <vector>
 
 #include "fakes/fakemanagementserver.h"
+#include "screenstage.h"
 
 namespace {
 
@@ -47,315 +48,9 @@ constexpr int kCpuWindowMs = 15'000;
 constexpr int kMemoryAfterMs = 60'000;
 constexpr int kSwitches = 3;
 
-void say(const QString &line)
-{
-    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
-    std::fflush(stdout);
-}
-
-double monotonicMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
-}
-
-// Runs the event loop (the fake servers live in this process) until done() or the time is up.
-bool waitUntil(const std::function<bool()> &done, int timeoutMs)
-{
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
-void pause(int ms)
-{
-    waitUntil([] { return false; }, ms);
-}
-
-// ---- /proc ---------------------------------------------------------------------------------
-
-struct ProcStat {
-    int ppid = 0;
-    qint64 ticks = 0; // utime + stime
-};
-
-std::optional<ProcStat> readStat(int pid)
-{
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.readAll();
-    // The command name may hold spaces; the fields go on after the last ')'.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return std::nullopt;
-    return ProcStat{fields.at(1).toInt(), fields.at(11).toLongLong() + fields.at(12).toLongLong()};
-}
-
-// The process and every process below it.
-QList<int> processTree(int root)
-{
-    if (root <= 0)
-        return {};
-    QHash<int, QList<int>> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        if (const auto stat = readStat(pid))
-            children[stat->ppid].append(pid);
-    }
-    QList<int> tree{root};
-    for (qsizetype i = 0; i < tree.size(); ++i)
-        tree += children.value(tree.at(i));
-    return tree;
-}
-
-qint64 treeTicks(int root)
-{
-    qint64 sum = 0;
-    for (int pid : processTree(root)) {
-        if (const auto stat = readStat(pid))
-            sum += stat->ticks;
-    }
-    return sum;
-}
-
-// CPU ticks of every thread of the process, by thread name; numbered workers ("llvmpipe-3")
-// count as one.
-QHash<QString, qint64> threadTicks(int pid)
-{
-    QHash<QString, qint64> byName;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks + u'/' + tid + QStringLiteral("/stat"));
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray text = file.readAll();
-        const qsizetype open = text.indexOf('(');
-        const qsizetype close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (open < 0 || close < open || fields.size() < 13)
-            continue;
-        QString name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
-        while (!name.isEmpty() && (name.back().isDigit() || name.back() == u'-' || name.back() == u':'))
-            name.chop(1);
-        byName[name.isEmpty() ? QStringLiteral("?") : name] += fields.at(11).toLongLong() + fields.at(12).toLongLong();
-    }
-    return byName;
-}
-
-// The busiest thread names between two samples, as shares of one core.
-QString busiestThreads(const QHash<QString, qint64> &before, const QHash<QString, qint64> &after, double seconds)
-{
-    QList<std::pair<qint64, QString>> spent;
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-        spent.append({it.value() - before.value(it.key()), it.key()});
-    std::sort(spent.begin(), spent.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
-    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-    QStringList parts;
-    for (qsizetype i = 0; i < std::min<qsizetype>(4, spent.size()); ++i)
-        parts << QStringLiteral("%1 %2%")
-                     .arg(spent.at(i).second)
-                     .arg(spent.at(i).first / tick / seconds * 100, 0, 'f', 0);
-    return parts.join(QStringLiteral(", "));
-}
-
-double rssMegabytes(int pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
-    }
-    return 0;
-}
-
-double treeRssMegabytes(int root, int *count)
-{
-    double sum = 0;
-    const QList<int> tree = processTree(root);
-    for (int pid : tree)
-        sum += rssMegabytes(pid);
-    *count = static_cast<int>(tree.size());
-    return sum;
-}
-
 QString ratio(double mine, double peer)
 {
     return peer > 0 ? QString::number(mine / peer, 'f', 2) + QLatin1Char('x') : QStringLiteral("n/a");
-}
-
-// ---- displays and processes ----------------------------------------------------------------
-
-void endProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-}
-
-// An Xvfb of its own, 1920x1080, on the first free display number from 140 up.
-class Display {
-public:
-    Display() = default;
-    Display(const Display &) = delete;
-    Display &operator=(const Display &) = delete;
-    ~Display() { stop(); }
-
-    bool start()
-    {
-        for (int n = 140; n < 240; ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(socket))
-                continue;
-            m_process = std::make_unique<QProcess>();
-            m_process->setStandardOutputFile(QProcess::nullDevice());
-            m_process->setStandardErrorFile(QProcess::nullDevice());
-            m_process->start(QStringLiteral("Xvfb"),
-                             {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                              QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            waitUntil([&] { return QFile::exists(socket) || m_process->state() == QProcess::NotRunning; }, 10'000);
-            if (m_process->state() == QProcess::Running && QFile::exists(socket)) {
-                m_name = QStringLiteral(":%1").arg(n);
-                return true;
-            }
-            stop();
-        }
-        return false;
-    }
-    void stop()
-    {
-        if (m_process)
-            endProcess(*m_process);
-        m_process.reset();
-    }
-    QString name() const { return m_name; }
-
-private:
-    std::unique_ptr<QProcess> m_process;
-    QString m_name;
-};
-
-// The environment of a program on a display: no offscreen platform (scripts/bench sets it for
-// the bench programs themselves).
-QProcessEnvironment displayEnvironment(const QString &display)
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("DISPLAY"), display);
-    if (geteuid() == 0)
-        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    return env;
-}
-
-// A copy of the staged tree with its own configuration asset (pointing at one fake server) and
-// its own user folders, so that runs share nothing.
-class Installation {
-public:
-    Installation(const QString &root, quint16 port) : m_root(root)
-    {
-        const QString stage = QCoreApplication::applicationDirPath() + QStringLiteral("/../stage");
-        QDir dir(root);
-        dir.mkpath(QStringLiteral("player/data"));
-        dir.mkpath(QStringLiteral("player/assets/config"));
-        m_exe = dir.filePath(QStringLiteral("player/Vitrana"));
-        QFile::copy(stage + QStringLiteral("/Vitrana"), m_exe);
-        QFile::link(QFileInfo(stage + QStringLiteral("/data/app.so")).absoluteFilePath(),
-                    dir.filePath(QStringLiteral("player/data/app.so")));
-        const QDir staged(stage + QStringLiteral("/assets"));
-        for (const QString &entry : staged.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (entry != QLatin1String("config"))
-                QFile::link(staged.absoluteFilePath(entry), dir.filePath(QStringLiteral("player/assets/") + entry));
-        }
-        QJsonObject config;
-        config.insert(QStringLiteral("connectionType"), QStringLiteral("http"));
-        config.insert(QStringLiteral("ipAddress"), QStringLiteral("127.0.0.1"));
-        config.insert(QStringLiteral("portService"), QString::number(port));
-        config.insert(QStringLiteral("XRealm"), QStringLiteral("bench"));
-        config.insert(QStringLiteral("internetProbeHost"), QStringLiteral("http://127.0.0.1:%1/health").arg(port));
-        QFile asset(dir.filePath(QStringLiteral("player/assets/config/Ombrel-config.json")));
-        if (asset.open(QIODevice::WriteOnly))
-            asset.write(QJsonDocument(config).toJson());
-        for (const char *sub : {"config", "data", "Documents", "Downloads", "runtime"})
-            dir.mkpath(QString::fromLatin1(sub));
-        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile dirs(dir.filePath(QStringLiteral("config/user-dirs.dirs")));
-        if (dirs.open(QIODevice::WriteOnly))
-            dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/Documents\"\nXDG_DOWNLOAD_DIR=\"%1/Downloads\"\n")
-                           .arg(root)
-                           .toUtf8());
-    }
-    Installation(const Installation &) = delete;
-    Installation &operator=(const Installation &) = delete;
-    ~Installation() { stop(); }
-
-    // Starts the player on the display; its output goes to <root>/player-<n>.log.
-    void start(const QString &display, const QHash<QString, QString> &extra = {})
-    {
-        QProcessEnvironment env = displayEnvironment(display);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("PLAYER_BENCH"), QStringLiteral("1"));
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            env.insert(it.key(), it.value());
-        m_process = std::make_unique<QProcess>();
-        m_process->setProcessEnvironment(env);
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        m_process->setStandardOutputFile(m_root + QStringLiteral("/player-%1.log").arg(++m_runs));
-        m_process->start(m_exe, {});
-        m_process->waitForStarted();
-    }
-    void stop()
-    {
-        if (m_process)
-            endProcess(*m_process);
-    }
-
-    bool printed(const QByteArray &text) const
-    {
-        QFile log(lastLog());
-        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
-    }
-    int pid() const { return m_process ? static_cast<int>(m_process->processId()) : 0; }
-    bool running() const { return m_process && m_process->state() == QProcess::Running; }
-    QString lastLog() const { return m_root + QStringLiteral("/player-%1.log").arg(m_runs); }
-
-private:
-    QString m_root;
-    QString m_exe;
-    std::unique_ptr<QProcess> m_process;
-    int m_runs = 0;
-};
-
-// The last lines of a player's output, for a figure that could not be measured.
-void tellTail(const QString &logFile)
-{
-    QFile file(logFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 8); i < lines.size(); ++i) {
-        if (!lines.at(i).isEmpty())
-            say(QStringLiteral("   | ") + QString::fromUtf8(lines.at(i).left(200)));
-    }
 }
 
 // ---- frame log -----------------------------------------------------------------------------
@@ -516,9 +211,6 @@ private:
 
 // ---- content -------------------------------------------------------------------------------
 
-const QString kRegistryId = QStringLiteral("BENCH-REG-1");
-const QString kScreenId = QStringLiteral("bench-screen-1");
-
 nlohmann::ordered_json mediaAssignment(const QString &mediaId, const QString &filePath, bool video, int serial)
 {
     nlohmann::ordered_json object;
@@ -554,19 +246,6 @@ nlohmann::ordered_json webAssignment(const QString &url)
     body["objectId"] = "web-1";
     body["screenName"] = "Bench screen";
     return body;
-}
-
-// A fake server with the screen paired at once and the given assignment.
-std::unique_ptr<FakeManagementServer> pairedServer(const QString &mediaDir, const nlohmann::ordered_json &assignment)
-{
-    auto server = std::make_unique<FakeManagementServer>();
-    if (!server->listen())
-        return nullptr;
-    server->setStaticDir(mediaDir, QStringLiteral("/media"));
-    server->setRegistration(kRegistryId, QStringLiteral("/media/none.png"), QStringLiteral("bench-device-key"));
-    server->pairScreen(kRegistryId, kScreenId, QStringLiteral("bench-company"), QStringLiteral("Bench screen"));
-    server->setAssignment(kScreenId, assignment);
-    return server;
 }
 
 bool makeClip(const QString &file)
@@ -683,7 +362,7 @@ struct Media {
 // local file that mpv plays.
 bool primeClip(const QString &root, const Media &media)
 {
-    Display display;
+    XvfbDisplay display;
     if (!display.start()) {
         say(QStringLiteral("   no Xvfb display could be started"));
         return false;
@@ -779,7 +458,7 @@ private:
 
     QString m_root;
     Media m_media;
-    Display m_playerDisplay, m_peerDisplay;
+    XvfbDisplay m_playerDisplay, m_peerDisplay;
     std::unique_ptr<FakeManagementServer> m_server;
     std::unique_ptr<Installation> m_player;
     std::unique_ptr<QProcess> m_peer;
@@ -798,7 +477,7 @@ void video(const QString &work, const Media &media, bool cpuOnly, const std::fun
         meanwhile();
         return;
     }
-    Display playerDisplay, mpvDisplay;
+    XvfbDisplay playerDisplay, mpvDisplay;
     if (!playerDisplay.start() || !mpvDisplay.start()) {
         say(QStringLiteral("no Xvfb display could be started: no video figures"));
         meanwhile();
@@ -933,7 +612,7 @@ void pictureSwitch(const QString &work, const Media &media)
             return;
         }
     }
-    Display display;
+    XvfbDisplay display;
     if (!display.start()) {
         say(QStringLiteral("no Xvfb display could be started: no switch figures"));
         return;

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QList>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPointF>
 #include <QQuickItem>
 #include <QSaveFile>
 #include <QTimer>
@@ -14,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/rendercounters.h"
 #include "serverlink/mainvitrana.h"
 
 namespace {
@@ -33,23 +36,76 @@ void printLine(const QByteArray &line)
 // the log is open.
 class BenchFrameLog {
 public:
-    BenchFrameLog(std::FILE *file, bool pixels) : m_file(file), m_pixels(pixels) {}
+    BenchFrameLog(std::FILE *file, bool pixels, QList<QPointF> points)
+        : m_file(file), m_pixels(pixels), m_points(std::move(points))
+    {
+    }
     ~BenchFrameLog() { std::fclose(m_file); }
     BenchFrameLog(const BenchFrameLog &) = delete;
     BenchFrameLog &operator=(const BenchFrameLog &) = delete;
 
     void frameDrawn(QQuickWindow *window);
 
+    // "<x>,<y> <x>,<y> ..."; what does not read as a point is left out.
+    static QList<QPointF> parsePoints(const QString &text);
+
 private:
+    void writePoints(QQuickWindow *window, double at);
+
     std::FILE *m_file;
     bool m_pixels;
+    QList<QPointF> m_points;
     std::vector<uchar> m_buffer;
 };
+
+QList<QPointF> BenchFrameLog::parsePoints(const QString &text)
+{
+    QList<QPointF> points;
+    for (const QString &pair : text.split(u' ', Qt::SkipEmptyParts)) {
+        const QStringList xy = pair.split(u',');
+        bool okX = false, okY = false;
+        const double x = xy.value(0).toDouble(&okX);
+        const double y = xy.value(1).toDouble(&okY);
+        if (xy.size() == 2 && okX && okY)
+            points.append(QPointF(x, y));
+    }
+    return points;
+}
+
+// A few single pixels: the read-back costs next to nothing, so frame rates stay as they are.
+void BenchFrameLog::writePoints(QQuickWindow *window, double at)
+{
+    QOpenGLFunctions *gl = QOpenGLContext::currentContext()->functions();
+    const qreal ratio = window->effectiveDevicePixelRatio();
+    const int height = int(window->height() * ratio);
+    window->beginExternalCommands();
+    GLint boundFramebuffer = 0;
+    gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, QOpenGLContext::currentContext()->defaultFramebufferObject());
+    QByteArray line = QByteArray::number(at, 'f', 1);
+    for (const QPointF &point : std::as_const(m_points)) {
+        uchar p[4] = {0, 0, 0, 0};
+        // OpenGL counts rows from the bottom.
+        gl->glReadPixels(int(point.x() * ratio), height - 1 - int(point.y() * ratio), 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                         p);
+        char colour[16];
+        std::snprintf(colour, sizeof colour, " #%02x%02x%02x", p[0], p[1], p[2]);
+        line += colour;
+    }
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(boundFramebuffer));
+    window->endExternalCommands();
+    std::fprintf(m_file, "%s\n", line.constData());
+    std::fflush(m_file);
+}
 
 void BenchFrameLog::frameDrawn(QQuickWindow *window)
 {
     const double at = BenchProbe::monotonicMs();
     QOpenGLContext *context = QOpenGLContext::currentContext();
+    if (!m_points.isEmpty() && context) {
+        writePoints(window, at);
+        return;
+    }
     if (!m_pixels || !context) {
         std::fprintf(m_file, "%.1f\n", at);
         std::fflush(m_file);
@@ -179,12 +235,14 @@ BenchProbe::BenchProbe(QQuickWindow *window, QObject *parent) : QObject(parent),
         QTimer::singleShot(envMs("PLAYER_BENCH_CONTENT_WAIT_MS", 15'000), this, &BenchProbe::giveUpOnContent);
     startFrameLog();
     startSnapshots();
+    startCounters();
 }
 
 BenchProbe::~BenchProbe()
 {
     // The render thread may outlive this object; it must not reach the log through a dead probe.
     disconnect(m_frameConnection);
+    disconnect(m_frameCount);
 }
 
 void BenchProbe::startFrameLog()
@@ -198,11 +256,26 @@ void BenchProbe::startFrameLog()
         return;
     }
     const bool pixels = qEnvironmentVariable("PLAYER_BENCH_FRAMES_PIXELS") != QLatin1String("0");
-    m_frameLog = std::make_shared<BenchFrameLog>(file, pixels);
+    m_frameLog = std::make_shared<BenchFrameLog>(
+        file, pixels, BenchFrameLog::parsePoints(qEnvironmentVariable("PLAYER_BENCH_FRAMES_POINTS")));
     QQuickWindow *window = m_window;
     m_frameConnection = connect(
         window, &QQuickWindow::afterRendering, this, [log = m_frameLog, window] { log->frameDrawn(window); },
         Qt::DirectConnection);
+}
+
+void BenchProbe::startCounters()
+{
+    const int interval = envMs("PLAYER_BENCH_COUNTERS_MS", 0);
+    if (interval <= 0 || !m_window)
+        return;
+    m_frameCount = connect(
+        m_window, &QQuickWindow::afterRendering, this, [] { rendercounters::add(rendercounters::Counter::frames); },
+        Qt::DirectConnection);
+    auto *timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this,
+            [] { printLine(QByteArray("bench: counters ") + rendercounters::summary()); });
+    timer->start(interval);
 }
 
 void BenchProbe::startSnapshots()

@@ -26,6 +26,10 @@ class BenchFrameLog;
 //   monotonic clock's milliseconds (CLOCK_MONOTONIC, comparable across processes), the mean
 //   colour (0-255) and the share of near-black pixels (0-1), read back before the swap.
 //   PLAYER_BENCH_FRAMES_PIXELS=0 writes the time alone, which costs nothing worth measuring.
+//   PLAYER_BENCH_FRAMES_POINTS="<x>,<y> <x>,<y> ..." (window coordinates) writes instead the colour
+//   of each of these pixels: "<ms> #rrggbb #rrggbb ...", in the order given.
+// - PLAYER_BENCH_COUNTERS_MS=<ms>: every <ms>, "bench: counters " and the drawing counters
+//   (base/rendercounters.h), window frames first.
 // - PLAYER_BENCH_SNAPSHOT=<file.png>: the window grabbed every PLAYER_BENCH_SNAPSHOT_MS
 //   (default 500) and written atomically, so a reader never sees half a picture.
 class BenchProbe : public QObject {
@@ -57,6 +61,7 @@ private:
     void quitSoon(int delayMs);
     void startFrameLog();
     void startSnapshots();
+    void startCounters();
     void writeSnapshot();
 
     QPointer<QQuickWindow> m_window;
@@ -65,5 +70,6 @@ private:
     bool m_quitting = false;
     std::shared_ptr<BenchFrameLog> m_frameLog;
     QMetaObject::Connection m_frameConnection;
+    QMetaObject::Connection m_frameCount;
     QString m_snapshotPath;
 };

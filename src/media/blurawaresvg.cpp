@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "base/appfunctions.h"
+#include "base/rendercounters.h"
 #include "media/svgdocument.h"
 #include "media/svgrender.h"
 
@@ -310,6 +311,7 @@ std::shared_ptr<const SvgLoadedPlan> BlurAwareSvg::load(const QString &svg)
 
 std::shared_ptr<const SvgLoadedPlan> BlurAwareSvg::loadUncached(const QString &svg)
 {
+    rendercounters::add(rendercounters::Counter::svgPlans);
     QString error;
     const auto plan = SvgBlurPlan::tryBuild(svg, &error);
     if (!plan) {
@@ -491,6 +493,7 @@ void gaussianBlur(QImage &image, double sigmaX, double sigmaY)
 {
     if (image.isNull())
         return;
+    rendercounters::add(rendercounters::Counter::blurs);
     Q_ASSERT(image.format() == QImage::Format_ARGB32_Premultiplied);
     const int width = image.width(), height = image.height();
     // A wide blur loses nothing to a smaller copy: blur that, and scale it back smoothly.

@@ -17,6 +17,7 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include "base/rendercounters.h"
 #include "media/mpvplayerengine.h"
 
 // What mpv's and the render thread's callbacks may reach. The item clears it before it goes, so
@@ -117,8 +118,10 @@ private:
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(m_context, params);
-        if (flags & MPV_RENDER_UPDATE_FRAME)
+        if (flags & MPV_RENDER_UPDATE_FRAME) {
+            rendercounters::add(rendercounters::Counter::videoFrames);
             m_link->post(&MpvPlayerEngine::frameRendered);
+        }
     }
 
     bool createContext()

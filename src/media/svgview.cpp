@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/appfunctions.h"
+#include "base/rendercounters.h"
 #include "media/blurawaresvg.h"
 #include "media/svgrender.h"
 
@@ -38,6 +39,7 @@ QHash<ImageKey, QFuture<SvgComposedImage>> &imageCache()
 SvgComposedImage draw(const QString &svg, const QSize &pixels, bool fill,
                       const std::shared_ptr<const SvgLoadedPlan> &plan)
 {
+    rendercounters::add(rendercounters::Counter::svgDraws);
     SvgComposedImage result;
     if (plan) {
         result.image = BlurAwareSvg::paint(*plan, pixels, fill ? SvgFit::fill : SvgFit::contain, &result.error);
@@ -204,6 +206,7 @@ QSGNode *SvgView::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
         m_imageChanged = true;
     }
     if (m_imageChanged) {
+        rendercounters::add(rendercounters::Counter::pictureUploads);
         node->setTexture(window()->createTextureFromImage(m_image, QQuickWindow::TextureHasAlphaChannel));
         m_imageChanged = false;
     }

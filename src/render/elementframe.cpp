@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/rendercounters.h"
+
 namespace {
 
 QPainterPath roundedBox(const QRectF &rect, double radius)
@@ -79,6 +81,7 @@ public:
 
     void paint(QPainter *painter) override
     {
+        rendercounters::add(rendercounters::Counter::shadowPaints);
         painter->translate(m_margin, m_margin);
         if (m_decoration.cssShadow)
             paintCssOuterShadow(*painter, m_box, *m_decoration.cssShadow, m_decoration.scale, m_decoration.radius);
@@ -154,6 +157,8 @@ void ElementFrame::paint(QPainter *painter)
     if (box.isEmpty())
         return;
     painter->setRenderHint(QPainter::Antialiasing);
+    rendercounters::add(m_decoration.gradient ? rendercounters::Counter::gradientPaints
+                                              : rendercounters::Counter::framePaints);
     const QPainterPath shape = roundedBox(box, m_decoration.radius);
     if (m_decoration.gradient)
         painter->fillPath(shape, m_decoration.gradient->brushFor(box));

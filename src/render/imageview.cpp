@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "base/appfunctions.h"
+#include "base/rendercounters.h"
 #include "base/uncaughterrors.h"
 #include "core/appsettings.h"
 
@@ -110,6 +111,7 @@ QSGNode *PictureItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     }
     if (m_imageDirty) {
         // The old texture goes with the node's ownership once the new one is set.
+        rendercounters::add(rendercounters::Counter::pictureUploads);
         node->setTexture(window()->createTextureFromImage(m_image));
         m_imageDirty = false;
     }

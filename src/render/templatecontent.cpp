@@ -2,6 +2,7 @@
 
 #include "base/appfunctions.h"
 #include "base/jsontext.h"
+#include "base/rendercounters.h"
 #include "core/appsettings.h"
 #include "core/csscolors.h"
 #include "render/contentslot.h"
@@ -32,10 +33,13 @@ void TemplateBackground::paint(QPainter *painter)
 {
     const QRectF box(QPointF(0, 0), size());
     const BackgroundDecoration decoration = screenBackgroundDecoration(m_screenSettings, box.size());
-    if (decoration.gradient)
+    if (decoration.gradient) {
+        rendercounters::add(rendercounters::Counter::gradientPaints);
         painter->fillRect(box, decoration.gradient->brushFor(box));
-    else
+    } else {
+        rendercounters::add(rendercounters::Counter::framePaints);
         painter->fillRect(box, decoration.color);
+    }
 }
 
 TemplateContent::TemplateContent(const ContentArgs &args, AppSettings *settings, QObject *parent)

@@ -6,20 +6,17 @@
 // (PLAYER_BENCH_SNAPSHOT).
 #include <QtTest>
 
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <array>
 #include <functional>
 #include <memory>
-#include <unistd.h>
 
 #include "fakes/fakemanagementserver.h"
+#include "fakes/stagedplayer.h"
 
 namespace {
 
@@ -136,130 +133,6 @@ Q_DECLARE_METATYPE(Row)
 class TestContentOnScreen : public QObject {
     Q_OBJECT
 
-    // A copy of the staged tree pointing at the fake server, with user folders of its own that
-    // outlive each run, as an installation's do across restarts.
-    struct Installation {
-        QTemporaryDir dir;
-        QString exe;
-        std::unique_ptr<QProcess> process;
-        int runs = 0;
-        qsizetype logBefore = 0;
-
-        explicit Installation(quint16 port)
-        {
-            const QString stage = qEnvironmentVariable("PLAYER_STAGE_DIR");
-            QDir root(dir.path());
-            root.mkpath(QStringLiteral("player/data"));
-            root.mkpath(QStringLiteral("player/assets/config"));
-            exe = root.filePath(QStringLiteral("player/Vitrana"));
-            QFile::copy(stage + QStringLiteral("/Vitrana"), exe);
-            QFile::link(stage + QStringLiteral("/data/app.so"), root.filePath(QStringLiteral("player/data/app.so")));
-            const QDir staged(stage + QStringLiteral("/assets"));
-            for (const QString &entry : staged.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-                if (entry != QLatin1String("config"))
-                    QFile::link(staged.absoluteFilePath(entry),
-                                root.filePath(QStringLiteral("player/assets/") + entry));
-            }
-            QJsonObject config;
-            config.insert(QStringLiteral("connectionType"), QStringLiteral("http"));
-            config.insert(QStringLiteral("ipAddress"), QStringLiteral("127.0.0.1"));
-            config.insert(QStringLiteral("portService"), QString::number(port));
-            config.insert(QStringLiteral("XRealm"), QStringLiteral("t"));
-            config.insert(QStringLiteral("internetProbeHost"), QStringLiteral("http://127.0.0.1:%1/health").arg(port));
-            QFile asset(root.filePath(QStringLiteral("player/assets/config/Ombrel-config.json")));
-            asset.open(QIODevice::WriteOnly);
-            asset.write(QJsonDocument(config).toJson());
-            for (const char *sub : {"config", "data", "Documents", "Downloads", "runtime"})
-                root.mkpath(QString::fromLatin1(sub));
-            QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFile dirs(root.filePath(QStringLiteral("config/user-dirs.dirs")));
-            dirs.open(QIODevice::WriteOnly);
-            dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/Documents\"\nXDG_DOWNLOAD_DIR=\"%1/Downloads\"\n")
-                           .arg(dir.path())
-                           .toUtf8());
-        }
-        ~Installation() { stop(); }
-
-        QString snapshot() const { return dir.filePath(QStringLiteral("snapshot.png")); }
-
-        // The day files of the log service: every level, where the console shows the first only.
-        QString dayLog() const
-        {
-            QString text;
-            QDir logs(dir.filePath(QStringLiteral("Documents/logs")));
-            for (const QString &name :
-                 logs.entryList({QStringLiteral("vitrana_logs_*.txt")}, QDir::Files, QDir::Name)) {
-                QFile file(logs.filePath(name));
-                if (file.open(QIODevice::ReadOnly))
-                    text += QString::fromUtf8(file.readAll());
-            }
-            return text;
-        }
-
-        void start()
-        {
-            logBefore = dayLog().size();
-            QFile::remove(snapshot());
-            auto env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-            env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
-            env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-            env.insert(QStringLiteral("PLAYER_BENCH"), QStringLiteral("1"));
-            env.insert(QStringLiteral("PLAYER_BENCH_SNAPSHOT"), snapshot());
-            env.insert(QStringLiteral("PLAYER_BENCH_SNAPSHOT_MS"), QStringLiteral("300"));
-            if (geteuid() == 0)
-                env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-            process = std::make_unique<QProcess>();
-            process->setProcessEnvironment(env);
-            process->setProcessChannelMode(QProcess::MergedChannels);
-            process->setStandardOutputFile(dir.filePath(QStringLiteral("run-%1.log").arg(++runs)));
-            process->start(exe, {});
-            process->waitForStarted();
-        }
-
-        // Ends the run and gives what it logged.
-        QString stop()
-        {
-            if (!process)
-                return {};
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!process->waitForFinished(5000)) {
-                    process->kill();
-                    process->waitForFinished(2000);
-                }
-            }
-            process.reset();
-            return runLog();
-        }
-
-        QString runLog() const { return dayLog().mid(logBefore); }
-
-        // The console of the run: a crash or a sanitizer's report shows there.
-        QString output() const
-        {
-            QFile log(dir.filePath(QStringLiteral("run-%1.log").arg(runs)));
-            log.open(QIODevice::ReadOnly);
-            return QString::fromUtf8(log.readAll());
-        }
-
-        // A file of the media cache with these bytes, finished (not a partial download).
-        bool cacheHolds(const QByteArray &bytes) const
-        {
-            QDirIterator it(dir.filePath(QStringLiteral("data")), QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QFileInfo info(it.next());
-                if (info.size() != bytes.size() || info.fileName().contains(QLatin1String(".part")))
-                    continue;
-                QFile file(info.filePath());
-                if (file.open(QIODevice::ReadOnly) && file.readAll() == bytes)
-                    return true;
-            }
-            return false;
-        }
-    };
-
     QTemporaryDir m_media;
 
     static QString tail(const QString &output) { return output.right(3000); }
@@ -271,7 +144,7 @@ class TestContentOnScreen : public QObject {
     }
 
     // The first of the files that the cache holds (wanted false) or lacks (wanted true); empty when none.
-    QString cacheMismatch(const Installation &player, const QStringList &files, bool wanted) const
+    QString cacheMismatch(const StagedPlayer &player, const QStringList &files, bool wanted) const
     {
         for (const QString &file : files) {
             if (player.cacheHolds(mediaBytes(file)) != wanted)
@@ -314,7 +187,7 @@ class TestContentOnScreen : public QObject {
     }
 
     // The player's own snapshot, for when nobody can ask for a screenshot.
-    static Pictures snapshots(const Installation &player)
+    static Pictures snapshots(const StagedPlayer &player)
     {
         return {[&player] {
                     const QImage image(player.snapshot());
@@ -598,7 +471,7 @@ private Q_SLOTS:
                 downloadAnswered = true;
         });
 
-        Installation player(server.port());
+        StagedPlayer player(server.port());
         QString why;
         // Each run's lines are in its log before it ends (the audio may start after its picture).
         const auto expectLogged = [&](int run) {

@@ -6,9 +6,11 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <array>
 #include <memory>
 
 #include "fakes/contentstage.h"
+#include "base/rendercounters.h"
 #include "fakes/testsupport.h"
 #include "media/assetmanager.h"
 #include "render/contentslot.h"
@@ -225,6 +227,45 @@ private Q_SLOTS:
         QVERIFY(near(grabOf(stage).pixel(480, 270), kGreen));
         m_world.clock->advance(1500);
         QTRY_VERIFY(near(grabOf(stage).pixel(480, 270), kBlue));
+    }
+
+    // An animation moves the element's node: its gradient, shadow and blurred SVG picture are drawn
+    // once, not again for each frame of the effect.
+    void animationDrawsNothingAgain()
+    {
+        using rendercounters::Counter;
+        Json object = parse(R"({'templateId':'tpl-5','screenSettings':{'backgroundColor':'#00ff00'},
+            'templateElements':[{'templateElementId':'g','elementType':'container','elementData':{'left':10,
+              'top':10,'width':30,'height':30,'backgroundMode':'gradient',
+              'backgroundGradientCSS':'linear-gradient(90deg, #ff0000 0%, #0000ff 100%)',
+              'boxShadow':'10px 10px 20px 0px rgba(0,0,0,0.5)','animationName':'shakeX','animationDuration':1,
+              'animationLoop':true}},
+              {'templateElementId':'s','elementType':'svgelement','elementData':{'left':55,'top':10,'width':30,
+              'height':30,'animationName':'pulse','animationDuration':1,'animationLoop':true}}]})");
+        object["templateElements"][1]["elementData"]["svgSrc"] =
+            "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 100 100' preserveAspectRatio='none'>"
+            "<defs><filter id='f'><feGaussianBlur stdDeviation='3'/></filter></defs>"
+            "<rect width='100' height='100' fill='#ffff00'/>"
+            "<circle cx='50' cy='50' r='40' fill='#0000ff' filter='url(#f)'/></svg>";
+        ContentStage stage(kStage);
+        stage.slot()->show(QStringLiteral("template_null"), QStringLiteral("template"), argsFor(object));
+        QTRY_VERIFY(near(grabOf(stage).pixel(1344, 270), kBlue, 24));
+        const std::array<Counter, 6> cached{Counter::gradientPaints, Counter::shadowPaints, Counter::svgDraws,
+                                            Counter::svgPlans,       Counter::blurs,        Counter::pictureUploads};
+        std::array<long long, 6> before{};
+        for (size_t i = 0; i < cached.size(); ++i)
+            before[i] = rendercounters::value(cached[i]);
+        QVERIFY(before[0] > 0 && before[1] > 0 && before[2] > 0);
+
+        QImage previous = grabOf(stage);
+        for (int step = 0; step < 6; ++step) {
+            m_world.clock->advance(125);
+            // Every step moves the shaken box or grows the SVG: a frame that differs.
+            QTRY_VERIFY(grabOf(stage) != previous);
+            previous = grabOf(stage);
+        }
+        for (size_t i = 0; i < cached.size(); ++i)
+            QCOMPARE(rendercounters::value(cached[i]), before[i]);
     }
 
     void registeredElementViewDrawsInItsBox()

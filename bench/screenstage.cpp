@@ -1,0 +1,232 @@
+#include "screenstage.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <unistd.h>
+
+#include "fakes/fakemanagementserver.h"
+
+namespace {
+
+struct ProcStat {
+    int ppid = 0;
+    qint64 ticks = 0; // utime + stime
+};
+
+std::optional<ProcStat> readStat(int pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    // The command name may hold spaces; the fields go on after the last ')'.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return std::nullopt;
+    return ProcStat{fields.at(1).toInt(), fields.at(11).toLongLong() + fields.at(12).toLongLong()};
+}
+
+// The process and every process below it.
+QList<int> processTree(int root)
+{
+    if (root <= 0)
+        return {};
+    QHash<int, QList<int>> children;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        if (const auto stat = readStat(pid))
+            children[stat->ppid].append(pid);
+    }
+    QList<int> tree{root};
+    for (qsizetype i = 0; i < tree.size(); ++i)
+        tree += children.value(tree.at(i));
+    return tree;
+}
+
+} // namespace
+
+void say(const QString &line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000.0 + now.tv_nsec / 1e6;
+}
+
+// Runs the event loop (the fake servers live in this process) until done() or the time is up.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+void pause(int ms)
+{
+    waitUntil([] { return false; }, ms);
+}
+
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
+bool XvfbDisplay::start()
+{
+    for (int n = 140; n < 240; ++n) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
+        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(socket))
+            continue;
+        m_process = std::make_unique<QProcess>();
+        m_process->setStandardOutputFile(QProcess::nullDevice());
+        m_process->setStandardErrorFile(QProcess::nullDevice());
+        m_process->start(QStringLiteral("Xvfb"),
+                         {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
+                          QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        waitUntil([&] { return QFile::exists(socket) || m_process->state() == QProcess::NotRunning; }, 10'000);
+        if (m_process->state() == QProcess::Running && QFile::exists(socket)) {
+            m_name = QStringLiteral(":%1").arg(n);
+            return true;
+        }
+        stop();
+    }
+    return false;
+}
+
+QProcessEnvironment displayEnvironment(const QString &display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    if (geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    return env;
+}
+
+void tellTail(const QString &logFile)
+{
+    QFile file(logFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 8); i < lines.size(); ++i) {
+        if (!lines.at(i).isEmpty())
+            say(QStringLiteral("   | ") + QString::fromUtf8(lines.at(i).left(200)));
+    }
+}
+
+const QString kRegistryId = QStringLiteral("BENCH-REG-1");
+const QString kScreenId = QStringLiteral("bench-screen-1");
+
+// A fake server with the screen paired at once and the given assignment.
+std::unique_ptr<FakeManagementServer> pairedServer(const QString &mediaDir, const nlohmann::ordered_json &assignment)
+{
+    auto server = std::make_unique<FakeManagementServer>();
+    if (!server->listen())
+        return nullptr;
+    server->setStaticDir(mediaDir, QStringLiteral("/media"));
+    server->setRegistration(kRegistryId, QStringLiteral("/media/none.png"), QStringLiteral("bench-device-key"));
+    server->pairScreen(kRegistryId, kScreenId, QStringLiteral("bench-company"), QStringLiteral("Bench screen"));
+    server->setAssignment(kScreenId, assignment);
+    return server;
+}
+
+qint64 treeTicks(int root)
+{
+    qint64 sum = 0;
+    for (int pid : processTree(root)) {
+        if (const auto stat = readStat(pid))
+            sum += stat->ticks;
+    }
+    return sum;
+}
+
+// CPU ticks of every thread of the process, by thread name; numbered workers ("llvmpipe-3")
+// count as one.
+QHash<QString, qint64> threadTicks(int pid)
+{
+    QHash<QString, qint64> byName;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + u'/' + tid + QStringLiteral("/stat"));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        const qsizetype open = text.indexOf('(');
+        const qsizetype close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (open < 0 || close < open || fields.size() < 13)
+            continue;
+        QString name = QString::fromUtf8(text.mid(open + 1, close - open - 1));
+        while (!name.isEmpty() && (name.back().isDigit() || name.back() == u'-' || name.back() == u':'))
+            name.chop(1);
+        byName[name.isEmpty() ? QStringLiteral("?") : name] += fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    }
+    return byName;
+}
+
+// The busiest thread names between two samples, as shares of one core.
+QString busiestThreads(const QHash<QString, qint64> &before, const QHash<QString, qint64> &after, double seconds)
+{
+    QList<std::pair<qint64, QString>> spent;
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        spent.append({it.value() - before.value(it.key()), it.key()});
+    std::sort(spent.begin(), spent.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    QStringList parts;
+    for (qsizetype i = 0; i < std::min<qsizetype>(4, spent.size()); ++i)
+        parts << QStringLiteral("%1 %2%")
+                     .arg(spent.at(i).second)
+                     .arg(spent.at(i).first / tick / seconds * 100, 0, 'f', 0);
+    return parts.join(QStringLiteral(", "));
+}
+
+double rssMegabytes(int pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+double treeRssMegabytes(int root, int *count)
+{
+    double sum = 0;
+    const QList<int> tree = processTree(root);
+    for (int pid : tree)
+        sum += rssMegabytes(pid);
+    *count = static_cast<int>(tree.size());
+    return sum;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+// What the screen benchmarks share: the staged player copied into a folder of its own and run on
+// an Xvfb of its own against a fake management server in this process.
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+class FakeManagementServer;
+
+// One line on the bench's output, at once.
+void say(const QString &line);
+// Milliseconds of CLOCK_MONOTONIC, the time base of the player's frame lines.
+double monotonicMs();
+// Runs the event loop (the fake servers live in this process) until done() or the time is up.
+bool waitUntil(const std::function<bool()> &done, int timeoutMs);
+void pause(int ms);
+
+void endProcess(QProcess &process);
+
+// CPU ticks (user and system) of a process and every process below it.
+qint64 treeTicks(int root);
+// CPU ticks of every thread of the process, by thread name; numbered workers ("llvmpipe-3") count as one.
+QHash<QString, qint64> threadTicks(int pid);
+// The busiest thread names between two samples, as shares of one core.
+QString busiestThreads(const QHash<QString, qint64> &before, const QHash<QString, qint64> &after, double seconds);
+double rssMegabytes(int pid);
+// The resident memory of a process and every process below it; `count` is how many they are.
+double treeRssMegabytes(int root, int *count);
+
+// An Xvfb of its own, 1920x1080, on the first free display number from 140 up.
+class XvfbDisplay {
+public:
+    XvfbDisplay() = default;
+    XvfbDisplay(const XvfbDisplay &) = delete;
+    XvfbDisplay &operator=(const XvfbDisplay &) = delete;
+    ~XvfbDisplay() { stop(); }
+
+    bool start();
+    void stop()
+    {
+        if (m_process)
+            endProcess(*m_process);
+        m_process.reset();
+    }
+    QString name() const { return m_name; }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_name;
+};
+
+// The environment of a program on a display: no offscreen platform (scripts/bench sets it for
+// the bench programs themselves).
+QProcessEnvironment displayEnvironment(const QString &display);
+
+// A copy of the staged tree with its own configuration asset (pointing at one fake server) and
+// its own user folders, so that runs share nothing.
+class Installation {
+public:
+    Installation(const QString &root, quint16 port) : m_root(root)
+    {
+        const QString stage = QCoreApplication::applicationDirPath() + QStringLiteral("/../stage");
+        QDir dir(root);
+        dir.mkpath(QStringLiteral("player/data"));
+        dir.mkpath(QStringLiteral("player/assets/config"));
+        m_exe = dir.filePath(QStringLiteral("player/Vitrana"));
+        QFile::copy(stage + QStringLiteral("/Vitrana"), m_exe);
+        QFile::link(QFileInfo(stage + QStringLiteral("/data/app.so")).absoluteFilePath(),
+                    dir.filePath(QStringLiteral("player/data/app.so")));
+        const QDir staged(stage + QStringLiteral("/assets"));
+        for (const QString &entry : staged.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != QLatin1String("config"))
+                QFile::link(staged.absoluteFilePath(entry), dir.filePath(QStringLiteral("player/assets/") + entry));
+        }
+        QJsonObject config;
+        config.insert(QStringLiteral("connectionType"), QStringLiteral("http"));
+        config.insert(QStringLiteral("ipAddress"), QStringLiteral("127.0.0.1"));
+        config.insert(QStringLiteral("portService"), QString::number(port));
+        config.insert(QStringLiteral("XRealm"), QStringLiteral("bench"));
+        config.insert(QStringLiteral("internetProbeHost"), QStringLiteral("http://127.0.0.1:%1/health").arg(port));
+        QFile asset(dir.filePath(QStringLiteral("player/assets/config/Ombrel-config.json")));
+        if (asset.open(QIODevice::WriteOnly))
+            asset.write(QJsonDocument(config).toJson());
+        for (const char *sub : {"config", "data", "Documents", "Downloads", "runtime"})
+            dir.mkpath(QString::fromLatin1(sub));
+        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile dirs(dir.filePath(QStringLiteral("config/user-dirs.dirs")));
+        if (dirs.open(QIODevice::WriteOnly))
+            dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1/Documents\"\nXDG_DOWNLOAD_DIR=\"%1/Downloads\"\n")
+                           .arg(root)
+                           .toUtf8());
+    }
+    Installation(const Installation &) = delete;
+    Installation &operator=(const Installation &) = delete;
+    ~Installation() { stop(); }
+
+    // Starts the player on the display; its output goes to <root>/player-<n>.log.
+    void start(const QString &display, const QHash<QString, QString> &extra = {})
+    {
+        QProcessEnvironment env = displayEnvironment(display);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_root + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), m_root + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_root + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("PLAYER_BENCH"), QStringLiteral("1"));
+        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
+            env.insert(it.key(), it.value());
+        m_process = std::make_unique<QProcess>();
+        m_process->setProcessEnvironment(env);
+        m_process->setProcessChannelMode(QProcess::MergedChannels);
+        m_process->setStandardOutputFile(m_root + QStringLiteral("/player-%1.log").arg(++m_runs));
+        m_process->start(m_exe, {});
+        m_process->waitForStarted();
+    }
+    void stop()
+    {
+        if (m_process)
+            endProcess(*m_process);
+    }
+
+    bool printed(const QByteArray &text) const
+    {
+        QFile log(lastLog());
+        return log.open(QIODevice::ReadOnly) && log.readAll().contains(text);
+    }
+    int pid() const { return m_process ? static_cast<int>(m_process->processId()) : 0; }
+    bool running() const { return m_process && m_process->state() == QProcess::Running; }
+    QString lastLog() const { return m_root + QStringLiteral("/player-%1.log").arg(m_runs); }
+
+private:
+    QString m_root;
+    QString m_exe;
+    std::unique_ptr<QProcess> m_process;
+    int m_runs = 0;
+};
+
+// The last lines of a player's output, for a figure that could not be measured.
+void tellTail(const QString &logFile);
+
+extern const QString kRegistryId;
+extern const QString kScreenId;
+
+// A fake server with the screen paired at once and the given assignment; null when it cannot listen.
+std::unique_ptr<FakeManagementServer> pairedServer(const QString &mediaDir, const nlohmann::ordered_json &assignment);

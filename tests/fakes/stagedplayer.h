@@ -1,0 +1,44 @@
+#pragma once
+
+// A copy of the staged tree (PLAYER_STAGE_DIR) pointing at a server on 127.0.0.1, with user folders
+// of its own that outlive each run, as an installation's do across restarts; and the player process
+// run from it, with the bench probe's snapshot of the window (PLAYER_BENCH_SNAPSHOT).
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class StagedPlayer {
+public:
+    explicit StagedPlayer(quint16 port);
+    ~StagedPlayer();
+    StagedPlayer(const StagedPlayer &) = delete;
+    StagedPlayer &operator=(const StagedPlayer &) = delete;
+
+    // Where the player writes its window every 300 ms while it runs.
+    QString snapshot() const;
+
+    // The day files of the log service: every level, where the console shows the first only.
+    QString dayLog() const;
+    // What the current (or last) run logged in the day files.
+    QString runLog() const;
+    // The console of the current (or last) run: a crash or a sanitizer's report shows there.
+    QString output() const;
+
+    void start();
+    // Ends the run and gives what it logged.
+    QString stop();
+
+    // A file of the media cache with these bytes, finished (not a partial download).
+    bool cacheHolds(const QByteArray &bytes) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_exe;
+    std::unique_ptr<QProcess> m_process;
+    int m_runs = 0;
+    qsizetype m_logBefore = 0;
+};
