@@ -27,6 +27,8 @@ VideoPlayerParams videoParams(const MediaChildSpec &spec)
     params.tracker = spec.tracker;
     params.muted = false;
     params.shouldLoop = spec.loop;
+    params.source = spec.source;
+    params.scheduleId = spec.scheduleId;
     return params;
 }
 
@@ -40,6 +42,8 @@ AudioPlayerParams audioParams(const MediaChildSpec &spec)
     params.durationInSeconds = spec.durationInSeconds;
     params.shouldLoop = spec.loop;
     params.loopLimit = spec.loopLimit;
+    params.source = spec.source;
+    params.scheduleId = spec.scheduleId;
     return params;
 }
 
