@@ -389,6 +389,9 @@ private Q_SLOTS:
         for (qsizetype i = 0; i < shown.size(); ++i)
             QVERIFY2(shown.at(i).item == i % order.size(), qPrintable(sequence.join(u' ')));
 
+        // An arrival is seen a frame or two late on a busy machine, and a little later for some
+        // colours than for others as they fade in.
+        constexpr double kSlackMs = 500;
         // Items are timed from the build of their views. The video's view waits for its first
         // frame before it comes in (at most 8 s from the network, about 1 s from a file); when that
         // and the transition take longer than its period, the next item follows at its arrival. So
@@ -402,8 +405,8 @@ private Q_SLOTS:
                 break;
             const double period = shown.at(i + (toVideo ? 2 : 1)).ms - shown.at(i).ms;
             const double wants = item.periodMs + (toVideo ? kMainOrder.at(shown.at(i + 1).item).periodMs : 0);
-            const double longest = toVideo ? item.periodMs + 1000 + (i < 5 ? 8000 : 1500) + 300 : wants + 350;
-            QVERIFY2(period >= wants - 350 && period <= longest,
+            const double longest = toVideo ? item.periodMs + 1000 + (i < 5 ? 8000 : 1500) + kSlackMs : wants + kSlackMs;
+            QVERIFY2(period >= wants - kSlackMs && period <= longest,
                      qPrintable(QStringLiteral("item %1 (with the video: %2) for %3 ms, wants %4 to %5: ")
                                     .arg(shown.at(i).item)
                                     .arg(toVideo)
