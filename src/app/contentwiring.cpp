@@ -10,6 +10,7 @@
 #include "render/templatecontent.h"
 #include "render/templatemediaelements.h"
 #include "render/templatetextelement.h"
+#include "schedule/galleryitems.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ VideoPlayerParams videoParams(const MediaChildSpec &spec)
     params.tracker = spec.tracker;
     params.muted = false;
     params.shouldLoop = spec.loop;
+    params.source = spec.source;
+    params.scheduleId = spec.scheduleId;
     return params;
 }
 
@@ -39,6 +42,8 @@ AudioPlayerParams audioParams(const MediaChildSpec &spec)
     params.durationInSeconds = spec.durationInSeconds;
     params.shouldLoop = spec.loop;
     params.loopLimit = spec.loopLimit;
+    params.source = spec.source;
+    params.scheduleId = spec.scheduleId;
     return params;
 }
 
@@ -62,6 +67,7 @@ void registerContentViews()
     registry.registerView(QStringLiteral("media"), mediaContentView());
     registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
     registry.registerView(QStringLiteral("template"), templateContentView());
+    registry.registerView(QStringLiteral("playlist"), galleryItemsView());
     registerTemplateMediaElements();
     registerTemplateTextElements();
 

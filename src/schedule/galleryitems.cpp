@@ -1,0 +1,792 @@
+#include "schedule/galleryitems.h"
+
+#include <QFileInfo>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlProperty>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+#include <cmath>
+
+#include "base/appfunctions.h"
+#include "base/clock.h"
+#include "base/uncaughterrors.h"
+#include "core/identitymanager.h"
+#include "media/assetmanager.h"
+
+namespace {
+
+GalleryItems::Services &services()
+{
+    static GalleryItems::Services shared;
+    return shared;
+}
+
+bool readyOf(const QObject *controller)
+{
+    if (!controller)
+        return true;
+    const int index = controller->metaObject()->indexOfProperty("ready");
+    return index < 0 || controller->metaObject()->property(index).read(controller).toBool();
+}
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+} // namespace
+
+// What an item's view asks of its surroundings: where it plays from is what the player chose, and the
+// page lists of documents are shared with the readiness waits. It also watches the view's `ready`.
+class GalleryItems::ItemEnvironment : public QObject, public ContentEnvironment {
+    Q_OBJECT
+public:
+    ItemEnvironment(QString path, ContentEnvironment *outer, PlaylistReadiness *readiness)
+        : m_path(std::move(path)), m_outer(outer), m_readiness(readiness)
+    {
+    }
+
+    void setPath(const QString &path) { m_path = path; }
+    void watch(QObject *controller, QPointer<ReadySignal> ready, QPointer<ReadySignal> firstFrame)
+    {
+        m_controller = controller;
+        m_signals = {ready, firstFrame};
+        const int index = controller->metaObject()->indexOfProperty("ready");
+        if (index >= 0) {
+            const QMetaMethod notify = controller->metaObject()->property(index).notifySignal();
+            const QMetaMethod slot = metaObject()->method(metaObject()->indexOfMethod("onReadyChanged()"));
+            if (notify.isValid() && slot.isValid())
+                connect(controller, notify, this, slot);
+        }
+        onReadyChanged();
+    }
+
+    QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json, QString) override { co_return m_path; }
+    QCoro::Task<QStringList> resolvePdfPageUrls(nlohmann::ordered_json item) override
+    {
+        if (!m_outer)
+            co_return QStringList();
+        co_return co_await m_outer->resolvePdfPageUrls(std::move(item));
+    }
+    QStringList cachedPdfPages(const QString &key) const override
+    {
+        return m_readiness ? m_readiness->pdfPageUrls(key) : QStringList();
+    }
+    void storePdfPages(const QString &key, const QStringList &pages) override
+    {
+        if (m_readiness)
+            m_readiness->storePdfPageUrls(key, pages);
+    }
+
+private Q_SLOTS:
+    void onReadyChanged()
+    {
+        if (!readyOf(m_controller))
+            return;
+        for (const QPointer<ReadySignal> &signal : m_signals) {
+            if (signal)
+                signal->complete();
+        }
+    }
+
+private:
+    QString m_path;
+    ContentEnvironment *m_outer = nullptr;
+    QPointer<PlaylistReadiness> m_readiness;
+    QPointer<QObject> m_controller;
+    std::vector<QPointer<ReadySignal>> m_signals;
+};
+
+QUrl PlaylistErrorMessage::component()
+{
+    return QUrl(QStringLiteral("qrc:/Vitrana/Schedule/PlaylistErrorView.qml"));
+}
+
+void GalleryItems::setServices(Services shared)
+{
+    services() = std::move(shared);
+}
+
+GalleryItems::GalleryItems(const ContentArgs &args, QObject *parent)
+    : QObject(parent), m_args(args), m_clock(services().clock ? services().clock : Clock::instance())
+{
+    m_transition = new PlaylistTransition(m_clock, this);
+
+    PlaylistReadiness::Host host;
+    host.nextFrameEnd = [this]() -> QCoro::Task<> {
+        return PlaylistReadiness::windowFrameEnd(m_layers ? m_layers->window() : nullptr);
+    };
+    // Pictures are loaded by their views: the incoming one is ready once its picture is decoded.
+    host.loadImage = [this](QString) -> QCoro::Task<bool> { return waitForViewReady(m_incoming.controller, 10000); };
+    ContentEnvironment *outer = args.environment;
+    host.pdfPageUrls = [outer](OrderedJson request) -> QCoro::Task<QStringList> {
+        if (!outer)
+            co_return QStringList();
+        co_return co_await outer->resolvePdfPageUrls(std::move(request));
+    };
+    m_readiness = new PlaylistReadiness(std::move(host), m_clock, this);
+
+    std::shared_ptr<PrecacheCache> cache =
+        services().cache ? services().cache() : std::make_shared<AssetManagerPrecacheCache>(AssetManager::instance());
+    PlaylistPrecache::Host precacheHost;
+    precacheHost.isShown = [this] { return !m_isStopping; };
+    precacheHost.currentIndex = [this] { return m_currentIndex; };
+    precacheHost.incomingIndex = [this] { return m_incomingIndex; };
+    precacheHost.isTransitioning = [this] { return m_isTransitioning; };
+    precacheHost.items = [this] { return m_items; };
+    m_precache = new PlaylistPrecache(std::move(cache), std::move(precacheHost), m_server, m_clock, this);
+    connect(m_precache, &PlaylistPrecache::displayPathUpgraded, this, &GalleryItems::onDisplayPathUpgraded);
+
+    m_itemTimer = m_clock->createTimer(this);
+    m_itemTimer->setSingleShot(true);
+    connect(m_itemTimer, &ClockTimer::timeout, this, [this] {
+        if (m_items.empty())
+            return;
+        safePrint(QStringLiteral("⏰ Timer fired for ") + m_items.at(static_cast<size_t>(m_currentIndex)).name);
+        UncaughtErrors::runDetached(goToNextItem());
+    });
+
+    m_instanceId = QString::number(m_clock->nowMsSinceEpoch());
+    std::optional<QString> playlistId;
+    QString name = QStringLiteral("Playlist");
+    try {
+        const PlaylistDefinition definition = PlaylistDefinition::fromJson(args.object);
+        playlistId = definition.playlistId;
+        name = definition.name;
+    } catch (const std::exception &) {
+        // Reported by the start below; records of a playlist that is not played stay empty.
+    }
+    m_playlistId = playlistId;
+    m_records = std::make_unique<PlaylistRecords>(args.tracker, m_clock, playlistId, name, m_instanceId);
+}
+
+GalleryItems::~GalleryItems()
+{
+    dispose();
+}
+
+QUrl GalleryItems::component()
+{
+    return QUrl(QStringLiteral("qrc:/Vitrana/Schedule/GalleryView.qml"));
+}
+
+QUrl GalleryItems::splashSource() const
+{
+    if (m_splashScreenFilePath.isEmpty() || !QFileInfo(m_splashScreenFilePath).isFile())
+        return {};
+    return QUrl::fromLocalFile(m_splashScreenFilePath);
+}
+
+void GalleryItems::attachLayers(QQuickItem *layers)
+{
+    if (m_layers == layers)
+        return;
+    m_layers = layers;
+    initializeAndLoadItems();
+}
+
+QQuickItem *GalleryItems::baseLayer() const
+{
+    return m_layers ? m_layers->property("baseLayer").value<QQuickItem *>() : nullptr;
+}
+
+QQuickItem *GalleryItems::incomingLayer() const
+{
+    return m_layers ? m_layers->property("incomingLayer").value<QQuickItem *>() : nullptr;
+}
+
+double GalleryItems::parseAspectRatio(const OrderedJson &value)
+{
+    constexpr double kDefault = 16.0 / 9.0;
+    if (value.is_number())
+        return value.get<double>();
+    if (!value.is_string())
+        return kDefault;
+    const QStringList parts = QString::fromStdString(value.get<std::string>()).split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return kDefault;
+    bool okW = false;
+    bool okH = false;
+    const double w = parts.at(0).trimmed().toDouble(&okW);
+    const double h = parts.at(1).trimmed().toDouble(&okH);
+    if (!okW || !okH || h == 0)
+        return kDefault;
+    return w / h;
+}
+
+bool GalleryItems::needsRestart(const OrderedJson &oldObject, const OrderedJson &newObject)
+{
+    const auto field = [](const OrderedJson &object, const char *key) {
+        return object.is_object() && object.contains(key) ? object.at(key) : OrderedJson();
+    };
+    if (field(oldObject, "playlistId") != field(newObject, "playlistId"))
+        return true;
+    const OrderedJson oldEntries = field(oldObject, "playlistItems");
+    const OrderedJson newEntries = field(newObject, "playlistItems");
+    const auto count = [](const OrderedJson &entries) { return entries.is_array() ? entries.size() : 0; };
+    if (count(oldEntries) != count(newEntries))
+        return true;
+    // Comparing only the first entry's media would keep an edited list playing its old entries for
+    // ever; a rebuild with the very same entries must not disturb playback.
+    return oldEntries != newEntries;
+}
+
+void GalleryItems::update(const ContentArgs &args)
+{
+    if (m_isStopping || !needsRestart(m_args.object, args.object))
+        return;
+    m_args = args;
+    restartForConfigurationChange();
+}
+
+void GalleryItems::initializeAndLoadItems()
+{
+    if (m_initialized || m_isStopping)
+        return;
+    m_initialized = true;
+    IdentityManager &ids = IdentityManager::instance();
+    const std::optional<QString> ip = ids.get_IpAddress();
+    const std::optional<QString> port = ids.get_PortServiceIp();
+    const std::optional<QString> type = ids.get_ConnectionType();
+    m_server = {type.value_or(QStringLiteral("http")), ip.value_or(QString()), port.value_or(QString())};
+    m_splashScreenFilePath = ids.get_SplashScreenFilePath().value_or(QString());
+    Q_EMIT layersChanged();
+
+    OrderedJson entries;
+    try {
+        const PlaylistDefinition definition = PlaylistDefinition::fromJson(m_args.object);
+        m_transitionMethod = definition.transitionMethod;
+        m_transitionDurationMs = definition.transitionDurationMs;
+        m_transition->setMethod(m_transitionMethod);
+        m_transition->setDurationMs(definition.transitionDurationWholeMs());
+        safePrint(QStringLiteral("🎬 Transition configured: method=") + m_transitionMethod +
+                      QStringLiteral(" durationMs=") + QString::number(definition.transitionDurationWholeMs()) +
+                      QStringLiteral(" (raw=") + definition.transitionDurationText + QStringLiteral(")"),
+                  2);
+        entries = definition.playlistItems;
+    } catch (const std::exception &error) {
+        safePrint(QStringLiteral("❌ Error in _initializeAndLoadItems: ") + QString::fromUtf8(error.what()), 1);
+        m_items.clear();
+        releaseView(m_base);
+        releaseView(m_incoming);
+        setSplashShown(false);
+        setReady(true);
+        return;
+    }
+    QPointer<GalleryItems> self = this;
+    UncaughtErrors::runDetached([](QPointer<GalleryItems> player, OrderedJson list) -> QCoro::Task<> {
+        if (!player)
+            co_return;
+        try {
+            co_await player->loadItems(std::move(list));
+        } catch (const std::exception &error) {
+            safePrint(QStringLiteral("❌ Error in _initializeAndLoadItems: ") + QString::fromUtf8(error.what()), 1);
+            if (player) {
+                player->m_items.clear();
+                player->releaseView(player->m_incoming);
+                player->m_isTransitioning = false;
+                player->m_transition->endIncoming();
+                player->setSplashShown(false);
+                player->setReady(true);
+            }
+        }
+    }(self, std::move(entries)));
+}
+
+QCoro::Task<> GalleryItems::loadItems(OrderedJson entries)
+{
+    QPointer<GalleryItems> self = this;
+    std::vector<PlaylistItem> list =
+        parsePlaylistItems(entries, m_server.scheme.isEmpty() ? std::nullopt : std::optional(m_server.scheme),
+                           m_server.host.isEmpty() ? std::nullopt : std::optional(m_server.host),
+                           m_server.port.isEmpty() ? std::nullopt : std::optional(m_server.port));
+    if (m_isStopping)
+        co_return;
+    const int token = ++m_transitionToken;
+    m_precache->beginLoad(m_server);
+    m_itemBuiltAt.clear();
+    m_currentIndex = 0;
+    m_lastAdvanceFailed = false;
+    releaseView(m_base);
+    releaseView(m_incoming);
+    m_baseItemReady = false;
+    m_lockedPathIsVideoLike = false;
+    m_incomingIndex.reset();
+    m_isTransitioning = false;
+    m_transition->reset();
+    m_transition->endIncoming();
+
+    if (list.empty()) {
+        m_items.clear();
+        m_records->setItems({});
+        setSplashShown(false);
+        setReady(true);
+        co_return;
+    }
+
+    const PlaylistItem first = list.front();
+    const std::optional<QString> local = m_precache->resolveCachedPathSync(first);
+    const QString path = local.value_or(first.fullUrl);
+    const bool videoLike = PlaylistReadiness::isVideoLike(first, path);
+    const bool networkVideo = PlaylistReadiness::isNetworkVideo(first, path);
+    const bool platformView = PlaylistReadiness::isPlatformViewItem(first);
+    std::unique_ptr<ReadySignal> ready = first.isYoutube() || videoLike ? std::make_unique<ReadySignal>() : nullptr;
+    std::unique_ptr<ReadySignal> firstFrame = videoLike ? std::make_unique<ReadySignal>() : nullptr;
+
+    if (local)
+        m_precache->setResolvedPath(0, *local);
+    m_itemBuiltAt.insert(0, m_clock->monotonicMs());
+    m_items = list;
+    m_records->setItems(list);
+    m_incoming = buildItemView(0, path, ready.get(), firstFrame.get(), incomingLayer());
+    m_incomingIndex = 0;
+    m_isTransitioning = true;
+    m_transition->beginIncoming(false, platformView);
+    setSplashShown(true);
+
+    if (networkVideo)
+        raiseStartupHold();
+    UncaughtErrors::runDetached(m_precache->runPass(list));
+    safePrint(QStringLiteral("⏳ Waiting for Item 0 to become ready (path=") + path + QStringLiteral(")..."));
+
+    const bool inTime = co_await m_readiness->waitUntilReadyBounded(first, path, firstFrame.get(), ready.get());
+    if (!self)
+        co_return;
+    if (networkVideo)
+        releaseStartupHold();
+    if (!inTime)
+        safePrint(QStringLiteral("⚠️ Item 0 _waitUntilReady() TIMED OUT after ") +
+                  QString::number(PlaylistReadiness::readinessTimeoutMs(first, path) / 1000) + QStringLiteral("s"));
+    if (!stillCurrent(token))
+        co_return;
+    if (platformView)
+        m_transition->setIncomingReady(true);
+    co_await m_transition->run();
+    if (!self || !stillCurrent(token))
+        co_return;
+
+    moveIncomingToBase();
+    m_lockedPathIsVideoLike = videoLike;
+    m_baseItemReady = true;
+    setSplashShown(false);
+    m_records->commitFirstItem();
+    startTimer(false);
+    setReady(true);
+    Q_EMIT committed(0);
+}
+
+QCoro::Task<> GalleryItems::goToNextItem()
+{
+    if (m_items.empty() || m_isStopping) {
+        safePrint(QStringLiteral("⛔ RETURN: items.isEmpty=") + flag(m_items.empty()) +
+                  QStringLiteral(", _isStopping=") + flag(m_isStopping));
+        co_return;
+    }
+    if (m_isTransitioning) {
+        safePrint(QStringLiteral("⛔ RETURN: already transitioning"));
+        co_return;
+    }
+    if (m_items.size() == 1) {
+        m_records->completeSingleItemCycle();
+        safePrint(QStringLiteral("🔄 Playlist completed cycle #") + QString::number(m_records->cycleCount()) +
+                  QStringLiteral(" (single-item playlist restarting)"));
+        safePrint(QStringLiteral("ℹ️ Only one item → restarting timer"));
+        startTimer(true);
+        co_return;
+    }
+
+    QPointer<GalleryItems> self = this;
+    const int token = ++m_transitionToken;
+    m_records->beginAdvance();
+    int next = m_currentIndex + 1;
+    bool cycleCompleted = false;
+    if (next >= static_cast<int>(m_items.size())) {
+        safePrint(QStringLiteral("🔄 nextIndex >= items.length (") + QString::number(m_items.size()) +
+                  QStringLiteral(") → wrapping to 0"));
+        next = 0;
+        cycleCompleted = true;
+    }
+    const PlaylistItem item = m_items.at(static_cast<size_t>(next));
+    const QString path = pathFor(next);
+    const bool local = m_precache->resolvedPaths().contains(next);
+    safePrint(QStringLiteral("🎯 [Transition] '") + item.name + QStringLiteral("' source=") +
+                  (item.usesOptimizationPath() ? QStringLiteral("optimizationPath") : QStringLiteral("filePath")) +
+                  QStringLiteral(" playback=") + (local ? QStringLiteral("LOCAL") : QStringLiteral("NETWORK")) +
+                  QStringLiteral(" path=") + path,
+              2);
+
+    bool holdRaised = false;
+    const auto releaseHold = [&] {
+        if (holdRaised && self)
+            self->releaseStartupHold();
+        holdRaised = false;
+    };
+    try {
+        const bool videoLike = PlaylistReadiness::isVideoLike(item, path);
+        const bool platformView = PlaylistReadiness::isPlatformViewItem(item);
+        const bool basePlatformView = PlaylistReadiness::isPlatformViewItem(m_items.at(size_t(m_currentIndex)));
+        if (PlaylistReadiness::isNetworkVideo(item, path)) {
+            raiseStartupHold();
+            holdRaised = true;
+        }
+        std::unique_ptr<ReadySignal> ready = item.isYoutube() || videoLike ? std::make_unique<ReadySignal>() : nullptr;
+        std::unique_ptr<ReadySignal> firstFrame = videoLike ? std::make_unique<ReadySignal>() : nullptr;
+        safePrint(ready ? QStringLiteral("⏳ Created mediaReadyCompleter")
+                        : QStringLiteral("ℹ️ No mediaReadyCompleter needed"));
+        m_itemBuiltAt.insert(next, m_clock->monotonicMs());
+        ItemView view = buildItemView(next, path, ready.get(), firstFrame.get(), incomingLayer());
+        if (!stillCurrent(token)) {
+            releaseView(view);
+            releaseHold();
+            safePrint(QStringLiteral("⛔ RETURN after build: mounted/token check failed"));
+            co_return;
+        }
+        m_transition->reset();
+        m_incoming = view;
+        m_incomingIndex = next;
+        m_isTransitioning = true;
+        m_transition->beginIncoming(basePlatformView, platformView);
+
+        const bool inTime = co_await m_readiness->waitUntilReadyBounded(item, path, firstFrame.get(), ready.get());
+        releaseHold();
+        if (!self)
+            co_return;
+        if (!inTime)
+            safePrint(QStringLiteral("⚠️ _waitUntilReady() TIMED OUT after ") +
+                      QString::number(PlaylistReadiness::readinessTimeoutMs(item, path) / 1000) +
+                      QStringLiteral(" seconds"));
+        if (!stillCurrent(token)) {
+            safePrint(QStringLiteral("⛔ RETURN after wait: mounted/token check failed"));
+            co_return;
+        }
+        if (platformView) {
+            safePrint(QStringLiteral("▶️ Platform-view item → setting _incomingReady = true"));
+            m_transition->setIncomingReady(true);
+        }
+        safePrint(QStringLiteral("🎬 Running transition: method=") + m_transitionMethod.toLower() +
+                      QStringLiteral(" durationMs=") + QString::number(m_transition->durationMs()),
+                  2);
+        m_transition->setProgress(0);
+        co_await m_transition->run();
+        if (!self)
+            co_return;
+        if (!stillCurrent(token)) {
+            safePrint(QStringLiteral("⛔ RETURN after fade: mounted/token check failed"));
+            co_return;
+        }
+
+        m_currentIndex = next;
+        m_lockedPathIsVideoLike = videoLike;
+        m_lastAdvanceFailed = false;
+        moveIncomingToBase();
+        m_records->commitAdvance(next, cycleCompleted);
+        if (cycleCompleted)
+            safePrint(QStringLiteral("🔄 Playlist completed cycle #") + QString::number(m_records->cycleCount()));
+        startTimer(false);
+        Q_EMIT committed(next);
+    } catch (const std::exception &error) {
+        releaseHold();
+        safePrint(QStringLiteral("❌ _goToNextItem FAILED"), 0);
+        safePrint(QStringLiteral("❌ Error: ") + QString::fromUtf8(error.what()), 0);
+        if (!self)
+            co_return;
+        safePrint(QStringLiteral("advanceToken=") + QString::number(token) + QStringLiteral(" _transitionToken=") +
+                      QString::number(m_transitionToken) + QStringLiteral(" currentIndex=") +
+                      QString::number(m_currentIndex) + QStringLiteral(" nextIndex=") + QString::number(next) +
+                      QStringLiteral(" cycle=") + flag(cycleCompleted) + QStringLiteral(" path=") + path,
+                  0);
+        if (!stillCurrent(token)) {
+            safePrint(QStringLiteral("⚠️ NOT recovering because mounted/token check failed"));
+            co_return;
+        }
+        safePrint(QStringLiteral("🔧 Recovering transition state..."));
+        releaseView(m_incoming);
+        m_incomingIndex.reset();
+        m_isTransitioning = false;
+        m_transition->reset();
+        m_transition->endIncoming();
+        safePrint(QStringLiteral("✅ Transition state reset"));
+        safePrint(QStringLiteral("⏰ Restarting timer after failure"));
+        m_lastAdvanceFailed = true;
+        startTimer(false);
+    }
+}
+
+void GalleryItems::startTimer(bool restart)
+{
+    m_itemTimer->stop();
+    if (m_items.empty() || m_isStopping)
+        return;
+    const PlaylistItem &item = m_items.at(static_cast<size_t>(m_currentIndex));
+    const double nominal = static_cast<double>(item.effectiveDuration()) * 1000.0;
+    const double half = m_transitionDurationMs / 2.0;
+    const double lead = half + (m_lockedPathIsVideoLike ? 900.0 : 0.0);
+    double elapsed = half;
+    if (restart)
+        elapsed = 0;
+    else if (m_itemBuiltAt.contains(m_currentIndex))
+        elapsed = static_cast<double>(m_clock->monotonicMs() - m_itemBuiltAt.value(m_currentIndex));
+    double delay = std::max(0.0, nominal - lead - elapsed);
+    // The item's build time lies a full period back after a failed advance: without a floor every
+    // further failure would retry at once.
+    if (m_lastAdvanceFailed)
+        delay = std::max(delay, nominal);
+    safePrint(QStringLiteral("⏰ Timer for ") + item.name + QStringLiteral(" - firing in ") +
+              QString::number(delay / 1000.0, 'f', 2) + QStringLiteral("s (nominal ") +
+              QString::number(item.effectiveDuration()) + QStringLiteral("s, transition lead ") +
+              QString::number(lead / 1000.0, 'f', 2) + QStringLiteral("s)"));
+    m_itemTimer->start(static_cast<qint64>(std::llround(delay)));
+}
+
+void GalleryItems::restartForConfigurationChange()
+{
+    ++m_transitionToken;
+    m_itemTimer->stop();
+    m_precache->cancelRetry();
+    m_transition->reset();
+    releaseView(m_incoming);
+    m_incomingIndex.reset();
+    m_isTransitioning = false;
+    m_transition->endIncoming();
+    m_baseItemReady = false;
+    releaseView(m_base);
+    setSplashShown(!m_items.empty());
+    m_records->restart();
+    std::optional<QString> playlistId;
+    QString name = QStringLiteral("Playlist");
+    try {
+        const PlaylistDefinition definition = PlaylistDefinition::fromJson(m_args.object);
+        playlistId = definition.playlistId;
+        name = definition.name;
+    } catch (const std::exception &) {
+        // The start reports it.
+    }
+    m_playlistId = playlistId;
+    m_records = std::make_unique<PlaylistRecords>(m_args.tracker, m_clock, playlistId, name, m_instanceId);
+    m_initialized = false;
+    QTimer::singleShot(0, this, &GalleryItems::initializeAndLoadItems);
+}
+
+void GalleryItems::dispose()
+{
+    if (m_isStopping)
+        return;
+    m_isStopping = true;
+    ++m_transitionToken;
+    m_itemTimer->stop();
+    m_precache->cancelRetry();
+    m_transition->reset();
+    if (m_records)
+        m_records->dispose();
+    while (m_startupHolds > 0)
+        releaseStartupHold();
+    releaseView(m_incoming);
+    releaseView(m_base);
+}
+
+GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &path, QPointer<ReadySignal> ready,
+                                                   QPointer<ReadySignal> firstFrame, QQuickItem *layer)
+{
+    const PlaylistItem &item = m_items.at(static_cast<size_t>(index));
+    ContentViewRegistry &registry = ContentViewRegistry::instance();
+    ItemView view;
+    view.args = argsForItem(item, path);
+    const QString &type = item.objectType;
+    if (type == QLatin1String("media") || type == QLatin1String("web_page") || type == QLatin1String("template") ||
+        type == QLatin1String("playlist")) {
+        const ContentViewType *found = registry.find(type);
+        view.type = found ? *found : registry.placeholder();
+    } else if (type == QLatin1String("widget")) {
+        // The playlist's own widget views are not built yet: the neutral view names the widget.
+        view.args.objectType = item.widgetType().isEmpty() ? type : item.widgetType();
+        view.type = registry.placeholder();
+    } else {
+        const QString message = QStringLiteral("Unsupported type: ") + type;
+        view.type.component = PlaylistErrorMessage::component();
+        view.type.create = [message](const ContentArgs &) { return new PlaylistErrorMessage(message); };
+    }
+
+    QQmlComponent *component = componentFor(view.type.component);
+    if (!component)
+        throw PlaylistItemError("no view component for " + type.toStdString());
+    auto *environment = new ItemEnvironment(path, m_args.environment, m_readiness);
+    view.args.environment = environment;
+    QObject *controller = view.type.create ? view.type.create(view.args) : nullptr;
+    if (!controller) {
+        delete environment;
+        throw PlaylistItemError("no view for " + type.toStdString() + " item " + item.name.toStdString());
+    }
+    environment->setParent(controller);
+    controller->setParent(this);
+    QQmlContext *context = m_layers ? qmlContext(m_layers) : nullptr;
+    if (!context)
+        context = component->engine()->rootContext();
+    QObject *object = component->createWithInitialProperties(
+        {{QStringLiteral("controller"), QVariant::fromValue(controller)}}, context);
+    auto *quickItem = qobject_cast<QQuickItem *>(object);
+    if (!quickItem) {
+        const std::string error = component->errorString().toStdString();
+        delete object;
+        delete controller;
+        throw PlaylistItemError("view of " + type.toStdString() + " failed: " + error);
+    }
+    quickItem->setParent(this);
+    fitToLayer(quickItem, layer);
+    view.controller = controller;
+    view.item = quickItem;
+    view.environment = environment;
+    environment->watch(controller, ready, firstFrame);
+    return view;
+}
+
+ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &path) const
+{
+    ContentArgs args;
+    args.objectType = item.objectType;
+    args.object = item.assignedObject;
+    args.generation = m_args.generation;
+    args.server = m_server;
+    args.tracker = m_args.tracker;
+    args.assignedAt = m_args.assignedAt;
+    args.detail = OrderedJson::object();
+    args.detail["source"] = "playlist";
+    args.detail["path"] = path.toStdString();
+    // Media views record their own play as part of the playlist; only the item of a one-item
+    // list loops, and audio never does.
+    if (m_playlistId)
+        args.detail["scheduleId"] = m_playlistId->toStdString();
+    const QString extension = path.section(QLatin1Char('.'), -1).toLower();
+    static const QStringList audioExtensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("aac"),
+                                                QStringLiteral("ogg"), QStringLiteral("m4a"), QStringLiteral("flac")};
+    const bool audio = audioExtensions.contains(extension) ||
+                       (item.contentType && item.contentType->contains(QLatin1String("audio"), Qt::CaseInsensitive));
+    args.detail["loop"] = m_items.size() == 1 && !audio;
+    return args;
+}
+
+void GalleryItems::fitToLayer(QQuickItem *item, QQuickItem *layer)
+{
+    if (!item)
+        return;
+    item->setParentItem(layer);
+    if (layer)
+        QQmlProperty::write(item, QStringLiteral("anchors.fill"), QVariant::fromValue(layer));
+}
+
+void GalleryItems::moveIncomingToBase()
+{
+    releaseView(m_base);
+    m_base = m_incoming;
+    m_incoming = {};
+    m_incomingIndex.reset();
+    m_isTransitioning = false;
+    fitToLayer(m_base.item, baseLayer());
+    m_transition->reset();
+    m_transition->endIncoming();
+}
+
+void GalleryItems::releaseView(ItemView &view)
+{
+    // The item goes before its controller: its bindings read the controller until the end.
+    delete view.item.data();
+    if (view.controller)
+        view.controller->deleteLater();
+    view = {};
+}
+
+QQmlComponent *GalleryItems::componentFor(const QUrl &url)
+{
+    if (QQmlComponent *known = m_components.value(url))
+        return known;
+    QQmlEngine *engine = m_layers ? qmlEngine(m_layers) : nullptr;
+    if (!engine)
+        return nullptr;
+    auto *component = new QQmlComponent(engine, url, QQmlComponent::PreferSynchronous, this);
+    if (component->isError()) {
+        safePrint(QStringLiteral("❌ Error loading view ") + url.toString() + QStringLiteral(": ") +
+                      component->errorString(),
+                  1);
+        delete component;
+        return nullptr;
+    }
+    m_components.insert(url, component);
+    return component;
+}
+
+QCoro::Task<bool> GalleryItems::waitForViewReady(QPointer<QObject> controller, qint64 limitMs)
+{
+    const qint64 until = m_clock->monotonicMs() + limitMs;
+    QPointer<GalleryItems> self = this;
+    while (self && controller && !readyOf(controller) && m_clock->monotonicMs() < until)
+        co_await m_clock->delay(PlaylistTransition::kTickMs, controller);
+    co_return self &&controller &&readyOf(controller);
+}
+
+void GalleryItems::setSplashShown(bool shown)
+{
+    if (m_splashShown == shown)
+        return;
+    m_splashShown = shown;
+    Q_EMIT layersChanged();
+}
+
+void GalleryItems::setReady(bool ready)
+{
+    if (m_ready == ready)
+        return;
+    m_ready = ready;
+    Q_EMIT readyChanged();
+}
+
+void GalleryItems::onDisplayPathUpgraded(int index, const QString &path)
+{
+    if (m_isStopping || index != m_currentIndex || !m_baseItemReady || m_lockedPathIsVideoLike || !m_base.controller)
+        return;
+    if (m_base.environment)
+        m_base.environment->setPath(path);
+    m_base.args.detail["path"] = path.toStdString();
+    if (m_base.type.update)
+        m_base.type.update(m_base.controller, m_base.args);
+}
+
+QString GalleryItems::pathFor(int index) const
+{
+    const auto &resolved = m_precache->resolvedPaths();
+    if (resolved.contains(index))
+        return resolved.value(index);
+    return m_items.at(static_cast<size_t>(index)).fullUrl;
+}
+
+void GalleryItems::raiseStartupHold()
+{
+    ++m_startupHolds;
+    AssetManager::instance().setNetworkPlaybackStartupPriority(true);
+}
+
+void GalleryItems::releaseStartupHold()
+{
+    if (m_startupHolds <= 0)
+        return;
+    --m_startupHolds;
+    AssetManager::instance().setNetworkPlaybackStartupPriority(false);
+}
+
+ContentViewType galleryItemsView()
+{
+    ContentViewType view;
+    view.component = GalleryItems::component();
+    view.create = [](const ContentArgs &args) { return new GalleryItems(args); };
+    view.update = [](QObject *controller, const ContentArgs &args) {
+        if (auto *player = qobject_cast<GalleryItems *>(controller))
+            player->update(args);
+    };
+    return view;
+}
+
+#include "galleryitems.moc"
