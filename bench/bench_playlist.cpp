@@ -251,68 +251,45 @@ bool black(const Frame &frame)
                        [](const QColor &c) { return c.red() < 24 && c.green() < 24 && c.blue() < 24; });
 }
 
-// How much of `to` a pixel holds when it reads as a * from + b * to (0 <= a, b <= 1), as a fade with
-// both layers over a dark background draws it; none when it lies more than 30 from every such mix.
-std::optional<double> shareOf(const QColor &pixel, const QColor &from, const QColor &to)
+// A pixel of a fade between two items: a * from + b * to + w * white with a + b at least a half, as
+// the two layers over the white window draw it (a fade at its middle shows a quarter of the window).
+bool mixOf(const QColor &pixel, const QColor &from, const QColor &to)
 {
+    constexpr int kSteps = 40;
     const std::array<double, 3> c{double(pixel.red()), double(pixel.green()), double(pixel.blue())};
     const std::array<double, 3> u{double(from.red()), double(from.green()), double(from.blue())};
     const std::array<double, 3> v{double(to.red()), double(to.green()), double(to.blue())};
-    auto dot = [](const std::array<double, 3> &x, const std::array<double, 3> &y) {
-        return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
-    };
-    auto residual = [&](double a, double b) {
-        double sum = 0;
-        for (size_t i = 0; i < 3; ++i)
-            sum += (a * u[i] + b * v[i] - c[i]) * (a * u[i] + b * v[i] - c[i]);
-        return std::sqrt(sum);
-    };
-    const double uu = dot(u, u), vv = dot(v, v), uv = dot(u, v), cu = dot(c, u), cv = dot(c, v);
-    auto clamp01 = [](double x) { return std::clamp(x, 0.0, 1.0); };
-    // The best mix inside the square, else the best on each of its edges.
-    std::vector<std::pair<double, double>> candidates;
-    const double det = uu * vv - uv * uv;
-    if (std::abs(det) > 1e-6 * uu * vv)
-        candidates.push_back({(cu * vv - cv * uv) / det, (cv * uu - cu * uv) / det});
-    for (double a : {0.0, 1.0})
-        candidates.push_back({a, clamp01((cv - a * uv) / vv)});
-    for (double b : {0.0, 1.0})
-        candidates.push_back({clamp01((cu - b * uv) / uu), b});
-    std::optional<double> best;
-    double bestResidual = 30;
-    for (const auto &[a, b] : candidates) {
-        if (a < 0 || a > 1 || b < 0 || b > 1)
-            continue;
-        if (const double r = residual(a, b); r < bestResidual) {
-            bestResidual = r;
-            best = b;
+    for (int i = 0; i <= kSteps; ++i) {
+        for (int j = std::max(0, kSteps / 2 - i); i + j <= kSteps; ++j) {
+            const double a = double(i) / kSteps, b = double(j) / kSteps;
+            std::array<double, 3> rest{};
+            for (size_t k = 0; k < 3; ++k)
+                rest[k] = c[k] - a * u[k] - b * v[k];
+            const double w = std::clamp((rest[0] + rest[1] + rest[2]) / (3 * 255.0), 0.0, 1.0 - a - b);
+            double off = 0;
+            for (size_t k = 0; k < 3; ++k)
+                off += (rest[k] - w * 255) * (rest[k] - w * 255);
+            if (off < 30 * 30)
+                return true;
         }
     }
-    return best;
+    return false;
 }
 
-// The least share of `to` over the points; none when a point is no mix of the two.
-std::optional<double> frameShare(const Frame &frame, const QColor &from, const QColor &to)
+bool mixFrame(const Frame &frame, const QColor &from, const QColor &to)
 {
-    double least = 1;
-    for (const QColor &c : frame.colours) {
-        const std::optional<double> share = shareOf(c, from, to);
-        if (!share)
-            return std::nullopt;
-        least = std::min(least, *share);
-    }
-    return least;
+    return std::all_of(frame.colours.cbegin(), frame.colours.cend(),
+                       [&](const QColor &c) { return mixOf(c, from, to); });
 }
 
 struct Change {
     int from = 0, to = 0;
-    double firstAt = 0; // the incoming item's first frame: its share begins to grow
+    double firstAt = 0; // the incoming item's first frame: the picture leaves the outgoing item's colour
     double wholeAt = 0; // the first frame that shows it whole
 };
 
 struct Timeline {
     int firstItem = -1;
-    double firstItemAt = 0;
     std::vector<Change> changes;
     int outOfOrder = 0;
     QStringList outOfOrderSeen; // "from>to" of the first few
@@ -322,28 +299,36 @@ struct Timeline {
 
 // Follows the items through the frames drawn from `from` on: item k on screen expects k + 1 next;
 // the frames between the last of k and the first of k + 1 are the change's, each a mix of the two,
-// black or empty (anything else).
+// black, or empty (mostly the window, or anything else).
 Timeline follow(const std::vector<Frame> &frames, double from, const std::vector<QColor> &colours)
 {
     Timeline line;
     const int n = int(colours.size());
-    auto pureItem = [&](const Frame &frame) {
+    auto settledItem = [&](const Frame &frame) {
         for (int i = 0; i < n; ++i) {
-            if (shows(frame, colours[size_t(i)]))
+            if (shows(frame, colours[size_t(i)], 20))
                 return i;
         }
         return -1;
     };
     size_t i = 0;
-    while (i < frames.size() && (frames[i].at < from || pureItem(frames[i]) < 0))
+    while (i < frames.size() && (frames[i].at < from || settledItem(frames[i]) < 0))
         ++i;
     if (i == frames.size())
         return line;
-    int current = pureItem(frames[i]);
+    int current = settledItem(frames[i]);
     line.firstItem = current;
-    line.firstItemAt = frames[i].at;
-    size_t currentSince = i;     // the first frame that showed the current item
-    std::vector<size_t> pending; // frames since the current item was last seen
+    size_t since = i;                  // the first frame of the current item
+    std::optional<size_t> settled = i; // the first frame that showed it as it is
+    std::vector<size_t> pending;       // frames since the current item was last seen
+    auto countPending = [&](int &blackFrames, int &emptyFrames, const QColor &a, const QColor &b) {
+        for (size_t p : pending) {
+            if (black(frames[p]))
+                ++blackFrames;
+            else if (!mixFrame(frames[p], a, b))
+                ++emptyFrames;
+        }
+    };
     for (++i; i < frames.size(); ++i) {
         const Frame &frame = frames[i];
         const int next = (current + 1) % n;
@@ -351,22 +336,18 @@ Timeline follow(const std::vector<Frame> &frames, double from, const std::vector
         const QColor &b = colours[size_t(next)];
         if (shows(frame, a)) {
             // A flicker inside one item's time.
-            for (size_t p : pending) {
-                if (black(frames[p]))
-                    ++line.blackWithin;
-                else
-                    ++line.emptyWithin;
-            }
+            countPending(line.blackWithin, line.emptyWithin, a, a);
             pending.clear();
+            if (!settled && shows(frame, a, 10))
+                settled = i;
             continue;
         }
         if (shows(frame, b)) {
             Change change{current, next, frame.at, frame.at};
-            // Back from here while the frames hold a growing share of the incoming item.
-            for (size_t back = i; back > currentSince; --back) {
+            // Back from here to the last frame that still showed the outgoing item as it was.
+            for (size_t back = i; back > settled.value_or(since) + 1; --back) {
                 const Frame &earlier = frames[back - 1];
-                const std::optional<double> share = frameShare(earlier, a, b);
-                if (black(earlier) || !share || *share < 0.06)
+                if (black(earlier) || shows(earlier, a, 10))
                     break;
                 change.firstAt = earlier.at;
             }
@@ -377,21 +358,17 @@ Timeline follow(const std::vector<Frame> &frames, double from, const std::vector
                 }
             }
             line.framesAtChanges += int(pending.size()) + 1;
-            for (size_t p : pending) {
-                if (black(frames[p]))
-                    ++line.blackAtChanges;
-                else if (!frameShare(frames[p], a, b))
-                    ++line.emptyAtChanges;
-            }
+            countPending(line.blackAtChanges, line.emptyAtChanges, a, b);
             pending.clear();
             line.changes.push_back(change);
             current = next;
-            currentSince = i;
+            since = i;
+            settled = shows(frame, b, 10) ? std::optional<size_t>(i) : std::nullopt;
             continue;
         }
-        // Another item, shown for long enough to be more than a mix passing through its colour.
-        const int other = pureItem(frame);
-        if (other >= 0) {
+        // Another item, whole and for long enough to be more than a mix passing through its colour.
+        const int other = settledItem(frame);
+        if (other >= 0 && !mixFrame(frame, a, b)) {
             size_t end = i;
             while (end < frames.size() && shows(frames[end], colours[size_t(other)]))
                 ++end;
@@ -401,15 +378,11 @@ Timeline follow(const std::vector<Frame> &frames, double from, const std::vector
                     line.outOfOrderSeen << QStringLiteral("%1>%2").arg(current).arg(other);
                 ++line.outOfOrder;
                 line.framesAtChanges += int(pending.size());
-                for (size_t p : pending) {
-                    if (black(frames[p]))
-                        ++line.blackAtChanges;
-                    else
-                        ++line.emptyAtChanges;
-                }
+                countPending(line.blackAtChanges, line.emptyAtChanges, a, colours[size_t(other)]);
                 pending.clear();
                 current = other;
-                currentSince = i;
+                since = i;
+                settled = i;
                 continue;
             }
         }
@@ -560,13 +533,13 @@ void playlist(const QString &work, const QString &mediaDir)
     player.start(display.name(), {{QStringLiteral("PLAYER_BENCH_FRAMES"), frames},
                                   {QStringLiteral("PLAYER_BENCH_FRAMES_POINTS"), pointsText()}});
     FrameReader reader(frames);
-    auto anyItem = [&] {
+    // The first item whole: a fade over the window passes through other items' colours on its way.
+    auto firstItem = [&] {
         const auto &all = reader.frames();
-        return !all.empty() &&
-               std::any_of(colours.cbegin(), colours.cend(), [&](const QColor &c) { return shows(all.back(), c); });
+        return !all.empty() && shows(all.back(), colours.front(), 20);
     };
-    if (!waitUntil(anyItem, 60'000)) {
-        say(QStringLiteral("bench: playlist the player never showed an item of the playlist: no playlist figures"));
+    if (!waitUntil(firstItem, 60'000)) {
+        say(QStringLiteral("bench: playlist the player never showed the playlist's first item: no playlist figures"));
         tellTail(player.lastLog());
         return;
     }
