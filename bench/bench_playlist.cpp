@@ -439,7 +439,7 @@ void report(const Timeline &line, const std::vector<QColor> &colours, double sec
         return;
     }
     // Each item's first frame; the first item came in over the splash, so its successor has no due moment.
-    std::vector<double> first, whole, firstPictures, firstClips;
+    std::vector<double> first, whole, afterPictures, afterClips;
     double previousAt = -1;
     int previous = -1;
     for (const Change &change : line.changes) {
@@ -447,7 +447,7 @@ void report(const Timeline &line, const std::vector<QColor> &colours, double sec
             const double due = previousAt + durationOf(change.from) * 1000.0;
             first.push_back(change.firstAt - due);
             whole.push_back(change.wholeAt - due);
-            (isClip(change.to) ? firstClips : firstPictures).push_back(change.firstAt - due);
+            (isClip(change.from) ? afterClips : afterPictures).push_back(change.firstAt - due);
         }
         previous = change.to;
         previousAt = change.firstAt;
@@ -471,12 +471,17 @@ void report(const Timeline &line, const std::vector<QColor> &colours, double sec
             .arg(line.framesAtChanges)
             .arg(line.blackWithin)
             .arg(line.emptyWithin));
-    say(QStringLiteral("bench: playlist due moment to first frame: %1 (pictures: %2; clips: %3)")
-            .arg(spread(first), spread(firstPictures), spread(firstClips)));
+    // The player starts a fade half its length early, and 900 ms earlier still after a clip.
+    const double lead = kTransitionSeconds * 500;
+    say(QStringLiteral("bench: playlist due moment to first frame: %1 (after a picture, %2 ms early by design: %3; "
+                       "after a clip, %4 ms early by design: %5)")
+            .arg(spread(first))
+            .arg(lead, 0, 'f', 0)
+            .arg(spread(afterPictures))
+            .arg(lead + 900, 0, 'f', 0)
+            .arg(spread(afterClips)));
     say(QStringLiteral("bench: playlist due moment to first whole frame: %1").arg(spread(whole)));
-    say(QStringLiteral("   (due moment: the predecessor's first frame plus its duration; the player starts a "
-                       "%1 ms fade half a fade early, and 900 ms earlier still after a clip, so early is by design)")
-            .arg(kTransitionSeconds * 1000, 0, 'f', 0));
+    say(QStringLiteral("   (due moment: the predecessor's first frame plus its duration; negative is early)"));
 }
 
 void playlist(const QString &work, const QString &mediaDir)
@@ -484,7 +489,7 @@ void playlist(const QString &work, const QString &mediaDir)
     const int seconds = runSeconds();
     say(QStringLiteral("== Playlist of %1 items (30 pictures of %2 s, 20 clips of %3 s, %4 ms fades) with its media "
                        "cached, %5 s: black or empty frames at changes (target 0), due moment to first frame, "
-                       "player CPU, resident memory growth (target under 2 %)")
+                       "player CPU, resident memory growth (target under 2 %); no peer plays playlists, so no ratio")
             .arg(kItems)
             .arg(kPictureSeconds)
             .arg(kClipSeconds)
