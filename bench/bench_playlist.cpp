@@ -455,7 +455,9 @@ void report(const Timeline &line, const std::vector<QColor> &colours, double sec
     double cycle = 0;
     for (int i = 0; i < int(colours.size()); ++i)
         cycle += durationOf(i);
-    say(QStringLiteral("bench: playlist %1 changes in %2 s (%3 cycles of %4 s), %5 out of order%6; first item %7")
+    say(QStringLiteral("bench: playlist %1 changes in %2 s (%3 cycles; the items' durations add up to %4 s a cycle), "
+                       "%5 out of order%6; "
+                       "first item %7")
             .arg(line.changes.size())
             .arg(seconds, 0, 'f', 0)
             .arg(double(line.changes.size()) / colours.size(), 0, 'f', 1)
