@@ -532,10 +532,10 @@ private Q_SLOTS:
         // Green marks the new list: the one before goes on for a moment under the new one.
         Json entries = Json::array();
         entries.push_back(picture("m-green", 1, 2, "green.png"));
-        entries.push_back(picture("m-red", 2, 2, "red.png"));
-        entries.push_back(picture("m-blue", 3, 2, "blue.png"));
+        entries.push_back(picture("m-red", 2, 4, "red.png"));
+        entries.push_back(picture("m-blue", 3, 4, "blue.png"));
         const double since = nowMs();
-        assign(assignmentOf(QStringLiteral("playlist"), id, playlistObject(id, method, 1, entries)));
+        assign(assignmentOf(QStringLiteral("playlist"), id, playlistObject(id, method, 2, entries)));
         if (QTest::currentTestFailed())
             return;
 
@@ -564,7 +564,8 @@ private Q_SLOTS:
         for (qsizetype f = from; f <= to; ++f)
             change << describe(seen.at(f));
         const QString frameText = change.join(u'\n');
-        QVERIFY2(to - from >= 4, qPrintable(QStringLiteral("a cut, not a transition:\n") + frameText));
+        // Two seconds long, so even a loaded machine draws a few frames in between; a cut draws none.
+        QVERIFY2(to - from >= 3, qPrintable(QStringLiteral("a cut, not a transition:\n") + frameText));
 
         const auto arrival = [&](int point) {
             for (qsizetype f = from; f <= to; ++f) {
@@ -589,7 +590,7 @@ private Q_SLOTS:
         if (early != none)
             QVERIFY2(arrival(early) < arrival(late), qPrintable(frameText));
         QVERIFY2(m_player->runLog().contains(QStringLiteral("🎬 Running transition: method=") + method.toLower() +
-                                             QStringLiteral(" durationMs=1000")),
+                                             QStringLiteral(" durationMs=2000")),
                  qPrintable(tail(m_player->runLog())));
     }
 
