@@ -567,8 +567,8 @@ private Q_SLOTS:
 
     void longTextCutOrScrolled_data() { sourceColumn(); }
 
-    // A paragraph taller than its box runs into the padding up to both edges and stops there; the
-    // marquees stay inside their padding and move, one to the left and one up.
+    // A paragraph taller than its box runs into the padding up to both edges and stops there, its
+    // lines left-aligned; the marquees stay inside their padding and move, one to the left and one up.
     void longTextCutOrScrolled()
     {
         QFETCH(Source, source);
@@ -612,6 +612,10 @@ private Q_SLOTS:
         QString why;
         QImage previous = until(source, confined, &why);
         QVERIFY2(!previous.isNull(), qPrintable(why));
+        // Every command frame rebuilds the design, which starts its marquees again: the screenshot
+        // requests themselves hold them near their start, so only the snapshots show them move.
+        if (source == Source::screenshot)
+            return;
         // Each picture against the one before, so that a slow picture does not carry the text further
         // than the comparison reaches.
         const QImage moved = until(
