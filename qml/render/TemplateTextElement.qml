@@ -8,6 +8,11 @@ Item {
     id: root
     required property TemplateTextElement controller
 
+    // The element's own direction and alignment place its text; an Arabic player language must not
+    // mirror them.
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+
     Item {
         id: inner
         objectName: "textInner"

@@ -76,8 +76,19 @@ Q_SIGNALS:
 
 QFont FontRecord::font() const
 {
+    // A downloaded family draws through the substitution to the file's own family; the text engine
+    // tries substitutes only after the whole list, so a fallback the system has (Arimo for Arial)
+    // would win. Each family's substitutes follow it directly.
+    QStringList families;
+    for (const QString &name : QStringList{family} + fallback) {
+        families << name;
+        for (const QString &substitute : QFont::substitutes(name)) {
+            if (!families.contains(substitute))
+                families << substitute;
+        }
+    }
     QFont font;
-    font.setFamilies(QStringList{family} + fallback);
+    font.setFamilies(families);
     return font;
 }
 

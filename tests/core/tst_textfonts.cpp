@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QFontInfo>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QTcpServer>
@@ -133,6 +134,18 @@ private Q_SLOTS:
         const FontRecord record =
             resolveTextFonts(fontFamily.isNull() ? std::nullopt : std::optional<QString>(fontFamily), custom);
         QCOMPARE(QStringList{record.family} + record.fallback, expected);
+    }
+
+    // Arimo stands in for Arial until Arial's own file is registered; from then on Arial draws in it.
+    void aRegisteredFamilyDrawsBeforeItsFallbacks()
+    {
+        QFile mono(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+        QVERIFY(mono.open(QIODevice::ReadOnly));
+        QVERIFY(FontService::registerFamily(QStringLiteral("Arial"), {mono.readAll()}));
+        const FontRecord record{QStringLiteral("Arial"), {QStringLiteral("Arimo"), QStringLiteral("Noto Sans Arabic")}};
+        const QString drawn = QFontInfo(record.font()).family();
+        QFont::removeSubstitutions(QStringLiteral("Arial"));
+        QCOMPARE(drawn, QStringLiteral("DejaVu Sans Mono"));
     }
 
     void findsTheFontAddress_data()

@@ -24,15 +24,12 @@ StagedPlayer::StagedPlayer(quint16 port)
         if (entry != QLatin1String("config"))
             QFile::link(staged.absoluteFilePath(entry), root.filePath(QStringLiteral("player/assets/") + entry));
     }
-    QJsonObject config;
-    config.insert(QStringLiteral("connectionType"), QStringLiteral("http"));
-    config.insert(QStringLiteral("ipAddress"), QStringLiteral("127.0.0.1"));
-    config.insert(QStringLiteral("portService"), QString::number(port));
-    config.insert(QStringLiteral("XRealm"), QStringLiteral("t"));
-    config.insert(QStringLiteral("internetProbeHost"), QStringLiteral("http://127.0.0.1:%1/health").arg(port));
-    QFile asset(root.filePath(QStringLiteral("player/assets/config/Ombrel-config.json")));
-    if (asset.open(QIODevice::WriteOnly))
-        asset.write(QJsonDocument(config).toJson());
+    m_config.insert(QStringLiteral("connectionType"), QStringLiteral("http"));
+    m_config.insert(QStringLiteral("ipAddress"), QStringLiteral("127.0.0.1"));
+    m_config.insert(QStringLiteral("portService"), QString::number(port));
+    m_config.insert(QStringLiteral("XRealm"), QStringLiteral("t"));
+    m_config.insert(QStringLiteral("internetProbeHost"), QStringLiteral("http://127.0.0.1:%1/health").arg(port));
+    writeConfig();
     for (const char *sub : {"config", "data", "Documents", "Downloads", "runtime"})
         root.mkpath(QString::fromLatin1(sub));
     QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
@@ -119,6 +116,19 @@ QString StagedPlayer::stop()
     }
     m_process.reset();
     return runLog();
+}
+
+void StagedPlayer::setConfig(const QString &key, const QString &value)
+{
+    m_config.insert(key, value);
+    writeConfig();
+}
+
+void StagedPlayer::writeConfig()
+{
+    QFile asset(m_dir.filePath(QStringLiteral("player/assets/config/Ombrel-config.json")));
+    if (asset.open(QIODevice::WriteOnly))
+        asset.write(QJsonDocument(m_config).toJson());
 }
 
 bool StagedPlayer::cacheHolds(const QByteArray &bytes) const

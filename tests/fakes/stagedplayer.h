@@ -5,6 +5,7 @@
 // run from it, with the bench probe's snapshot of the window (PLAYER_BENCH_SNAPSHOT).
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -39,8 +40,14 @@ public:
     // A file of the media cache with these bytes, finished (not a partial download).
     bool cacheHolds(const QByteArray &bytes) const;
 
+    // A key of the configuration asset, read by the next start.
+    void setConfig(const QString &key, const QString &value);
+
 private:
+    void writeConfig();
+
     QTemporaryDir m_dir;
+    QJsonObject m_config;
     QString m_exe;
     std::unique_ptr<QProcess> m_process;
     QProcessEnvironment m_extra;
