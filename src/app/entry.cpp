@@ -13,6 +13,7 @@ Q_IMPORT_QML_PLUGIN(Vitrana_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
 Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
 Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+Q_IMPORT_QML_PLUGIN(Vitrana_SchedulePlugin)
 
 extern "C" Q_DECL_EXPORT void vitrana_prepare()
 {

@@ -1,0 +1,189 @@
+#include "schedule/scheduleitemviews.h"
+
+#include "base/appfunctions.h"
+#include "base/uncaughterrors.h"
+#include "media/assetmanager.h"
+#include "schedule/galleryitems.h"
+#include "schedule/schedulemediapaths.h"
+#include "schedule/schedulepreload.h"
+
+namespace {
+
+const OrderedJson &member(const OrderedJson &object, const char *key)
+{
+    static const OrderedJson kNull;
+    if (!object.is_object())
+        return kNull;
+    const auto it = object.find(key);
+    return it == object.end() ? kNull : *it;
+}
+
+bool isLocal(const QString &source)
+{
+    return !source.startsWith(QLatin1String("http"));
+}
+
+ContentViewType errorView(const QString &message)
+{
+    ContentViewType view;
+    view.component = QUrl(QStringLiteral("qrc:/Vitrana/Schedule/ScheduleErrorView.qml"));
+    view.create = [message](const ContentArgs &) { return new PlaylistErrorMessage(message); };
+    return view;
+}
+
+} // namespace
+
+ScheduleItemEnvironment::ScheduleItemEnvironment(SchedulePreloader *preloader, std::function<AssetManager &()> cache,
+                                                 QObject *parent)
+    : QObject(parent), m_preloader(preloader), m_cache(std::move(cache))
+{
+}
+
+QString ScheduleItemEnvironment::resolveMediaPathSync(const OrderedJson &object)
+{
+    const QString path = schedulemedia::effectivePath(object);
+    if (path.isEmpty() || !m_preloader)
+        return QString();
+    const QHash<QString, QString> &held = m_preloader->state().resolvedMediaPaths;
+    if (held.contains(path))
+        return held.value(path);
+    const QString key = QStringLiteral("media:") + path;
+    if (!m_inFlight.contains(key)) {
+        m_inFlight.insert(key);
+        UncaughtErrors::runDetached(
+            [](QPointer<ScheduleItemEnvironment> self, OrderedJson item, QString inFlightKey) -> QCoro::Task<> {
+                std::optional<QString> source;
+                try {
+                    source = co_await self->resolveElementData(item);
+                } catch (const std::exception &) {
+                    // resolveElementData reports its own failures.
+                }
+                if (!self)
+                    co_return;
+                self->m_inFlight.remove(inFlightKey);
+                if (source && !source->isEmpty() && isLocal(*source))
+                    Q_EMIT self->localFileResolved();
+            }(this, object, key));
+    }
+    return schedulemedia::buildUrl(path, m_preloader->server());
+}
+
+QCoro::Task<std::optional<QString>> ScheduleItemEnvironment::resolveElementData(OrderedJson object)
+{
+    const QPointer<ScheduleItemEnvironment> self(this);
+    const QString path = schedulemedia::effectivePath(object);
+    if (path.isEmpty() || !m_preloader)
+        co_return std::nullopt;
+    const schedulemedia::ServerAddress server = m_preloader->server();
+    const QString held = m_preloader->state().resolvedMediaPaths.value(path);
+    if (!held.isEmpty() && isLocal(held)) {
+        safePrint(QStringLiteral("⚡ Using pre-resolved local path: ") + held, 1);
+        co_return held;
+    }
+    try {
+        safePrint(QStringLiteral("🔍 Getting media: ") + path, 1);
+        AssetUrlOptions options;
+        options.assetId = readString(object, "mediaId");
+        options.failureKey = schedulemedia::failureKeyFor(object);
+        if (const auto fallback = schedulemedia::rawFallbackFor(object, server)) {
+            options.rawFallbackFilename = fallback->fileName;
+            options.rawFallbackUrl = fallback->url;
+        }
+        std::optional<QString> source =
+            co_await m_cache().getAssetUrl(path, server.scheme, server.host, server.port, true, options);
+        if (!self || !m_preloader)
+            co_return source;
+        if (!source || source->isEmpty())
+            source = schedulemedia::buildUrl(path, server);
+        QHash<QString, QString> &resolved = m_preloader->state().resolvedMediaPaths;
+        if (isLocal(*source)) {
+            safePrint(QStringLiteral("✅ Using cached file: ") + *source, 1);
+            resolved.insert(path, *source);
+        } else {
+            safePrint(QStringLiteral("🎬 Streaming from network (caching in background): ") + *source, 1);
+            resolved.remove(path);
+        }
+        co_return source;
+    } catch (const std::exception &error) {
+        safePrint(QStringLiteral("❌ _getElementData error: ") + QString::fromUtf8(error.what()), 1);
+        const QString filePath = readString(object, "filePath");
+        if (filePath.isEmpty())
+            co_return std::nullopt;
+        co_return schedulemedia::buildUrl(filePath, server);
+    }
+}
+
+QCoro::Task<std::optional<QString>> ScheduleItemEnvironment::getElementData(nlohmann::ordered_json item, QString)
+{
+    const QString source = resolveMediaPathSync(item);
+    if (source.isEmpty())
+        co_return std::nullopt;
+    co_return source;
+}
+
+QCoro::Task<QStringList> ScheduleItemEnvironment::resolvePdfPageUrls(nlohmann::ordered_json item)
+{
+    QStringList pages;
+    const OrderedJson &paths = member(item, "pdfPageImagePaths");
+    if (!paths.is_array())
+        co_return pages;
+    for (const OrderedJson &page : paths) {
+        OrderedJson single = OrderedJson::object();
+        single["filePath"] = page.is_string() ? page : OrderedJson(textForm(page).toStdString());
+        const QString source = resolveMediaPathSync(single);
+        if (!source.isEmpty())
+            pages << source;
+    }
+    co_return pages;
+}
+
+QString scheduleItemContentId(const OrderedJson &item)
+{
+    const QString type = readString(item, "objectType");
+    const OrderedJson &object = member(item, "assignedObject");
+    QString id;
+    if (type == QLatin1String("media"))
+        id = readString(object, "mediaId");
+    else if (type == QLatin1String("web_page"))
+        id = readString(object, "webPageId");
+    else if (type == QLatin1String("template"))
+        id = readString(object, "templateId");
+    else if (type == QLatin1String("playlist"))
+        id = readString(object, "playlistId");
+    else if (type == QLatin1String("schedule"))
+        id = readString(object, "scheduleId");
+    else if (type == QLatin1String("widget")) {
+        id = readString(object, "publishedRefId");
+        if (id.isEmpty())
+            id = readString(object, "widgetId");
+    }
+    if (!id.isEmpty())
+        return id;
+    const QString itemId = readString(item, "scheduleItemId");
+    return (itemId.isEmpty() ? QStringLiteral("unknown") : itemId) + u'_' + type;
+}
+
+ContentViewType scheduleItemViewType(const OrderedJson &item, ContentArgs &args)
+{
+    const QString type = readString(item, "objectType");
+    const OrderedJson &object = member(item, "assignedObject");
+    args.objectType = type;
+    args.object = object.is_object() ? object : OrderedJson::object();
+    if (!object.is_object())
+        return errorView(QStringLiteral("No content assigned to schedule item"));
+    safePrint(QStringLiteral("🎯 Rendering schedule item: ") + type, 3);
+    ContentViewRegistry &registry = ContentViewRegistry::instance();
+    if (type == QLatin1String("web_page") || type == QLatin1String("media") || type == QLatin1String("template")) {
+        const ContentViewType *found = registry.find(type);
+        return found ? *found : registry.placeholder();
+    }
+    if (type == QLatin1String("playlist"))
+        return galleryItemsView();
+    if (type == QLatin1String("widget")) {
+        // Widget views are not built yet: the neutral view names the widget for the item's time.
+        const QString widgetType = readString(object, "type");
+        args.objectType = widgetType.isEmpty() ? type : widgetType;
+        return registry.placeholder();
+    }
+    return errorView(QStringLiteral("Unknown content type: ") + type);
+}
