@@ -10,6 +10,7 @@
 #include "render/templatecontent.h"
 #include "render/templatemediaelements.h"
 #include "render/templatetextelement.h"
+#include "schedule/galleryitems.h"
 #include "schedule/schedulewidget.h"
 
 namespace {
@@ -63,6 +64,7 @@ void registerContentViews()
     registry.registerView(QStringLiteral("media"), mediaContentView());
     registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
     registry.registerView(QStringLiteral("template"), templateContentView());
+    registry.registerView(QStringLiteral("playlist"), galleryItemsView());
     registry.registerView(QStringLiteral("schedule"), scheduleWidgetView());
     registerTemplateMediaElements();
     registerTemplateTextElements();

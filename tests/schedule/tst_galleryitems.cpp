@@ -15,6 +15,7 @@
 #include "fakes/contentstage.h"
 #include "fakes/testsupport.h"
 #include "proofofplay/sessiontracker.h"
+#include "render/contentplaceholder.h"
 #include "render/contentslot.h"
 #include "render/contentview.h"
 #include "schedule/galleryitems.h"
@@ -265,6 +266,41 @@ private Q_SLOTS:
         run(100);
         QVERIFY(player->transitionToken() > token);
         QCOMPARE(colourOfBase(player), QStringLiteral("#0000ff"));
+    }
+
+    // A nested playlist plays its own items; a widget stands as the neutral view naming it; what a
+    // playlist cannot hold shows the error view.
+    void itemKinds_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nested playlist") << QByteArray("{'objectType': 'playlist', 'assignedObject': {'playlistId': "
+                                                       "'N', 'transitionDuration': 0, 'playlistItems': []}}")
+                                         << QStringLiteral("#00ff00");
+        QTest::newRow("widget") << QByteArray("{'objectType': 'widget', 'assignedObject': {'type': 'clock'}}")
+                                << QStringLiteral("placeholder clock");
+        QTest::newRow("schedule") << QByteArray("{'objectType': 'schedule', 'assignedObject': {}}")
+                                  << QStringLiteral("Unsupported type: schedule");
+    }
+    void itemKinds()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, expected);
+        OrderedJson item = json(entry.constData());
+        item["durationSeconds"] = 10;
+        if (item["objectType"] == "playlist")
+            item["assignedObject"]["playlistItems"].push_back(imageEntry("n", 1, 5, "#00ff00"));
+        GalleryItems *player = show(playlist("P", 0, {item}));
+        QVERIFY(player);
+        run(3000);
+        QObject *base = player->baseController();
+        QVERIFY(base);
+        if (auto *nested = qobject_cast<GalleryItems *>(base))
+            QCOMPARE(colourOfBase(nested), expected);
+        else if (auto *placeholder = qobject_cast<ContentPlaceholder *>(base))
+            QCOMPARE(QStringLiteral("placeholder ") + placeholder->objectType(), expected);
+        else
+            QCOMPARE(base->property("message").toString(), expected);
     }
 
     // Every frame across a change shows one item or both; never the empty window behind them.
