@@ -5,6 +5,7 @@
 #include "media/assetmanager.h"
 #include "schedule/galleryitems.h"
 #include "schedule/schedulemediapaths.h"
+#include "schedule/schedulemediaview.h"
 #include "schedule/schedulepreload.h"
 
 namespace {
@@ -28,6 +29,34 @@ ContentViewType errorView(const QString &message)
     ContentViewType view;
     view.component = QUrl(QStringLiteral("qrc:/Vitrana/Schedule/ScheduleErrorView.qml"));
     view.create = [message](const ContentArgs &) { return new PlaylistErrorMessage(message); };
+    return view;
+}
+
+// The context a media item's view reads, from what the schedule player handed the view.
+ScheduleMediaContext mediaContext(const ContentArgs &args)
+{
+    ScheduleMediaContext context;
+    context.server = {args.server.scheme, args.server.host, args.server.port};
+    context.tracker = args.tracker;
+    context.scheduleId = readString(args.detail, "scheduleId");
+    QPointer<ScheduleItemEnvironment> environment(dynamic_cast<ScheduleItemEnvironment *>(args.environment));
+    context.resolve = [environment](const OrderedJson &object) {
+        return environment ? environment->resolveMediaPathSync(object) : QString();
+    };
+    return context;
+}
+
+ContentViewType scheduleMediaView()
+{
+    ContentViewType view;
+    view.component = ScheduleMediaView::component();
+    view.create = [](const ContentArgs &args) -> QObject * {
+        return new ScheduleMediaView(member(args.detail, "item"), mediaContext(args));
+    };
+    view.update = [](QObject *controller, const ContentArgs &args) {
+        if (auto *media = qobject_cast<ScheduleMediaView *>(controller))
+            media->update(member(args.detail, "item"));
+    };
     return view;
 }
 
@@ -101,7 +130,9 @@ QCoro::Task<std::optional<QString>> ScheduleItemEnvironment::resolveElementData(
             resolved.insert(path, *source);
         } else {
             safePrint(QStringLiteral("🎬 Streaming from network (caching in background): ") + *source, 1);
-            resolved.remove(path);
+            // Held as a network source, so that the finished download finds the path and the
+            // player rebuilds with the file.
+            resolved.insert(path, *source);
         }
         co_return source;
     } catch (const std::exception &error) {
@@ -173,7 +204,12 @@ ContentViewType scheduleItemViewType(const OrderedJson &item, ContentArgs &args)
         return errorView(QStringLiteral("No content assigned to schedule item"));
     safePrint(QStringLiteral("🎯 Rendering schedule item: ") + type, 3);
     ContentViewRegistry &registry = ContentViewRegistry::instance();
-    if (type == QLatin1String("web_page") || type == QLatin1String("media") || type == QLatin1String("template")) {
+    if (type == QLatin1String("media")) {
+        args.detail = OrderedJson::object();
+        args.detail["item"] = item;
+        return scheduleMediaView();
+    }
+    if (type == QLatin1String("web_page") || type == QLatin1String("template")) {
         const ContentViewType *found = registry.find(type);
         return found ? *found : registry.placeholder();
     }

@@ -29,7 +29,7 @@ public:
 
     // The source to show now: held local file, else the server address ("" for no path).
     QString resolveMediaPathSync(const OrderedJson &object);
-    // Asks the media cache; a local answer is held for the path, a network one drops what was held.
+    // Asks the media cache and holds its answer for the path, local or network.
     QCoro::Task<std::optional<QString>> resolveElementData(OrderedJson object);
     bool resolutionInFlight(const QString &path) const { return m_inFlight.contains(QStringLiteral("media:") + path); }
 

@@ -183,6 +183,9 @@ void ScheduleWidget::start()
 {
     safePrint(QStringLiteral("🕐 Initializing schedule..."));
     startScheduleTracking();
+    const std::optional<OrderedJson> location = IdentityManager::instance().get_deviceLocationMap();
+    safePrint(QStringLiteral("📍 Device location from IdentityManager: ") +
+              (location ? textForm(*location) : QStringLiteral("null")));
     m_preloader->resetPreparationClock();
     checkAndUpdateSchedule();
     UncaughtErrors::runDetached(m_preloader->preloadAllScheduleItems(m_model.getScheduleItems()));
@@ -519,7 +522,6 @@ ContentArgs ScheduleWidget::argsFor(const OrderedJson &item, ContentViewType &ty
     args.tracker = m_args.tracker;
     args.assignedAt = m_args.assignedAt;
     args.environment = m_environment;
-    args.detail = OrderedJson::object();
     args.detail["source"] = "schedule";
     args.detail["scheduleId"] = m_model.scheduleId().toStdString();
     return args;

@@ -23,6 +23,7 @@
 #include "render/contentview.h"
 #include "schedule/galleryitems.h"
 #include "schedule/playlistprecache.h"
+#include "schedule/schedulemediaview.h"
 #include "schedule/schedulepreload.h"
 #include "schedule/schedulewidget.h"
 #include "storage/recordstore.h"
@@ -523,7 +524,9 @@ private Q_SLOTS:
 
         run(m_world.clock->now().msecsTo(at(1, "08:00:12")), 1000);
         QCOMPARE(shown(player), QStringLiteral("soon"));
-        const QString location = player->baseController()->property("location").toString();
+        auto *media = qobject_cast<ScheduleMediaView *>(player->baseController());
+        QVERIFY(media);
+        const QString location = media->choice().imageSource;
         QVERIFY2(!location.startsWith(QLatin1String("http")) && QFileInfo::exists(location), qPrintable(location));
     }
 };
