@@ -3,6 +3,7 @@
 #include "base/appfunctions.h"
 #include "base/uncaughterrors.h"
 #include "media/assetmanager.h"
+#include "render/templatecontent.h"
 #include "schedule/galleryitems.h"
 #include "schedule/schedulemediapaths.h"
 #include "schedule/schedulemediaview.h"
@@ -58,6 +59,57 @@ ContentViewType scheduleMediaView()
             media->update(member(args.detail, "item"));
     };
     return view;
+}
+
+ContentViewType widgetTextView(const QString &message)
+{
+    ContentViewType view;
+    view.component = QUrl(QStringLiteral("qrc:/Vitrana/Schedule/ScheduleWidgetText.qml"));
+    view.create = [message](const ContentArgs &) { return new PlaylistErrorMessage(message); };
+    return view;
+}
+
+const QStringList kWidgetTypes = {QStringLiteral("clock"),
+                                  QStringLiteral("news"),
+                                  QStringLiteral("weather"),
+                                  QStringLiteral("stock"),
+                                  QStringLiteral("html"),
+                                  QStringLiteral("counter"),
+                                  QStringLiteral("animatedtext"),
+                                  QStringLiteral("youtube"),
+                                  QStringLiteral("tagesschaunews"),
+                                  QStringLiteral("restaurantorder"),
+                                  QStringLiteral("koneelevatorwidget"),
+                                  QStringLiteral("productcatalog")};
+
+const QStringList kAnimationVariants = {QStringLiteral("circularText"),      QStringLiteral("splitText"),
+                                        QStringLiteral("blurText"),          QStringLiteral("textType"),
+                                        QStringLiteral("trueFocus"),         QStringLiteral("rotatingText"),
+                                        QStringLiteral("scrollingVelocity"), QStringLiteral("curvedLoop")};
+
+// The widget table decides what a widget item shows; the widget views themselves are not built yet,
+// so a known widget shows the neutral view naming it.
+ContentViewType widgetItemView(const OrderedJson &object, ContentArgs &args)
+{
+    safePrint(QStringLiteral("🎯 Rendering widget content"), 3);
+    safePrint(QStringLiteral("   Widget data: ") + textForm(object), 3);
+    const QString widgetType = readString(object, "type");
+    if (!kWidgetTypes.contains(widgetType))
+        return widgetTextView(QStringLiteral("Unsupported widget type: ") + widgetType);
+    const OrderedJson &config = member(object, "config");
+    if (widgetType == QLatin1String("animatedtext")) {
+        const QString variant = readString(config, "animationVariant");
+        if (!kAnimationVariants.contains(variant))
+            return widgetTextView(QStringLiteral("Unsupported animation variant: ") + variant);
+    }
+    if (widgetType == QLatin1String("weather")) {
+        const bool device = member(member(config, "location"), "useDeviceLocation") == OrderedJson(true);
+        safePrint(device ? QStringLiteral("🌐 Weather widget using device location")
+                         : QStringLiteral("🌐 Weather widget using specified location"),
+                  1);
+    }
+    args.objectType = widgetType;
+    return ContentViewRegistry::instance().placeholder();
 }
 
 } // namespace
@@ -209,17 +261,15 @@ ContentViewType scheduleItemViewType(const OrderedJson &item, ContentArgs &args)
         args.detail["item"] = item;
         return scheduleMediaView();
     }
-    if (type == QLatin1String("web_page") || type == QLatin1String("template")) {
+    if (type == QLatin1String("web_page")) {
         const ContentViewType *found = registry.find(type);
         return found ? *found : registry.placeholder();
     }
     if (type == QLatin1String("playlist"))
         return galleryItemsView();
-    if (type == QLatin1String("widget")) {
-        // Widget views are not built yet: the neutral view names the widget for the item's time.
-        const QString widgetType = readString(object, "type");
-        args.objectType = widgetType.isEmpty() ? type : widgetType;
-        return registry.placeholder();
-    }
+    if (type == QLatin1String("template"))
+        return templateContentView({.fillArea = true, .byZIndex = false, .hexBackgroundOnly = true});
+    if (type == QLatin1String("widget"))
+        return widgetItemView(object, args);
     return errorView(QStringLiteral("Unknown content type: ") + type);
 }
