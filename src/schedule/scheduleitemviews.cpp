@@ -142,8 +142,11 @@ QString ScheduleItemEnvironment::resolveMediaPathSync(const OrderedJson &object)
                 if (!self)
                     co_return;
                 self->m_inFlight.remove(inFlightKey);
+                // Queued: a cache that answers at once would otherwise rebuild the view inside the
+                // build that asked, which then overwrites the file with the server address.
                 if (source && !source->isEmpty() && isLocal(*source))
-                    Q_EMIT self->localFileResolved();
+                    QMetaObject::invokeMethod(
+                        self, [self] { Q_EMIT self->localFileResolved(); }, Qt::QueuedConnection);
             }(this, object, key));
     }
     return schedulemedia::buildUrl(path, m_preloader->server());

@@ -21,8 +21,10 @@
 #include "render/contentplaceholder.h"
 #include "render/contentslot.h"
 #include "render/contentview.h"
+#include "render/templatecontent.h"
 #include "schedule/galleryitems.h"
 #include "schedule/playlistprecache.h"
+#include "schedule/scheduleitemviews.h"
 #include "schedule/schedulemediaview.h"
 #include "schedule/schedulepreload.h"
 #include "schedule/schedulewidget.h"
@@ -501,6 +503,102 @@ private Q_SLOTS:
         const auto passes = eventsOf(QStringLiteral("W1"));
         QCOMPARE(passes.size(), size_t(2));
         QVERIFY(passes[1]->isOpen());
+    }
+
+    // What each kind of item shows: the widget table decides between the neutral view naming a
+    // widget and the unsupported text; other object types give the error view.
+    void itemKindsChooseTheirViews_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("shows"); // the placeholder's type or the message
+        const auto row = [](const char *name, const char *item, const char *component, const char *shows) {
+            QTest::newRow(name) << QString::fromUtf8(item) << QString::fromUtf8(component) << QString::fromUtf8(shows);
+        };
+        row("clock", "{'objectType': 'widget', 'assignedObject': {'type': 'clock'}}", "ContentPlaceholder.qml",
+            "clock");
+        row("counter", "{'objectType': 'widget', 'assignedObject': {'type': 'counter'}}", "ContentPlaceholder.qml",
+            "counter");
+        row("curved loop",
+            "{'objectType': 'widget', 'assignedObject': {'type': 'animatedtext', 'config': "
+            "{'animationVariant': 'curvedLoop'}}}",
+            "ContentPlaceholder.qml", "animatedtext");
+        row("widget without a type", "{'objectType': 'widget', 'assignedObject': {}}", "ScheduleWidgetText.qml",
+            "Unsupported widget type: ");
+        row("table widget", "{'objectType': 'widget', 'assignedObject': {'type': 'table'}}", "ScheduleWidgetText.qml",
+            "Unsupported widget type: table");
+        row("unknown animation",
+            "{'objectType': 'widget', 'assignedObject': {'type': 'animatedtext', 'config': "
+            "{'animationVariant': 'wobble'}}}",
+            "ScheduleWidgetText.qml", "Unsupported animation variant: wobble");
+        row("no object", "{'objectType': 'media'}", "ScheduleErrorView.qml", "No content assigned to schedule item");
+        row("schedule in a schedule", "{'objectType': 'schedule', 'assignedObject': {}}", "ScheduleErrorView.qml",
+            "Unknown content type: schedule");
+        row("media", "{'objectType': 'media', 'assignedObject': {'contentType': 'image/png'}}", "ScheduleMediaView.qml",
+            "");
+        row("template", "{'objectType': 'template', 'assignedObject': {}}", "TemplateView.qml", "");
+    }
+    void itemKindsChooseTheirViews()
+    {
+        QFETCH(QString, item);
+        QFETCH(QString, component);
+        QFETCH(QString, shows);
+        ContentArgs args;
+        const ContentViewType type = scheduleItemViewType(json(item.toUtf8().constData()), args);
+        QCOMPARE(type.component.fileName(), component);
+        std::unique_ptr<QObject> controller(type.create(args));
+        if (auto *placeholder = qobject_cast<ContentPlaceholder *>(controller.get()))
+            QCOMPARE(placeholder->objectType(), shows);
+        else if (auto *message = qobject_cast<PlaylistErrorMessage *>(controller.get()))
+            QCOMPARE(message->message(), shows);
+        else
+            QVERIFY(shows.isEmpty());
+    }
+
+    // A template item fills the player's area whatever its ratio, draws its elements in list order
+    // (not by zIndex) and stands on its hex background colour.
+    void templateFillsTheArea()
+    {
+        OrderedJson object =
+            json("{'templateId': 'T', 'screenSettings': {'aspectRatio': '9:16', "
+                 "'backgroundColor': '#00FF00'}, 'templateElements': ["
+                 "{'templateElementId': 'top', 'elementType': 'text', 'elementData': {'zIndex': 9}},"
+                 "{'templateElementId': 'low', 'elementType': 'text', 'elementData': {'zIndex': 1}}]}");
+        ScheduleWidget *player = show(schedule({item("t", 1, object, 3600, "template")}));
+        QVERIFY(player);
+        run(500);
+        auto *content = qobject_cast<TemplateContent *>(player->baseController());
+        QVERIFY(content);
+        QVERIFY(content->stretch());
+        QCOMPARE(content->elementKeys(),
+                 QStringList({QStringLiteral("template_element_top"), QStringLiteral("template_element_low")}));
+        const QImage frame = m_stage->grab();
+        // The corner lies outside a 9:16 box: green only when the canvas fills the area.
+        QCOMPARE(frame.pixelColor(2, 2), QColor(Qt::green));
+    }
+
+    // A media item not yet cached plays from the server at once; when the cache's download of its
+    // file finishes, the item is rebuilt on the local file.
+    void aFinishedDownloadMovesTheItemToItsFile()
+    {
+        FakeResponse slow;
+        slow.status = 200;
+        slow.body = solidPng(Qt::red, QSize(4, 4));
+        slow.delayMs = 1500;
+        m_server->setRoute("GET", QStringLiteral("/media/late.png"), slow);
+        OrderedJson shownItem = weekly("late", OrderedJson::array(), OrderedJson::array({window("08:00", "09:00")}));
+        shownItem["assignedObject"] = json("{'contentType': 'image/png', 'mediaId': 'late'}");
+        shownItem["assignedObject"]["filePath"] = "/media/late.png";
+        ScheduleWidget *player = show(schedule({shownItem}));
+        QVERIFY(player);
+        const auto source = [player] {
+            auto *media = qobject_cast<ScheduleMediaView *>(player->baseController());
+            return media ? media->choice().imageSource : QString();
+        };
+        QCOMPARE(source(), m_server->url(QStringLiteral("/media/late.png")).toString());
+        QTRY_VERIFY_WITH_TIMEOUT((run(100), !source().startsWith(QLatin1String("http"))), 10000);
+        QVERIFY2(QFileInfo::exists(source()), qPrintable(source()));
+        QCOMPARE(shown(player), QStringLiteral("late"));
     }
 
     // An item that starts within five minutes is fetched before it starts and then plays from the
