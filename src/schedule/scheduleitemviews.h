@@ -53,7 +53,8 @@ private:
 // the item's id ("unknown" when absent), "_" and the object type.
 QString scheduleItemContentId(const OrderedJson &item);
 
-// The view of one schedule item: the registry's views for pages, media and templates, the playlist
-// player for a playlist, the neutral placeholder naming a widget, and an error view for an item
-// without an object or of another type. args gets the item's object and what its view reads.
+// The view of one schedule item: the registry's web page, the schedule's own media view, the
+// template filling the area, the playlist player for a playlist, the neutral placeholder naming a
+// known widget (else the unsupported-widget text), and an error view for an item without an object
+// or of another type. args gets the item's object and what its view reads.
 ContentViewType scheduleItemViewType(const OrderedJson &item, ContentArgs &args);
