@@ -11,6 +11,7 @@
 #include "render/templatemediaelements.h"
 #include "render/templatetextelement.h"
 #include "schedule/galleryitems.h"
+#include "schedule/schedulewidget.h"
 
 namespace {
 
@@ -68,6 +69,7 @@ void registerContentViews()
     registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
     registry.registerView(QStringLiteral("template"), templateContentView());
     registry.registerView(QStringLiteral("playlist"), galleryItemsView());
+    registry.registerView(QStringLiteral("schedule"), scheduleWidgetView());
     registerTemplateMediaElements();
     registerTemplateTextElements();
 

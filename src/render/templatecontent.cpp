@@ -29,9 +29,31 @@ void TemplateBackground::setScreenSettings(const Json &screenSettings)
     update();
 }
 
+void TemplateBackground::setHexColourOnly(bool hexOnly)
+{
+    if (m_hexOnly == hexOnly)
+        return;
+    m_hexOnly = hexOnly;
+    update();
+}
+
 void TemplateBackground::paint(QPainter *painter)
 {
     const QRectF box(QPointF(0, 0), size());
+    if (m_hexOnly) {
+        QColor colour = Qt::white;
+        const QString text = readString(m_screenSettings, "backgroundColor");
+        if (!text.isEmpty()) {
+            try {
+                colour = HexColor(text);
+            } catch (const std::exception &) {
+                // Not a hex colour: the plain white the view stands on.
+            }
+        }
+        rendercounters::add(rendercounters::Counter::framePaints);
+        painter->fillRect(box, colour);
+        return;
+    }
     const BackgroundDecoration decoration = screenBackgroundDecoration(m_screenSettings, box.size());
     if (decoration.gradient) {
         rendercounters::add(rendercounters::Counter::gradientPaints);
@@ -43,7 +65,12 @@ void TemplateBackground::paint(QPainter *painter)
 }
 
 TemplateContent::TemplateContent(const ContentArgs &args, AppSettings *settings, QObject *parent)
-    : QObject(parent), m_args(args), m_settings(settings ? settings : &AppSettings::instance())
+    : TemplateContent(args, TemplateLayout(), settings, parent)
+{
+}
+
+TemplateContent::TemplateContent(const ContentArgs &args, TemplateLayout layout, AppSettings *settings, QObject *parent)
+    : QObject(parent), m_args(args), m_layout(layout), m_settings(settings ? settings : &AppSettings::instance())
 {
     // Only the template follows the content fit; the screen around it stays.
     connect(m_settings, &AppSettings::contentFitChanged, this, [this] { rebuild(); });
@@ -81,8 +108,10 @@ void TemplateContent::attachCanvas(QQuickItem *canvas)
 void TemplateContent::attachBackground(TemplateBackground *background)
 {
     m_background = background;
-    if (m_background)
+    if (m_background) {
+        m_background->setHexColourOnly(m_layout.hexBackgroundOnly);
         m_background->setScreenSettings(readObject(m_args.object, "screenSettings"));
+    }
 }
 
 double TemplateContent::aspectRatioOf(const Json &screenSettings, QString *text)
@@ -130,7 +159,7 @@ void TemplateContent::rebuild()
     safePrint(QStringLiteral("Parsed aspect ratio: ") + realTextForm(ratio) + QStringLiteral(" from string: ") +
                   aspectText,
               3);
-    const bool stretch = m_settings && m_settings->contentFit() == QLatin1String("stretch");
+    const bool stretch = m_layout.fillArea || (m_settings && m_settings->contentFit() == QLatin1String("stretch"));
     if (ratio != m_aspectRatio || stretch != m_stretch) {
         m_aspectRatio = ratio;
         m_stretch = stretch;
@@ -141,9 +170,8 @@ void TemplateContent::rebuild()
     if (!m_canvas)
         return;
 
-    const Json elements = sortedElements(m_args.object.is_object() && m_args.object.contains("templateElements")
-                                             ? m_args.object.at("templateElements")
-                                             : Json());
+    const Json listed = readArray(m_args.object, "templateElements");
+    const Json elements = m_layout.byZIndex ? sortedElements(listed) : (listed.is_array() ? listed : Json::array());
     TemplateclassParams base;
     base.sessionTracker = m_args.tracker;
     base.templateId = readString(m_args.object, "templateId");
@@ -212,11 +240,11 @@ void TemplateContent::fitSlots()
     }
 }
 
-ContentViewType templateContentView()
+ContentViewType templateContentView(TemplateLayout layout)
 {
     ContentViewType view;
     view.component = TemplateContent::component();
-    view.create = [](const ContentArgs &args) -> QObject * { return new TemplateContent(args); };
+    view.create = [layout](const ContentArgs &args) -> QObject * { return new TemplateContent(args, layout); };
     view.update = [](QObject *controller, const ContentArgs &args) {
         static_cast<TemplateContent *>(controller)->update(args);
     };

@@ -23,10 +23,21 @@ class TemplateBackground : public QQuickPaintedItem {
 public:
     explicit TemplateBackground(QQuickItem *parent = nullptr);
     void setScreenSettings(const nlohmann::ordered_json &screenSettings);
+    // Only the hex `backgroundColor` of the settings, white when it is absent or does not read.
+    void setHexColourOnly(bool hexOnly);
     void paint(QPainter *painter) override;
 
 private:
     nlohmann::ordered_json m_screenSettings = nlohmann::ordered_json::object();
+    bool m_hexOnly = false;
+};
+
+// How a template sits in its view: the main screen's box of the design's ratio with its elements by
+// zIndex, or the whole area with the elements in list order over a plain hex colour.
+struct TemplateLayout {
+    bool fillArea = false;
+    bool byZIndex = true;
+    bool hexBackgroundOnly = false;
 };
 
 // The full-screen view of a template: black page, the box of the design's aspect ratio (or the whole
@@ -41,6 +52,8 @@ class TemplateContent : public QObject {
 public:
     // nullptr settings: AppSettings::instance().
     explicit TemplateContent(const ContentArgs &args, AppSettings *settings = nullptr, QObject *parent = nullptr);
+    TemplateContent(const ContentArgs &args, TemplateLayout layout, AppSettings *settings = nullptr,
+                    QObject *parent = nullptr);
     ~TemplateContent() override;
 
     static QUrl component();
@@ -70,6 +83,7 @@ private:
     void fitSlots();
 
     ContentArgs m_args;
+    TemplateLayout m_layout;
     QPointer<AppSettings> m_settings;
     QPointer<QQuickItem> m_canvas;
     QPointer<TemplateBackground> m_background;
@@ -79,5 +93,5 @@ private:
     bool m_stretch = false;
 };
 
-// The template view for the registry.
-ContentViewType templateContentView();
+// The template view for the registry (the default layout), or laid out otherwise.
+ContentViewType templateContentView(TemplateLayout layout = {});

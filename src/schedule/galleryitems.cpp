@@ -114,7 +114,7 @@ void GalleryItems::setServices(Services shared)
 }
 
 GalleryItems::GalleryItems(const ContentArgs &args, QObject *parent)
-    : QObject(parent), m_args(args), m_clock(services().clock ? services().clock : Clock::instance())
+    : QObject(parent), m_args(args), m_clock(services().clock ? services().clock : Clock::instance()), m_views(this)
 {
     m_transition = new PlaylistTransition(m_clock, this);
 
@@ -188,17 +188,18 @@ void GalleryItems::attachLayers(QQuickItem *layers)
     if (m_layers == layers)
         return;
     m_layers = layers;
+    m_views.setLayers(layers);
     initializeAndLoadItems();
 }
 
 QQuickItem *GalleryItems::baseLayer() const
 {
-    return m_layers ? m_layers->property("baseLayer").value<QQuickItem *>() : nullptr;
+    return m_views.layer("baseLayer");
 }
 
 QQuickItem *GalleryItems::incomingLayer() const
 {
-    return m_layers ? m_layers->property("incomingLayer").value<QQuickItem *>() : nullptr;
+    return m_views.layer("incomingLayer");
 }
 
 double GalleryItems::parseAspectRatio(const OrderedJson &value)
@@ -398,6 +399,7 @@ QCoro::Task<> GalleryItems::goToNextItem()
                   QStringLiteral(" (single-item playlist restarting)"));
         safePrint(QStringLiteral("ℹ️ Only one item → restarting timer"));
         startTimer(true);
+        Q_EMIT cycleCompleted();
         co_return;
     }
 
@@ -490,6 +492,8 @@ QCoro::Task<> GalleryItems::goToNextItem()
             safePrint(QStringLiteral("🔄 Playlist completed cycle #") + QString::number(m_records->cycleCount()));
         startTimer(false);
         Q_EMIT committed(next);
+        if (cycleCompleted)
+            Q_EMIT this->cycleCompleted();
     } catch (const std::exception &error) {
         releaseHold();
         safePrint(QStringLiteral("❌ _goToNextItem FAILED"), 0);
@@ -612,36 +616,13 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
         view.type.create = [message](const ContentArgs &) { return new PlaylistErrorMessage(message); };
     }
 
-    QQmlComponent *component = componentFor(view.type.component);
-    if (!component)
-        throw PlaylistItemError("no view component for " + type.toStdString());
     auto *environment = new ItemEnvironment(path, m_args.environment, m_readiness);
     view.args.environment = environment;
-    QObject *controller = view.type.create ? view.type.create(view.args) : nullptr;
-    if (!controller) {
-        delete environment;
-        throw PlaylistItemError("no view for " + type.toStdString() + " item " + item.name.toStdString());
-    }
-    environment->setParent(controller);
-    controller->setParent(this);
-    QQmlContext *context = m_layers ? qmlContext(m_layers) : nullptr;
-    if (!context)
-        context = component->engine()->rootContext();
-    QObject *object = component->createWithInitialProperties(
-        {{QStringLiteral("controller"), QVariant::fromValue(controller)}}, context);
-    auto *quickItem = qobject_cast<QQuickItem *>(object);
-    if (!quickItem) {
-        const std::string error = component->errorString().toStdString();
-        delete object;
-        delete controller;
-        throw PlaylistItemError("view of " + type.toStdString() + " failed: " + error);
-    }
-    quickItem->setParent(this);
-    fitToLayer(quickItem, layer);
-    view.controller = controller;
-    view.item = quickItem;
+    LayerView built = m_views.build(view.type, view.args, layer, environment);
+    view.controller = built.controller;
+    view.item = built.item;
     view.environment = environment;
-    environment->watch(controller, ready, firstFrame);
+    environment->watch(built.controller, ready, firstFrame);
     return view;
 }
 
@@ -670,15 +651,6 @@ ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &p
     return args;
 }
 
-void GalleryItems::fitToLayer(QQuickItem *item, QQuickItem *layer)
-{
-    if (!item)
-        return;
-    item->setParentItem(layer);
-    if (layer)
-        QQmlProperty::write(item, QStringLiteral("anchors.fill"), QVariant::fromValue(layer));
-}
-
 void GalleryItems::moveIncomingToBase()
 {
     releaseView(m_base);
@@ -686,37 +658,16 @@ void GalleryItems::moveIncomingToBase()
     m_incoming = {};
     m_incomingIndex.reset();
     m_isTransitioning = false;
-    fitToLayer(m_base.item, baseLayer());
+    LayerViews::fitToLayer(m_base.item, baseLayer());
     m_transition->reset();
     m_transition->endIncoming();
 }
 
 void GalleryItems::releaseView(ItemView &view)
 {
-    // The item goes before its controller: its bindings read the controller until the end.
-    delete view.item.data();
-    if (view.controller)
-        view.controller->deleteLater();
+    LayerView built{view.controller, view.item, view.type, view.args};
+    LayerViews::release(built);
     view = {};
-}
-
-QQmlComponent *GalleryItems::componentFor(const QUrl &url)
-{
-    if (QQmlComponent *known = m_components.value(url))
-        return known;
-    QQmlEngine *engine = m_layers ? qmlEngine(m_layers) : nullptr;
-    if (!engine)
-        return nullptr;
-    auto *component = new QQmlComponent(engine, url, QQmlComponent::PreferSynchronous, this);
-    if (component->isError()) {
-        safePrint(QStringLiteral("❌ Error loading view ") + url.toString() + QStringLiteral(": ") +
-                      component->errorString(),
-                  1);
-        delete component;
-        return nullptr;
-    }
-    m_components.insert(url, component);
-    return component;
 }
 
 QCoro::Task<bool> GalleryItems::waitForViewReady(QPointer<QObject> controller, qint64 limitMs)

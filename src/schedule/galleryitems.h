@@ -16,6 +16,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "render/contentview.h"
+#include "schedule/layerviews.h"
 #include "schedule/playlistitem.h"
 #include "schedule/playlistprecache.h"
 #include "schedule/playlistreadiness.h"
@@ -99,6 +100,8 @@ Q_SIGNALS:
     void readyChanged();
     // An item was committed to the base layer (for tests and logs).
     void committed(int index);
+    // A pass over the whole list ended (the list came round to its first item).
+    void cycleCompleted();
 
 private:
     class ItemEnvironment;
@@ -123,10 +126,8 @@ private:
     ContentArgs argsForItem(const PlaylistItem &item, const QString &path) const;
     void moveIncomingToBase();
     void releaseView(ItemView &view);
-    void fitToLayer(QQuickItem *item, QQuickItem *layer);
     QQuickItem *baseLayer() const;
     QQuickItem *incomingLayer() const;
-    QQmlComponent *componentFor(const QUrl &url);
     QCoro::Task<bool> waitForViewReady(QPointer<QObject> controller, qint64 limitMs);
     void setSplashShown(bool shown);
     void setReady(bool ready);
@@ -144,7 +145,7 @@ private:
     std::unique_ptr<PlaylistRecords> m_records;
     ClockTimer *m_itemTimer = nullptr;
     QPointer<QQuickItem> m_layers;
-    QHash<QUrl, QQmlComponent *> m_components;
+    LayerViews m_views;
 
     std::vector<PlaylistItem> m_items;
     int m_currentIndex = 0;
