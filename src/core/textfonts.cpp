@@ -74,21 +74,26 @@ Q_SIGNALS:
 
 } // namespace
 
-QFont FontRecord::font() const
+QStringList withFontSubstitutes(const QStringList &names)
 {
     // A downloaded family draws through the substitution to the file's own family; the text engine
     // tries substitutes only after the whole list, so a fallback the system has (Arimo for Arial)
     // would win. Each family's substitutes follow it directly.
     QStringList families;
-    for (const QString &name : QStringList{family} + fallback) {
+    for (const QString &name : names) {
         families << name;
         for (const QString &substitute : QFont::substitutes(name)) {
             if (!families.contains(substitute))
                 families << substitute;
         }
     }
+    return families;
+}
+
+QFont FontRecord::font() const
+{
     QFont font;
-    font.setFamilies(families);
+    font.setFamilies(withFontSubstitutes(QStringList{family} + fallback));
     return font;
 }
 

@@ -20,6 +20,9 @@ struct FontRecord {
     QFont font() const;
 };
 
+// The families with each one's registered substitutes placed right after it.
+QStringList withFontSubstitutes(const QStringList &names);
+
 // The shipped families every text may name; they are never downloaded.
 const QStringList &alwaysAvailableFontFamilies();
 

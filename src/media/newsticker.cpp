@@ -6,6 +6,7 @@
 #include "base/appfunctions.h"
 #include "base/clock.h"
 #include "base/uncaughterrors.h"
+#include "core/textfonts.h"
 #include "media/feedcache.h"
 
 namespace {
@@ -186,7 +187,7 @@ QFont NewsTicker::font() const
         families.append(m_font->fallback);
     }
     if (!families.isEmpty())
-        font.setFamilies(families);
+        font.setFamilies(withFontSubstitutes(families));
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(m_params.textStyle.pixelSize))));
     font.setWeight(static_cast<QFont::Weight>(std::clamp(m_params.textStyle.weight, 1, 1000)));
     return font;
