@@ -28,6 +28,8 @@ VideoPlayerParams videoParams(const MediaChildSpec &spec)
     params.tracker = spec.tracker;
     params.muted = false;
     params.shouldLoop = spec.loop;
+    params.source = spec.source;
+    params.scheduleId = spec.scheduleId;
     return params;
 }
 
@@ -41,6 +43,8 @@ AudioPlayerParams audioParams(const MediaChildSpec &spec)
     params.durationInSeconds = spec.durationInSeconds;
     params.shouldLoop = spec.loop;
     params.loopLimit = spec.loopLimit;
+    params.source = spec.source;
+    params.scheduleId = spec.scheduleId;
     return params;
 }
 

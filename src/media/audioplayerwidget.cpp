@@ -17,6 +17,12 @@
 
 namespace {
 
+// qGuiApp casts whatever application there is; a core-only process (tests, tools) has none.
+QGuiApplication *guiApplication()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+}
+
 constexpr int kImageReady = 1; // Image.Ready
 constexpr int kImageError = 3; // Image.Error
 
@@ -35,8 +41,8 @@ QString orAudio(const QString &name)
 AudioPlayerWidget::AudioPlayerWidget(AudioPlayerParams params, AudioPlayerServices services, QObject *parent)
     : QObject(parent), m_params(std::move(params)), m_services(std::move(services))
 {
-    if (m_services.followApplicationState && qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (auto *gui = guiApplication(); m_services.followApplicationState && gui) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             // Losing the keyboard focus is no pause; a hidden or minimised window is.
             if (state == Qt::ApplicationActive)
                 appLifecycleChanged(Lifecycle::resumed);

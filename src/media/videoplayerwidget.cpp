@@ -28,6 +28,12 @@
 
 namespace {
 
+// qGuiApp casts whatever application there is; a core-only process (tests, tools) has none.
+QGuiApplication *guiApplication()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+}
+
 const QString kDemuxerBytes = QStringLiteral("67108864"); // 64 MiB, twice the player's default
 
 QString yesNo(bool value)
@@ -52,8 +58,8 @@ VideoPlayerWidget::VideoPlayerWidget(VideoPlayerParams params, VideoPlayerServic
 {
     safePrint(debugTag() + QStringLiteral(" created url=") + m_params.url + QStringLiteral(" assetType=") +
               m_params.sourceKind + QStringLiteral(" shouldLoop=") + trueFalse(m_params.shouldLoop));
-    if (m_services.followApplicationState && qGuiApp) {
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (auto *gui = guiApplication(); m_services.followApplicationState && gui) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             // Losing the keyboard focus is no pause; a hidden or minimised window is.
             if (state == Qt::ApplicationActive)
                 appLifecycleChanged(Lifecycle::resumed);

@@ -8,6 +8,16 @@
 
 #include <QGuiApplication>
 
+namespace {
+
+// qGuiApp casts whatever application there is; a core-only process (tests, tools) has none.
+QGuiApplication *guiApplication()
+{
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+}
+
+} // namespace
+
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -33,8 +43,8 @@ bool present(const Json &object, const char *key)
 ElementTracker::ElementTracker(ElementTrackerParams params, QObject *parent)
     : QObject(parent), m_params(std::move(params)), m_sessionTracker(m_params.sessionTracker)
 {
-    if (m_params.followApplicationState && qGuiApp)
-        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &ElementTracker::onApplicationStateChanged);
+    if (auto *gui = guiApplication(); m_params.followApplicationState && gui)
+        connect(gui, &QGuiApplication::applicationStateChanged, this, &ElementTracker::onApplicationStateChanged);
     if (m_params.onRegister)
         m_params.onRegister(this);
     scheduleStart();
@@ -155,8 +165,8 @@ void ElementTracker::dispose()
     if (m_started && !m_ended)
         recordContentEnd();
     m_disposed = true;
-    if (qGuiApp)
-        disconnect(qGuiApp, nullptr, this, nullptr);
+    if (auto *gui = guiApplication())
+        disconnect(gui, nullptr, this, nullptr);
     if (m_params.onUnregister) {
         const auto unregister = std::move(m_params.onUnregister);
         m_params.onUnregister = nullptr;

@@ -332,7 +332,19 @@ void MediaView::showDocument(const QString &key, const QStringList &pages)
 
 void MediaView::showItem(const std::optional<QString> &location)
 {
-    const MediaItemChoice choice = chooseItemView(m_args.object, location, m_args.server, m_args.tracker, localRoots());
+    MediaItemChoice choice = chooseItemView(m_args.object, location, m_args.server, m_args.tracker, localRoots());
+    // A player that holds the item (a playlist) names itself and says whether the item loops.
+    const Json &detail = m_args.detail;
+    if (detail.is_object()) {
+        if (detail.contains("source") && detail.at("source").is_string())
+            choice.child.source = QString::fromStdString(detail.at("source").get<std::string>());
+        if (detail.contains("scheduleId") && detail.at("scheduleId").is_string())
+            choice.child.scheduleId = QString::fromStdString(detail.at("scheduleId").get<std::string>());
+        if (detail.contains("loop") && detail.at("loop").is_boolean()) {
+            choice.child.loop = detail.at("loop").get<bool>();
+            choice.child.loopLimit = choice.child.loop ? -1 : 0;
+        }
+    }
     switch (choice.view) {
     case MediaItemChoice::View::Video:
     case MediaItemChoice::View::Audio:

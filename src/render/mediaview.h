@@ -40,6 +40,9 @@ struct MediaChildSpec {
     SessionTracker *tracker = nullptr;
     bool loop = true;
     int loopLimit = -1;
+    // Proof of play: the kind and id of what holds the item ("playlist", "schedule"), when any.
+    std::optional<QString> source;
+    std::optional<QString> scheduleId;
     // Document: the page image locations and the raw display settings.
     QStringList pages;
     nlohmann::ordered_json documentConfig;

@@ -162,6 +162,7 @@ GalleryItems::GalleryItems(const ContentArgs &args, QObject *parent)
     } catch (const std::exception &) {
         // Reported by the start below; records of a playlist that is not played stay empty.
     }
+    m_playlistId = playlistId;
     m_records = std::make_unique<PlaylistRecords>(args.tracker, m_clock, playlistId, name, m_instanceId);
 }
 
@@ -570,6 +571,7 @@ void GalleryItems::restartForConfigurationChange()
     } catch (const std::exception &) {
         // The start reports it.
     }
+    m_playlistId = playlistId;
     m_records = std::make_unique<PlaylistRecords>(m_args.tracker, m_clock, playlistId, name, m_instanceId);
     m_initialized = false;
     QTimer::singleShot(0, this, &GalleryItems::initializeAndLoadItems);
@@ -636,6 +638,16 @@ ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &p
     args.detail = OrderedJson::object();
     args.detail["source"] = "playlist";
     args.detail["path"] = path.toStdString();
+    // Media views record their own play as part of the playlist; only the item of a one-item
+    // list loops, and audio never does.
+    if (m_playlistId)
+        args.detail["scheduleId"] = m_playlistId->toStdString();
+    const QString extension = path.section(QLatin1Char('.'), -1).toLower();
+    static const QStringList audioExtensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("aac"),
+                                                QStringLiteral("ogg"), QStringLiteral("m4a"), QStringLiteral("flac")};
+    const bool audio = audioExtensions.contains(extension) ||
+                       (item.contentType && item.contentType->contains(QLatin1String("audio"), Qt::CaseInsensitive));
+    args.detail["loop"] = m_items.size() == 1 && !audio;
     return args;
 }
 

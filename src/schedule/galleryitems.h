@@ -167,6 +167,7 @@ private:
     bool m_ready = false;
     int m_startupHolds = 0;
     QString m_instanceId;
+    std::optional<QString> m_playlistId;
 
     ItemView m_base;
     ItemView m_incoming;

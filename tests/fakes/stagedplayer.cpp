@@ -79,6 +79,11 @@ QString StagedPlayer::output() const
     return QString::fromUtf8(log.readAll());
 }
 
+void StagedPlayer::setEnvironment(const QString &name, const QString &value)
+{
+    m_extra.insert(name, value);
+}
+
 void StagedPlayer::start()
 {
     m_logBefore = dayLog().size();
@@ -92,6 +97,7 @@ void StagedPlayer::start()
     env.insert(QStringLiteral("PLAYER_BENCH_SNAPSHOT_MS"), QStringLiteral("300"));
     if (geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(m_extra);
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::MergedChannels);

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -28,6 +29,9 @@ public:
     // The console of the current (or last) run: a crash or a sanitizer's report shows there.
     QString output() const;
 
+    // Passed to every later run, e.g. the bench probe's frame log.
+    void setEnvironment(const QString &name, const QString &value);
+
     void start();
     // Ends the run and gives what it logged.
     QString stop();
@@ -39,6 +43,7 @@ private:
     QTemporaryDir m_dir;
     QString m_exe;
     std::unique_ptr<QProcess> m_process;
+    QProcessEnvironment m_extra;
     int m_runs = 0;
     qsizetype m_logBefore = 0;
 };

@@ -30,6 +30,8 @@ namespace {
 const QSize kStage(160, 90);
 // How often a view of the failing test type was asked for.
 int g_brokenBuilds = 0;
+// What the last media view was given beyond its object.
+OrderedJson g_mediaDetail;
 
 OrderedJson json(const char *text)
 {
@@ -152,6 +154,7 @@ private Q_SLOTS:
         media.create = [](const ContentArgs &args) {
             auto *view = new QObject;
             view->setObjectName(QString::fromStdString(args.object.value("colour", std::string("#000000"))));
+            g_mediaDetail = args.detail;
             return view;
         };
         registry.registerView(QStringLiteral("media"), media);
@@ -301,6 +304,40 @@ private Q_SLOTS:
             QCOMPARE(QStringLiteral("placeholder ") + placeholder->objectType(), expected);
         else
             QCOMPARE(base->property("message").toString(), expected);
+    }
+
+    // Media views record their play under the playlist; only the item of a one-item list loops,
+    // and audio never does.
+    void mediaItemsNameThePlaylist_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("items");
+        QTest::addColumn<bool>("loop");
+        QTest::newRow("one video") << QByteArray("video/mp4") << QByteArray("a.mp4") << 1 << true;
+        QTest::newRow("video of two") << QByteArray("video/mp4") << QByteArray("a.mp4") << 2 << false;
+        QTest::newRow("one audio") << QByteArray("audio/mpeg") << QByteArray("a.mp3") << 1 << false;
+        QTest::newRow("audio named as video") << QByteArray("video/mp4") << QByteArray("a.mp3") << 1 << false;
+    }
+    void mediaItemsNameThePlaylist()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, file);
+        QFETCH(int, items);
+        QFETCH(bool, loop);
+        std::vector<OrderedJson> entries;
+        for (int i = 0; i < items; ++i) {
+            OrderedJson entry = imageEntry(i == 0 ? "m" : "n", i, 5, "#00ff00");
+            entry["assignedObject"]["contentType"] = contentType.toStdString();
+            entry["assignedObject"]["filePath"] = "/media/" + file.toStdString();
+            entries.push_back(entry);
+        }
+        g_mediaDetail = OrderedJson();
+        QVERIFY(show(playlist("P", 0, entries)));
+        run(200);
+        QCOMPARE(g_mediaDetail.value("source", ""), "playlist");
+        QCOMPARE(g_mediaDetail.value("scheduleId", ""), "P");
+        QCOMPARE(g_mediaDetail.value("loop", !loop), loop);
     }
 
     // Every frame across a change shows one item or both; never the empty window behind them.
