@@ -18,6 +18,7 @@
 #include "base/uncaughterrors.h"
 #include "core/identitymanager.h"
 #include "media/assetmanager.h"
+#include "schedule/playlistmediaview.h"
 
 namespace {
 
@@ -25,6 +26,12 @@ GalleryItems::Services &services()
 {
     static GalleryItems::Services shared;
     return shared;
+}
+
+ContentViewType &mediaViewSetting()
+{
+    static ContentViewType view;
+    return view;
 }
 
 bool readyOf(const QObject *controller)
@@ -111,6 +118,11 @@ QUrl PlaylistErrorMessage::component()
 void GalleryItems::setServices(Services shared)
 {
     services() = std::move(shared);
+}
+
+void GalleryItems::setMediaView(ContentViewType view)
+{
+    mediaViewSetting() = std::move(view);
 }
 
 GalleryItems::GalleryItems(const ContentArgs &args, QObject *parent)
@@ -602,8 +614,10 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
     ItemView view;
     view.args = argsForItem(item, path);
     const QString &type = item.objectType;
-    if (type == QLatin1String("media") || type == QLatin1String("web_page") || type == QLatin1String("template") ||
-        type == QLatin1String("playlist")) {
+    if (type == QLatin1String("media")) {
+        view.type = mediaViewSetting().create ? mediaViewSetting() : mediaViewFor(item, path);
+    } else if (type == QLatin1String("web_page") || type == QLatin1String("template") ||
+               type == QLatin1String("playlist")) {
         const ContentViewType *found = registry.find(type);
         view.type = found ? *found : registry.placeholder();
     } else if (type == QLatin1String("widget")) {
@@ -626,6 +640,25 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
     return view;
 }
 
+ContentViewType GalleryItems::mediaViewFor(const PlaylistItem &item, const QString &path) const
+{
+    PlaylistMediaContext context;
+    context.server = m_server;
+    context.tracker = m_args.tracker;
+    context.playlistId = m_playlistId;
+    context.onlyItem = m_items.size() == 1;
+    ContentViewType view;
+    view.component = PlaylistMediaView::component();
+    view.create = [item, path, context](const ContentArgs &args) -> QObject * {
+        return new PlaylistMediaView(item, path, context, args);
+    };
+    view.update = [](QObject *controller, const ContentArgs &args) {
+        if (auto *media = qobject_cast<PlaylistMediaView *>(controller))
+            media->update(readString(args.detail, "path"));
+    };
+    return view;
+}
+
 ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &path) const
 {
     ContentArgs args;
@@ -635,6 +668,23 @@ ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &p
     args.server = m_server;
     args.tracker = m_args.tracker;
     args.assignedAt = m_args.assignedAt;
+    if (item.objectType == QLatin1String("web_page")) {
+        // Only the item's own page settings reach the page, its defaults included; the object's
+        // other keys (a periodic reload among them) are not a playlist's.
+        const auto text = [](const std::optional<QString> &value) {
+            return value ? OrderedJson(value->toStdString()) : OrderedJson();
+        };
+        OrderedJson page = OrderedJson::object();
+        page["url"] = text(item.url);
+        page["autoScroll"] = item.autoScroll;
+        page["scrollSpeed"] = item.scrollSpeed;
+        page["allowInteraction"] = item.allowInteraction;
+        page["refreshIntervalSeconds"] = item.refreshIntervalSeconds;
+        page["displayQRCode"] = item.displayQRCode;
+        page["qrCodePath"] = text(item.qrCodePath);
+        page["qrCodePosition"] = text(item.qrCodePosition);
+        args.object = std::move(page);
+    }
     args.detail = OrderedJson::object();
     args.detail["source"] = "playlist";
     args.detail["path"] = path.toStdString();
