@@ -667,7 +667,9 @@ ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &p
     args.generation = m_args.generation;
     args.server = m_server;
     args.tracker = m_args.tracker;
-    args.assignedAt = m_args.assignedAt;
+    // A template's elements count from their own start, not from the playlist's assignment.
+    if (item.objectType != QLatin1String("template"))
+        args.assignedAt = m_args.assignedAt;
     if (item.objectType == QLatin1String("web_page")) {
         // Only the item's own page settings reach the page, its defaults included; the object's
         // other keys (a periodic reload among them) are not a playlist's.
