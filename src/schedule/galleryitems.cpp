@@ -42,6 +42,14 @@ bool readyOf(const QObject *controller)
     return index < 0 || controller->metaObject()->property(index).read(controller).toBool();
 }
 
+// A document's pages from the player's shared resolution; none once the player is gone.
+QCoro::Task<std::optional<QStringList>> pagesOf(QPointer<PlaylistReadiness> readiness, PlaylistItem item)
+{
+    if (!readiness)
+        co_return std::nullopt;
+    co_return co_await readiness->resolvePdfPages(std::move(item));
+}
+
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -647,6 +655,12 @@ ContentViewType GalleryItems::mediaViewFor(const PlaylistItem &item, const QStri
     context.tracker = m_args.tracker;
     context.playlistId = m_playlistId;
     context.onlyItem = m_items.size() == 1;
+    if (item.isDocument()) {
+        // One page resolution per page list, shared with the readiness wait.
+        context.resolvePages = [readiness = QPointer<PlaylistReadiness>(m_readiness), item] {
+            return pagesOf(readiness, item);
+        };
+    }
     ContentViewType view;
     view.component = PlaylistMediaView::component();
     view.create = [item, path, context](const ContentArgs &args) -> QObject * {

@@ -180,7 +180,8 @@ void PlaylistMediaView::build()
             m_context.pages = held;
     }
     m_choice = choosePlaylistMedia(m_item, m_address, m_context);
-    if (m_choice.view == PlaylistMediaChoice::View::PendingDocument && environment && !m_resolving) {
+    if (m_choice.view == PlaylistMediaChoice::View::PendingDocument && (environment || m_context.resolvePages) &&
+        !m_resolving) {
         m_resolving = true;
         UncaughtErrors::runDetached(resolvePages(key));
     }
@@ -190,22 +191,27 @@ void PlaylistMediaView::build()
 QCoro::Task<> PlaylistMediaView::resolvePages(QString key)
 {
     const QPointer<PlaylistMediaView> self(this);
-    OrderedJson request = OrderedJson::object();
-    OrderedJson paths = OrderedJson::array();
-    for (const QString &page : m_item.pdfPageImagePaths.value_or(QStringList()))
-        paths.push_back(page.toStdString());
-    request["pdfPageImagePaths"] = paths;
-    QStringList pages;
+    std::optional<QStringList> pages;
     try {
-        pages = co_await m_args.environment->resolvePdfPageUrls(std::move(request));
+        if (m_context.resolvePages) {
+            pages = co_await m_context.resolvePages();
+        } else {
+            OrderedJson request = OrderedJson::object();
+            OrderedJson paths = OrderedJson::array();
+            for (const QString &page : m_item.pdfPageImagePaths.value_or(QStringList()))
+                paths.push_back(page.toStdString());
+            request["pdfPageImagePaths"] = paths;
+            pages = co_await m_args.environment->resolvePdfPageUrls(std::move(request));
+            if (self && !pages->isEmpty())
+                m_args.environment->storePdfPages(key, *pages);
+        }
     } catch (const std::exception &error) {
         safePrint(QStringLiteral("❌ Error resolving document pages: ") + QString::fromUtf8(error.what()), 1);
     }
-    if (!self)
+    // A resolution that did not end keeps the empty view.
+    if (!self || !pages)
         co_return;
     m_resolving = false;
-    if (!pages.isEmpty())
-        m_args.environment->storePdfPages(key, pages);
     m_context.pages = pages;
     m_choice = choosePlaylistMedia(m_item, m_address, m_context);
     show(m_choice);

@@ -39,6 +39,8 @@ struct PlaylistMediaContext {
     bool onlyItem = false;
     // The document's resolved page addresses, when a resolution finished (empty: it found none).
     std::optional<QStringList> pages;
+    // Resolves the document's pages once per page list; none: the view's environment is asked.
+    std::function<QCoro::Task<std::optional<QStringList>>()> resolvePages;
 };
 
 PlaylistMediaChoice choosePlaylistMedia(const PlaylistItem &item, const QString &address,

@@ -91,6 +91,27 @@ private:
     QString m_path;
 };
 
+// Resolves every document to `pages`, counting the resolutions.
+class PagesEnvironment : public ContentEnvironment {
+public:
+    explicit PagesEnvironment(QStringList pages) : m_pages(std::move(pages)) {}
+    QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json, QString) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<QStringList> resolvePdfPageUrls(nlohmann::ordered_json) override
+    {
+        ++resolutions;
+        co_return m_pages;
+    }
+    QStringList cachedPdfPages(const QString &) const override { return {}; }
+    void storePdfPages(const QString &, const QStringList &) override {}
+    int resolutions = 0;
+
+private:
+    QStringList m_pages;
+};
+
 // A media item of ten seconds named "Item" whose object is `object`.
 PlaylistItem mediaItem(const char *object)
 {
@@ -121,9 +142,11 @@ class TestGalleryItems : public QObject {
     QList<QPair<int, qint64>> m_commits;
     ContentViewType m_probeMedia;
 
-    GalleryItems *show(const OrderedJson &object, const QString &key = QStringLiteral("gallery_ref"))
+    GalleryItems *show(const OrderedJson &object, const QString &key = QStringLiteral("gallery_ref"),
+                       ContentEnvironment *environment = nullptr)
     {
         ContentArgs args;
+        args.environment = environment;
         args.objectType = QStringLiteral("playlist");
         args.object = object;
         args.tracker = m_tracker.get();
@@ -522,6 +545,40 @@ private Q_SLOTS:
             auto *error = qobject_cast<PlaylistErrorMessage *>(shown);
             QVERIFY(error);
             QCOMPARE(error->message(), QStringLiteral("Failed to load image\na"));
+        }
+    }
+
+    // A document's pages are resolved once for the readiness wait and the view together; a list that
+    // resolves to nothing gives the error view.
+    void documentPagesResolvedOnce_data()
+    {
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("two pages") << QStringList({"/cache/p1.png", "/cache/p2.png"});
+        QTest::newRow("no pages") << QStringList();
+    }
+    void documentPagesResolvedOnce()
+    {
+        QFETCH(QStringList, pages);
+        GalleryItems::setMediaView({});
+        PagesEnvironment environment(pages);
+        OrderedJson entry = imageEntry("d", 1, 10, "#000000");
+        entry["assignedObject"]["contentType"] = "application/pdf";
+        entry["assignedObject"]["pdfPageImagePaths"] = json("['/p/1.png', '/p/2.png']");
+        GalleryItems *player = show(playlist("P", 0, {entry}), QStringLiteral("gallery_doc"), &environment);
+        QVERIFY(player);
+        run(3000);
+        auto *media = qobject_cast<PlaylistMediaView *>(player->baseController());
+        QVERIFY(media);
+        QCOMPARE(environment.resolutions, 1);
+        if (pages.isEmpty()) {
+            auto *error = qobject_cast<PlaylistErrorMessage *>(media->child());
+            QVERIFY(error);
+            QCOMPARE(error->message(), QStringLiteral("Failed to load PDF\nd"));
+        } else {
+            QCOMPARE(int(media->choice().view), int(PlaylistMediaChoice::View::Document));
+            QCOMPARE(media->choice().pages.pdfPageImagePaths, pages);
+            QCOMPARE(media->choice().pages.pageDurationMs.value_or(0), 5000);
+            QVERIFY(qobject_cast<PdfPagesWidget *>(media->child()));
         }
     }
 
