@@ -93,6 +93,8 @@ AppSettings &PdfPagesWidget::settings() const
 
 qint64 PdfPagesWidget::pageIntervalMs() const
 {
+    if (m_params.pageDurationMs)
+        return std::max<qint64>(*m_params.pageDurationMs, 1);
     return m_params.pageDurationSeconds >= 1 ? qint64(m_params.pageDurationSeconds) * 1000 : 1000;
 }
 
@@ -221,7 +223,8 @@ void PdfPagesWidget::update(PdfPagesParams params)
     const bool sameFiles = fileNames(params.pdfPageImagePaths) == fileNames(m_params.pdfPageImagePaths);
     const bool sameSettings = params.displayType == m_params.displayType && params.slideType == m_params.slideType &&
                               params.scrollType == m_params.scrollType &&
-                              params.pageDurationSeconds == m_params.pageDurationSeconds;
+                              params.pageDurationSeconds == m_params.pageDurationSeconds &&
+                              params.pageDurationMs == m_params.pageDurationMs;
     const qsizetype oldCount = m_params.pdfPageImagePaths.size();
     m_params = std::move(params);
     if (sameFiles && sameSettings) {

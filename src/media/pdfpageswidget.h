@@ -22,7 +22,8 @@ struct PdfPagesParams {
     DocumentSlideType slideType = DocumentSlideType::slideUp;
     DocumentScrollType scrollType = DocumentScrollType::continuous;
     int pageDurationSeconds = 10;
-    std::optional<PageFit> fit; // unset: follows the content-fit setting
+    std::optional<qint64> pageDurationMs; // set: replaces pageDurationSeconds (a playlist's share of its item)
+    std::optional<PageFit> fit;           // unset: follows the content-fit setting
 };
 
 struct PdfPagesServices {

@@ -151,15 +151,37 @@ QString TemplateContent::elementKey(const Json &element)
     return Templateclass::elementKey(element);
 }
 
+double TemplateContent::playlistAspectRatioOf(const Json &screenSettings)
+{
+    constexpr double kDefault = 16.0 / 9.0;
+    const Json value = screenSettings.is_object() ? screenSettings.value("aspectRatio", Json()) : Json();
+    if (value.is_number())
+        return value.get<double>();
+    if (!value.is_string())
+        return kDefault;
+    const QStringList parts = QString::fromStdString(value.get<std::string>()).split(QLatin1Char('/'));
+    if (parts.size() != 2)
+        return kDefault;
+    bool okW = false;
+    bool okH = false;
+    const double w = parts.at(0).trimmed().toDouble(&okW);
+    const double h = parts.at(1).trimmed().toDouble(&okH);
+    return okW && okH && h != 0 ? w / h : kDefault;
+}
+
 void TemplateContent::rebuild()
 {
     const Json screenSettings = readObject(m_args.object, "screenSettings");
+    // A playlist's template keeps its elements in list order and its box whatever the content fit.
+    const bool inPlaylist = readString(m_args.detail, "source") == QLatin1String("playlist");
     QString aspectText;
-    const double ratio = aspectRatioOf(screenSettings, &aspectText);
+    const double ratio =
+        inPlaylist ? playlistAspectRatioOf(screenSettings) : aspectRatioOf(screenSettings, &aspectText);
     safePrint(QStringLiteral("Parsed aspect ratio: ") + realTextForm(ratio) + QStringLiteral(" from string: ") +
                   aspectText,
               3);
-    const bool stretch = m_layout.fillArea || (m_settings && m_settings->contentFit() == QLatin1String("stretch"));
+    const bool stretch =
+        m_layout.fillArea || (!inPlaylist && m_settings && m_settings->contentFit() == QLatin1String("stretch"));
     if (ratio != m_aspectRatio || stretch != m_stretch) {
         m_aspectRatio = ratio;
         m_stretch = stretch;
@@ -171,7 +193,8 @@ void TemplateContent::rebuild()
         return;
 
     const Json listed = readArray(m_args.object, "templateElements");
-    const Json elements = m_layout.byZIndex ? sortedElements(listed) : (listed.is_array() ? listed : Json::array());
+    const Json elements =
+        m_layout.byZIndex && !inPlaylist ? sortedElements(listed) : (listed.is_array() ? listed : Json::array());
     TemplateclassParams base;
     base.sessionTracker = m_args.tracker;
     base.templateId = readString(m_args.object, "templateId");

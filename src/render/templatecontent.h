@@ -74,6 +74,8 @@ public:
     static QString elementKey(const nlohmann::ordered_json &element);
     // The design's on-screen ratio from its screen settings.
     static double aspectRatioOf(const nlohmann::ordered_json &screenSettings, QString *text = nullptr);
+    // A playlist item's ratio: a number, or a text "W/H"; 16/9 for anything else.
+    static double playlistAspectRatioOf(const nlohmann::ordered_json &screenSettings);
 
 Q_SIGNALS:
     void layoutChanged();

@@ -18,6 +18,8 @@
 #include "base/uncaughterrors.h"
 #include "core/identitymanager.h"
 #include "media/assetmanager.h"
+#include "render/templatecontent.h"
+#include "schedule/playlistmediaview.h"
 
 namespace {
 
@@ -27,12 +29,26 @@ GalleryItems::Services &services()
     return shared;
 }
 
+ContentViewType &mediaViewSetting()
+{
+    static ContentViewType view;
+    return view;
+}
+
 bool readyOf(const QObject *controller)
 {
     if (!controller)
         return true;
     const int index = controller->metaObject()->indexOfProperty("ready");
     return index < 0 || controller->metaObject()->property(index).read(controller).toBool();
+}
+
+// A document's pages from the player's shared resolution; none once the player is gone.
+QCoro::Task<std::optional<QStringList>> pagesOf(QPointer<PlaylistReadiness> readiness, PlaylistItem item)
+{
+    if (!readiness)
+        co_return std::nullopt;
+    co_return co_await readiness->resolvePdfPages(std::move(item));
 }
 
 QString flag(bool value)
@@ -111,6 +127,11 @@ QUrl PlaylistErrorMessage::component()
 void GalleryItems::setServices(Services shared)
 {
     services() = std::move(shared);
+}
+
+void GalleryItems::setMediaView(ContentViewType view)
+{
+    mediaViewSetting() = std::move(view);
 }
 
 GalleryItems::GalleryItems(const ContentArgs &args, QObject *parent)
@@ -204,21 +225,7 @@ QQuickItem *GalleryItems::incomingLayer() const
 
 double GalleryItems::parseAspectRatio(const OrderedJson &value)
 {
-    constexpr double kDefault = 16.0 / 9.0;
-    if (value.is_number())
-        return value.get<double>();
-    if (!value.is_string())
-        return kDefault;
-    const QStringList parts = QString::fromStdString(value.get<std::string>()).split(QLatin1Char('/'));
-    if (parts.size() != 2)
-        return kDefault;
-    bool okW = false;
-    bool okH = false;
-    const double w = parts.at(0).trimmed().toDouble(&okW);
-    const double h = parts.at(1).trimmed().toDouble(&okH);
-    if (!okW || !okH || h == 0)
-        return kDefault;
-    return w / h;
+    return TemplateContent::playlistAspectRatioOf(OrderedJson{{"aspectRatio", value}});
 }
 
 bool GalleryItems::needsRestart(const OrderedJson &oldObject, const OrderedJson &newObject)
@@ -602,8 +609,10 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
     ItemView view;
     view.args = argsForItem(item, path);
     const QString &type = item.objectType;
-    if (type == QLatin1String("media") || type == QLatin1String("web_page") || type == QLatin1String("template") ||
-        type == QLatin1String("playlist")) {
+    if (type == QLatin1String("media")) {
+        view.type = mediaViewSetting().create ? mediaViewSetting() : mediaViewFor(item, path);
+    } else if (type == QLatin1String("web_page") || type == QLatin1String("template") ||
+               type == QLatin1String("playlist")) {
         const ContentViewType *found = registry.find(type);
         view.type = found ? *found : registry.placeholder();
     } else if (type == QLatin1String("widget")) {
@@ -626,6 +635,31 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
     return view;
 }
 
+ContentViewType GalleryItems::mediaViewFor(const PlaylistItem &item, const QString &path) const
+{
+    PlaylistMediaContext context;
+    context.server = m_server;
+    context.tracker = m_args.tracker;
+    context.playlistId = m_playlistId;
+    context.onlyItem = m_items.size() == 1;
+    if (item.isDocument()) {
+        // One page resolution per page list, shared with the readiness wait.
+        context.resolvePages = [readiness = QPointer<PlaylistReadiness>(m_readiness), item] {
+            return pagesOf(readiness, item);
+        };
+    }
+    ContentViewType view;
+    view.component = PlaylistMediaView::component();
+    view.create = [item, path, context](const ContentArgs &args) -> QObject * {
+        return new PlaylistMediaView(item, path, context, args);
+    };
+    view.update = [](QObject *controller, const ContentArgs &args) {
+        if (auto *media = qobject_cast<PlaylistMediaView *>(controller))
+            media->update(readString(args.detail, "path"));
+    };
+    return view;
+}
+
 ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &path) const
 {
     ContentArgs args;
@@ -634,7 +668,26 @@ ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &p
     args.generation = m_args.generation;
     args.server = m_server;
     args.tracker = m_args.tracker;
-    args.assignedAt = m_args.assignedAt;
+    // A template's elements count from their own start, not from the playlist's assignment.
+    if (item.objectType != QLatin1String("template"))
+        args.assignedAt = m_args.assignedAt;
+    if (item.objectType == QLatin1String("web_page")) {
+        // Only the item's own page settings reach the page, its defaults included; the object's
+        // other keys (a periodic reload among them) are not a playlist's.
+        const auto text = [](const std::optional<QString> &value) {
+            return value ? OrderedJson(value->toStdString()) : OrderedJson();
+        };
+        OrderedJson page = OrderedJson::object();
+        page["url"] = text(item.url);
+        page["autoScroll"] = item.autoScroll;
+        page["scrollSpeed"] = item.scrollSpeed;
+        page["allowInteraction"] = item.allowInteraction;
+        page["refreshIntervalSeconds"] = item.refreshIntervalSeconds;
+        page["displayQRCode"] = item.displayQRCode;
+        page["qrCodePath"] = text(item.qrCodePath);
+        page["qrCodePosition"] = text(item.qrCodePosition);
+        args.object = std::move(page);
+    }
     args.detail = OrderedJson::object();
     args.detail["source"] = "playlist";
     args.detail["path"] = path.toStdString();

@@ -66,6 +66,8 @@ public:
         std::function<std::shared_ptr<PrecacheCache>()> cache;
     };
     static void setServices(Services services);
+    // The view of media items; empty: the playlist's own.
+    static void setMediaView(ContentViewType view);
 
     explicit GalleryItems(const ContentArgs &args, QObject *parent = nullptr);
     ~GalleryItems() override;
@@ -124,6 +126,7 @@ private:
     ItemView buildItemView(int index, const QString &path, QPointer<ReadySignal> ready,
                            QPointer<ReadySignal> firstFrame, QQuickItem *layer);
     ContentArgs argsForItem(const PlaylistItem &item, const QString &path) const;
+    ContentViewType mediaViewFor(const PlaylistItem &item, const QString &path) const;
     void moveIncomingToBase();
     void releaseView(ItemView &view);
     QQuickItem *baseLayer() const;

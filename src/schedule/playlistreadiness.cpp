@@ -15,6 +15,7 @@ constexpr qint64 kYoutubeReadyMs = 1800;
 constexpr qint64 kDataWidgetMs = 500;
 constexpr qint64 kDocumentWithoutPagesMs = 300;
 constexpr qint64 kDocumentPagesMs = 3000;
+constexpr qint64 kPageResolutionLimitMs = 24LL * 3600 * 1000;
 constexpr qint64 kNetworkFirstFrameMs = 6000;
 constexpr qint64 kLocalFirstFrameMs = 800;
 constexpr qint64 kImageMs = 3000;
@@ -214,32 +215,53 @@ QCoro::Task<> PlaylistReadiness::frames(int count)
         co_await m_host.nextFrameEnd();
 }
 
-QCoro::Task<> PlaylistReadiness::waitForDocument(PlaylistItem item)
+std::shared_ptr<PlaylistReadiness::PendingPages> PlaylistReadiness::startPdfPages(const PlaylistItem &item)
 {
     const QString key = pdfPageListKey(item);
     std::shared_ptr<PendingPages> pending = m_pdfPageUrlFutures.value(key);
-    if (!pending) {
-        pending = std::make_shared<PendingPages>();
-        m_pdfPageUrlFutures.insert(key, pending);
-        ++m_pdfResolutionsStarted;
-        OrderedJson request = OrderedJson::object();
-        OrderedJson paths = OrderedJson::array();
-        for (const QString &page : *item.pdfPageImagePaths)
-            paths.push_back(toJson(page));
-        request["pdfPageImagePaths"] = paths;
-        UncaughtErrors::runDetached([](std::function<QCoro::Task<QStringList>(OrderedJson)> resolve,
-                                       OrderedJson request, std::shared_ptr<PendingPages> pending) -> QCoro::Task<> {
-            QStringList pages;
-            try {
-                if (resolve)
-                    pages = co_await resolve(std::move(request));
-            } catch (...) {
-                pages.clear();
-            }
-            pending->pages = pages;
-            pending->done->complete();
-        }(m_host.pdfPageUrls, std::move(request), pending));
-    }
+    if (pending)
+        return pending;
+    pending = std::make_shared<PendingPages>();
+    m_pdfPageUrlFutures.insert(key, pending);
+    ++m_pdfResolutionsStarted;
+    OrderedJson request = OrderedJson::object();
+    OrderedJson paths = OrderedJson::array();
+    for (const QString &page : item.pdfPageImagePaths.value_or(QStringList()))
+        paths.push_back(toJson(page));
+    request["pdfPageImagePaths"] = paths;
+    UncaughtErrors::runDetached([](std::function<QCoro::Task<QStringList>(OrderedJson)> resolve, OrderedJson request,
+                                   std::shared_ptr<PendingPages> pending) -> QCoro::Task<> {
+        QStringList pages;
+        try {
+            if (resolve)
+                pages = co_await resolve(std::move(request));
+        } catch (...) {
+            pages.clear();
+        }
+        pending->pages = pages;
+        pending->done->complete();
+    }(m_host.pdfPageUrls, std::move(request), pending));
+    return pending;
+}
+
+QCoro::Task<std::optional<QStringList>> PlaylistReadiness::resolvePdfPages(PlaylistItem item)
+{
+    QPointer<PlaylistReadiness> self = this;
+    std::shared_ptr<PendingPages> pending = startPdfPages(item);
+    const QPointer<ReadySignal> done = pending->done.get();
+    // The view waits as long as the resolution takes; the player's timer still ends the item.
+    const bool resolved = co_await waitForReady(done, kPageResolutionLimitMs);
+    if (!self || !resolved)
+        co_return std::nullopt;
+    if (!pending->pages.isEmpty())
+        m_pdfPageUrls.insert(pdfPageListKey(item), pending->pages);
+    co_return pending->pages;
+}
+
+QCoro::Task<> PlaylistReadiness::waitForDocument(PlaylistItem item)
+{
+    const QString key = pdfPageListKey(item);
+    std::shared_ptr<PendingPages> pending = startPdfPages(item);
     QPointer<PlaylistReadiness> self = this;
     const QPointer<ReadySignal> done = pending->done.get();
     const bool resolved = co_await waitForReady(done, kDocumentPagesMs);

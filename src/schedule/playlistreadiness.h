@@ -116,11 +116,15 @@ public:
     QStringList pdfPageUrls(const QString &key) const { return m_pdfPageUrls.value(key); }
     bool hasPdfPageUrls(const QString &key) const { return m_pdfPageUrls.contains(key); }
     void storePdfPageUrls(const QString &key, const QStringList &pages) { m_pdfPageUrls.insert(key, pages); }
+    // The page addresses of a document, from the one resolution per page key that the waits share;
+    // none when the resolution did not end.
+    QCoro::Task<std::optional<QStringList>> resolvePdfPages(PlaylistItem item);
     // How many page-list resolutions were started (one per key while it runs).
     int pdfResolutionsStarted() const { return m_pdfResolutionsStarted; }
 
 private:
     struct PendingPages;
+    std::shared_ptr<PendingPages> startPdfPages(const PlaylistItem &item);
     // True when the signal completed within the limit.
     QCoro::Task<bool> waitForReady(QPointer<ReadySignal> signal, qint64 limitMs);
     QCoro::Task<> waitForDocument(PlaylistItem item);

@@ -258,6 +258,18 @@ private Q_SLOTS:
         QVERIFY(near(grab().pixel(100, 50), Qt::green));
     }
 
+    // A page time in milliseconds (a playlist item's share of its duration) overrides the seconds.
+    void aPageTimeInMillisecondsWins()
+    {
+        PdfPagesParams p = params(DocumentDisplayType::slide, DocumentSlideType::none, DocumentScrollType::continuous);
+        p.pageDurationMs = 2500;
+        QVERIFY(show(p));
+        advance(2490);
+        QVERIFY(near(grab().pixel(100, 50), Qt::red));
+        advance(20);
+        QVERIFY(near(grab().pixel(100, 50), Qt::green));
+    }
+
     void theSameFilesFromNewSourcesKeepThePage()
     {
         QVERIFY(show(params(DocumentDisplayType::slide, DocumentSlideType::none, DocumentScrollType::continuous)));

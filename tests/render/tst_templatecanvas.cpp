@@ -314,6 +314,27 @@ private Q_SLOTS:
             QStringLiteral("image"), QStringLiteral("e1"), QStringLiteral("/media/a.png"))));
     }
 
+    // In a playlist the elements keep their list order and the box its "W/H" ratio, stretch or not.
+    void playlistTemplateKeepsListOrderAndItsBox()
+    {
+        m_world.settings->setContentFit(QStringLiteral("stretch"));
+        Json object = design("4:3");
+        object["screenSettings"]["aspectRatio"] = "3/2";
+        ContentArgs args = argsFor(object);
+        args.detail["source"] = "playlist";
+        ContentStage stage(kStage);
+        stage.slot()->show(QStringLiteral("template_playlist"), QStringLiteral("template"), args);
+        auto *canvas = qobject_cast<TemplateContent *>(stage.slot()->currentController());
+        QVERIFY(canvas);
+        QCOMPARE(canvas->elementKeys().first(), QStringLiteral("template_element_blue"));
+        QCOMPARE(canvas->elementKeys().at(1), QStringLiteral("template_element_red"));
+        QCOMPARE(canvas->aspectRatio(), 1.5);
+        QVERIFY(!canvas->stretch());
+        QCOMPARE(TemplateContent::playlistAspectRatioOf(parse("{'aspectRatio': '16:9'}")), 16.0 / 9.0);
+        QCOMPARE(TemplateContent::playlistAspectRatioOf(parse("{'aspectRatio': 2}")), 2.0);
+        QCOMPARE(TemplateContent::playlistAspectRatioOf(parse("{'aspectRatio': '4/0'}")), 16.0 / 9.0);
+    }
+
     void contentFitChangeKeepsTheElements()
     {
         m_world.settings->setContentFit(QStringLiteral("original"));

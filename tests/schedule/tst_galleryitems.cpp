@@ -18,7 +18,9 @@
 #include "render/contentplaceholder.h"
 #include "render/contentslot.h"
 #include "render/contentview.h"
+#include "render/imageview.h"
 #include "schedule/galleryitems.h"
+#include "schedule/playlistmediaview.h"
 #include "schedule/playlistprecache.h"
 #include "storage/recordstore.h"
 
@@ -32,6 +34,8 @@ const QSize kStage(160, 90);
 int g_brokenBuilds = 0;
 // What the last media view was given beyond its object.
 OrderedJson g_mediaDetail;
+// The object the last web page view was given.
+OrderedJson g_webObject;
 
 OrderedJson json(const char *text)
 {
@@ -77,6 +81,46 @@ public:
     QCoro::Task<bool> hasNetwork() override { co_return false; }
 };
 
+// The media cache holds one file (present or not) for every item.
+class OneFileCache : public NoCache {
+public:
+    explicit OneFileCache(QString path) : m_path(std::move(path)) {}
+    std::optional<QString> getCachedPathSync(const QString &, const QString &) const override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// Resolves every document to `pages`, counting the resolutions.
+class PagesEnvironment : public ContentEnvironment {
+public:
+    explicit PagesEnvironment(QStringList pages) : m_pages(std::move(pages)) {}
+    QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json, QString) override
+    {
+        co_return std::nullopt;
+    }
+    QCoro::Task<QStringList> resolvePdfPageUrls(nlohmann::ordered_json) override
+    {
+        ++resolutions;
+        co_return m_pages;
+    }
+    QStringList cachedPdfPages(const QString &) const override { return {}; }
+    void storePdfPages(const QString &, const QStringList &) override {}
+    int resolutions = 0;
+
+private:
+    QStringList m_pages;
+};
+
+// A media item of ten seconds named "Item" whose object is `object`.
+PlaylistItem mediaItem(const char *object)
+{
+    OrderedJson entry = json("{'objectType': 'media', 'playlistItemId': 'i1', 'durationSeconds': 10}");
+    entry["assignedObject"] = json(object);
+    entry["assignedObject"]["name"] = "Item";
+    return PlaylistItem::fromJson(entry, QStringLiteral("http"), QStringLiteral("10.0.0.1"), QStringLiteral("8080"));
+}
+
 bool near(QRgb pixel, const QColor &colour, int tolerance = 8)
 {
     return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
@@ -96,10 +140,13 @@ class TestGalleryItems : public QObject {
     std::unique_ptr<ContentStage> m_stage;
     // (index, monotonic ms) of every commit.
     QList<QPair<int, qint64>> m_commits;
+    ContentViewType m_probeMedia;
 
-    GalleryItems *show(const OrderedJson &object, const QString &key = QStringLiteral("gallery_ref"))
+    GalleryItems *show(const OrderedJson &object, const QString &key = QStringLiteral("gallery_ref"),
+                       ContentEnvironment *environment = nullptr)
     {
         ContentArgs args;
+        args.environment = environment;
         args.objectType = QStringLiteral("playlist");
         args.object = object;
         args.tracker = m_tracker.get();
@@ -158,6 +205,13 @@ private Q_SLOTS:
             return view;
         };
         registry.registerView(QStringLiteral("media"), media);
+        m_probeMedia = media;
+        ContentViewType web = media;
+        web.create = [](const ContentArgs &args) {
+            g_webObject = args.object;
+            return new QObject;
+        };
+        registry.registerView(QStringLiteral("web_page"), web);
         // A view that cannot be made: every advance to it fails.
         ContentViewType broken;
         broken.component = media.component;
@@ -177,6 +231,7 @@ private Q_SLOTS:
         IdentityManager::setInstance(m_world.ids.get());
         Clock::setInstance(m_world.clock.get());
         GalleryItems::setServices({m_world.clock.get(), [] { return std::make_shared<NoCache>(); }});
+        GalleryItems::setMediaView(m_probeMedia);
         m_store = std::make_unique<RecordStore>(m_world.path(QStringLiteral("records")));
         m_tracker = std::make_unique<SessionTracker>(trackerDependencies(m_world, m_store.get()));
         QCoro::waitFor(m_tracker->initialize(std::nullopt, QString(), QString(), QString()));
@@ -190,6 +245,7 @@ private Q_SLOTS:
         m_stage.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         GalleryItems::setServices({});
+        GalleryItems::setMediaView({});
         Clock::setInstance(nullptr);
         IdentityManager::setInstance(nullptr);
         m_tracker.reset();
@@ -356,6 +412,194 @@ private Q_SLOTS:
         }
         QCOMPARE(player->currentIndex(), 1);
         QVERIFY(near(m_stage->grab().pixel(80, 45), QColor(0, 0, 255)));
+    }
+
+    // What a media item shows follows the address the player chose and the item's content type; a
+    // document spreads the item's duration over its pages whatever its settings say.
+    void mediaChoice_data()
+    {
+        QTest::addColumn<QByteArray>("entry");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("pages");
+        QTest::addColumn<int>("view");
+        QTest::addColumn<QString>("detail");
+        using View = PlaylistMediaChoice::View;
+        const QStringList none = {QStringLiteral("-")};
+        QTest::newRow("cached video") << QByteArray("{'contentType': 'video/mp4', 'filePath': '/m/a.mp4'}")
+                                      << QStringLiteral("/cache/a.mp4") << none << int(View::Video)
+                                      << QStringLiteral("/cache/a.mp4 assets http://10.0.0.1:8080/m/a.mp4");
+        QTest::newRow("network video") << QByteArray("{'contentType': 'video/mp4', 'filePath': '/m/a.mp4'}")
+                                       << QStringLiteral("http://10.0.0.1:8080/m/a.mp4") << none << int(View::Video)
+                                       << QStringLiteral(
+                                              "http://10.0.0.1:8080/m/a.mp4 url http://10.0.0.1:8080/m/a.mp4");
+        QTest::newRow("mp3 named as video")
+            << QByteArray("{'contentType': 'video/mp4', 'filePath': '/m/a.mp3'}") << QStringLiteral("/cache/a.mp3")
+            << none << int(View::Audio) << QStringLiteral("/cache/a.mp3");
+        QTest::newRow("jpg named as video")
+            << QByteArray("{'contentType': 'video/mp4', 'filePath': '/m/a.jpg'}") << QStringLiteral("/cache/a.jpg")
+            << none << int(View::Image) << QStringLiteral("/cache/a.jpg");
+        QTest::newRow("audio by type") << QByteArray("{'contentType': 'Audio/MPEG', 'filePath': '/m/a.bin'}")
+                                       << QStringLiteral("/cache/a.bin") << none << int(View::Audio)
+                                       << QStringLiteral("/cache/a.bin");
+        QTest::newRow("document of four pages")
+            << QByteArray("{'contentType': 'application/pdf', 'pdfPageImagePaths': ['a', 'b', 'c', 'd'], "
+                          "'config': {'durationPerPage': 7}}")
+            << QString() << QStringList({"1", "2", "3", "4"}) << int(View::Document) << QStringLiteral("2500");
+        QTest::newRow("document of three pages")
+            << QByteArray("{'contentType': 'application/pdf', 'pdfPageImagePaths': ['a', 'b', 'c']}") << QString()
+            << QStringList({"1", "2", "3"}) << int(View::Document) << QStringLiteral("3333");
+        QTest::newRow("document not resolved yet")
+            << QByteArray("{'contentType': 'application/pdf', 'pdfPageImagePaths': ['a']}") << QString() << none
+            << int(View::PendingDocument) << QString();
+        QTest::newRow("document without pages") << QByteArray("{'contentType': 'application/pdf'}") << QString() << none
+                                                << int(View::Error) << QStringLiteral("PDF pages not found\nItem");
+        QTest::newRow("document that resolved to nothing")
+            << QByteArray("{'contentType': 'application/pdf', 'pdfPageImagePaths': ['a']}") << QString()
+            << QStringList() << int(View::Error) << QStringLiteral("Failed to load PDF\nItem");
+    }
+    void mediaChoice()
+    {
+        QFETCH(QByteArray, entry);
+        QFETCH(QString, address);
+        QFETCH(QStringList, pages);
+        QFETCH(int, view);
+        QFETCH(QString, detail);
+        PlaylistMediaContext context;
+        context.server = {QStringLiteral("http"), QStringLiteral("10.0.0.1"), QStringLiteral("8080")};
+        if (pages != QStringList({QStringLiteral("-")}))
+            context.pages = pages;
+        const PlaylistMediaChoice choice = choosePlaylistMedia(mediaItem(entry.constData()), address, context);
+        QCOMPARE(int(choice.view), view);
+        switch (choice.view) {
+        case PlaylistMediaChoice::View::Video:
+            QCOMPARE(choice.video.url + u' ' + choice.video.sourceKind + u' ' + choice.video.networkUrl.value_or(""),
+                     detail);
+            QCOMPARE(choice.video.filePath.value_or(QString()), QStringLiteral("http://10.0.0.1:8080/m/a.mp4"));
+            QCOMPARE(choice.video.source.value_or(QString()), QStringLiteral("playlist"));
+            QCOMPARE(choice.video.contentId, QStringLiteral("video_i1"));
+            // Only the item of a one-item list loops.
+            QVERIFY(!choice.video.shouldLoop);
+            context.onlyItem = true;
+            QVERIFY(choosePlaylistMedia(mediaItem(entry.constData()), address, context).video.shouldLoop);
+            break;
+        case PlaylistMediaChoice::View::Audio:
+            QCOMPARE(choice.audio.fullUrl, detail);
+            QVERIFY(!choice.audio.shouldLoop);
+            QCOMPARE(choice.audio.loopLimit, 0);
+            break;
+        case PlaylistMediaChoice::View::Image:
+            QCOMPARE(choice.imageSource, detail);
+            break;
+        case PlaylistMediaChoice::View::Document:
+            QCOMPARE(QString::number(choice.pages.pageDurationMs.value_or(-1)), detail);
+            QCOMPARE(choice.pages.pdfPageImagePaths, pages);
+            break;
+        case PlaylistMediaChoice::View::Error:
+            QCOMPARE(choice.errorMessage, detail);
+            break;
+        case PlaylistMediaChoice::View::PendingDocument:
+            break;
+        }
+    }
+
+    // A picture shows from its cached file; a file that cannot be opened is tried from the server,
+    // and one that fails there too shows the error view, never the main screen's fallback picture.
+    void pictureFromFileOrErrorView_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::newRow("cached file") << true;
+        QTest::newRow("broken file, no server") << false;
+    }
+    void pictureFromFileOrErrorView()
+    {
+        QFETCH(bool, fileExists);
+        const QString file = m_world.path(QStringLiteral("a.png"));
+        if (fileExists) {
+            QImage picture(16, 9, QImage::Format_RGB32);
+            picture.fill(QColor(0, 255, 0));
+            QVERIFY(picture.save(file));
+        }
+        // Nothing listens on port 1: the server address is refused at once.
+        GalleryItems::setServices({m_world.clock.get(), [file] { return std::make_shared<OneFileCache>(file); }});
+        GalleryItems::setMediaView({});
+        GalleryItems *player = show(playlist("P", 0, {imageEntry("a", 1, 30, "#000000")}));
+        QVERIFY(player);
+        QObject *shown = nullptr;
+        for (int i = 0; i < 200; ++i) {
+            run(16);
+            QTest::qWait(10);
+            auto *media = qobject_cast<PlaylistMediaView *>(player->baseController());
+            shown = media ? media->child() : nullptr;
+            if (qobject_cast<PlaylistErrorMessage *>(shown))
+                break;
+            if (auto *image = qobject_cast<ImageView *>(shown); image && fileExists && !image->picture().isNull())
+                break;
+        }
+        QVERIFY(shown);
+        if (fileExists) {
+            auto *image = qobject_cast<ImageView *>(shown);
+            QVERIFY(image);
+            QVERIFY(!image->showsFallback());
+            QVERIFY(near(m_stage->grab().pixel(80, 45), QColor(0, 255, 0)));
+        } else {
+            auto *error = qobject_cast<PlaylistErrorMessage *>(shown);
+            QVERIFY(error);
+            QCOMPARE(error->message(), QStringLiteral("Failed to load image\na"));
+        }
+    }
+
+    // A document's pages are resolved once for the readiness wait and the view together; a list that
+    // resolves to nothing gives the error view.
+    void documentPagesResolvedOnce_data()
+    {
+        QTest::addColumn<QStringList>("pages");
+        QTest::newRow("two pages") << QStringList({"/cache/p1.png", "/cache/p2.png"});
+        QTest::newRow("no pages") << QStringList();
+    }
+    void documentPagesResolvedOnce()
+    {
+        QFETCH(QStringList, pages);
+        GalleryItems::setMediaView({});
+        PagesEnvironment environment(pages);
+        OrderedJson entry = imageEntry("d", 1, 10, "#000000");
+        entry["assignedObject"]["contentType"] = "application/pdf";
+        entry["assignedObject"]["pdfPageImagePaths"] = json("['/p/1.png', '/p/2.png']");
+        GalleryItems *player = show(playlist("P", 0, {entry}), QStringLiteral("gallery_doc"), &environment);
+        QVERIFY(player);
+        run(3000);
+        auto *media = qobject_cast<PlaylistMediaView *>(player->baseController());
+        QVERIFY(media);
+        QCOMPARE(environment.resolutions, 1);
+        if (pages.isEmpty()) {
+            auto *error = qobject_cast<PlaylistErrorMessage *>(media->child());
+            QVERIFY(error);
+            QCOMPARE(error->message(), QStringLiteral("Failed to load PDF\nd"));
+        } else {
+            QCOMPARE(int(media->choice().view), int(PlaylistMediaChoice::View::Document));
+            QCOMPARE(media->choice().pages.pdfPageImagePaths, pages);
+            QCOMPARE(media->choice().pages.pageDurationMs.value_or(0), 5000);
+            QVERIFY(qobject_cast<PdfPagesWidget *>(media->child()));
+        }
+    }
+
+    // A web page gets only the item's page settings, defaults included: the object's periodic
+    // reload stays off and a missing scroll speed is 0.
+    void webPageGetsOnlyItsPageSettings()
+    {
+        OrderedJson entry = json("{'objectType': 'web_page', 'playlistItemId': 'w', 'durationSeconds': 10, "
+                                 "'assignedObject': {'url': 'https://example.test/', 'allowRefreshInterval': true, "
+                                 "'refreshIntervalSeconds': 30, 'type': 'page', 'elementId': 'e'}}");
+        g_webObject = OrderedJson();
+        QVERIFY(show(playlist("P", 0, {entry})));
+        run(200);
+        QVERIFY(g_webObject.is_object());
+        QStringList keys;
+        for (const auto &[key, value] : g_webObject.items())
+            keys << QString::fromStdString(key);
+        QCOMPARE(keys, QStringList({"url", "autoScroll", "scrollSpeed", "allowInteraction", "refreshIntervalSeconds",
+                                    "displayQRCode", "qrCodePath", "qrCodePosition"}));
+        QCOMPARE(g_webObject.value("url", ""), "https://example.test/");
+        QCOMPARE(g_webObject.value("scrollSpeed", -1), 0);
     }
 };
 

@@ -229,6 +229,8 @@ private Q_SLOTS:
         };
         probeView.update = note;
         registry.registerView(QStringLiteral("media"), probeView);
+        // Playlists show their media items through the same probe.
+        GalleryItems::setMediaView(probeView);
     }
 
     void init()
