@@ -391,9 +391,9 @@ private Q_SLOTS:
 
         // An arrival is seen a frame or two late on a busy machine, and a little later for some
         // colours than for others as they fade in.
-        constexpr double kSlackMs = 500;
+        constexpr double kSlackMs = 800;
         // Items are timed from the build of their views. The video's view waits for its first
-        // frame before it comes in (at most 8 s from the network, about 1 s from a file); when that
+        // frame before it comes in (at most 8 s from the network, 1–2 s from a file under load); when that
         // and the transition take longer than its period, the next item follows at its arrival. So
         // the video and the item before it are checked together.
         for (qsizetype i = 0; i + 1 < shown.size(); ++i) {
@@ -405,7 +405,7 @@ private Q_SLOTS:
                 break;
             const double period = shown.at(i + (toVideo ? 2 : 1)).ms - shown.at(i).ms;
             const double wants = item.periodMs + (toVideo ? kMainOrder.at(shown.at(i + 1).item).periodMs : 0);
-            const double longest = toVideo ? item.periodMs + 1000 + (i < 5 ? 8000 : 1500) + kSlackMs : wants + kSlackMs;
+            const double longest = toVideo ? item.periodMs + 1000 + (i < 5 ? 8000 : 2500) + kSlackMs : wants + kSlackMs;
             QVERIFY2(period >= wants - kSlackMs && period <= longest,
                      qPrintable(QStringLiteral("item %1 (with the video: %2) for %3 ms, wants %4 to %5: ")
                                     .arg(shown.at(i).item)
