@@ -9,6 +9,7 @@
 #include "render/sharedwebview.h"
 #include "render/templatecontent.h"
 #include "render/templatemediaelements.h"
+#include "render/templatersselement.h"
 #include "render/templatetextelement.h"
 #include "schedule/galleryitems.h"
 #include "schedule/schedulewidget.h"
@@ -72,6 +73,7 @@ void registerContentViews()
     registry.registerView(QStringLiteral("schedule"), scheduleWidgetView());
     registerTemplateMediaElements();
     registerTemplateTextElements();
+    registerTemplateRssElements();
 
     MediaView::setChildView(MediaChildKind::Video,
                             {VideoPlayerWidget::component(),
