@@ -6,21 +6,14 @@
 //   predecessor's duration) to its own first frame, and to the first frame that shows it whole;
 // - CPU of the player over the run, and its resident memory at the start and at the end.
 #include <QColor>
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 #include "fakes/fakemanagementserver.h"
@@ -105,86 +98,24 @@ Json playlistAssignment()
     playlist["transitionMethod"] = "fade";
     playlist["transitionDuration"] = kTransitionSeconds;
     playlist["playlistItems"] = entries;
-    Json body;
-    body["assignmentId"] = "assignment-pl-1";
-    body["objectType"] = "playlist";
-    body["assignedObject"] = playlist;
-    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    body["objectId"] = "pl-bench";
-    body["screenName"] = "Bench screen";
-    return body;
+    return assignmentOf(QStringLiteral("assignment-pl-1"), QStringLiteral("playlist"), QStringLiteral("pl-bench"),
+                        playlist);
 }
 
 // The centre and four points around it, clear of the clips' moving corner.
-std::array<QPoint, kPoints> points()
-{
-    return {QPoint(960, 540), QPoint(480, 270), QPoint(1440, 270), QPoint(480, 810), QPoint(1440, 810)};
-}
-
-QString pointsText()
-{
-    QStringList parts;
-    for (const QPoint &p : points())
-        parts << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
-    return parts.join(u' ');
-}
+const QList<QPoint> kPointsRead{QPoint(960, 540), QPoint(480, 270), QPoint(1440, 270), QPoint(480, 810),
+                                QPoint(1440, 810)};
 
 // ---- media -------------------------------------------------------------------------------------
 
-bool makePicture(const QString &file, const QColor &colour)
-{
-    QImage image(640, 360, QImage::Format_RGB32);
-    image.fill(colour);
-    // A few bands of a darker shade so the file is not trivially small; the read-back points miss them.
-    QPainter painter(&image);
-    for (int x = 40; x < 640; x += 160)
-        painter.fillRect(x, 0, 8, 360, colour.darker(115));
-    painter.end();
-    return image.save(file, "PNG");
-}
-
-// A clip of one colour with a small moving test picture in its corner: every frame differs.
-bool makeClip(const QString &file, const QColor &colour, bool x264)
-{
-    QStringList args{QStringLiteral("-v"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("color=c=0x%1:size=640x360:rate=30").arg(colour.name().mid(1)),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("testsrc2=size=80x45:rate=30"),
-                     QStringLiteral("-filter_complex"),
-                     QStringLiteral("[0][1]overlay=8:8:shortest=1"),
-                     QStringLiteral("-t"),
-                     QString::number(kClipSeconds),
-                     QStringLiteral("-pix_fmt"),
-                     QStringLiteral("yuv420p")};
-    if (x264)
-        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-             << QStringLiteral("veryfast");
-    else
-        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
-    args << file;
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    return ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0;
-}
-
 bool makeMedia(const QString &dir)
 {
-    QProcess probe;
-    probe.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
-    probe.waitForFinished(20'000);
-    const bool x264 = probe.readAllStandardOutput().contains("libx264");
     const std::vector<QColor> colours = palette();
     for (int i = 0; i < kItems; ++i) {
         const QString file = dir + u'/' + fileOf(i);
-        if (!(isClip(i) ? makeClip(file, colours[size_t(i)], x264) : makePicture(file, colours[size_t(i)])))
+        const QColor &colour = colours[size_t(i)];
+        // Clips with a small moving test picture in their corner: every frame differs.
+        if (!(isClip(i) ? makeColourClip(file, colour, kClipSeconds, QSize(80, 45), 8) : makePicture(file, colour)))
             return false;
     }
     return true;
@@ -197,21 +128,14 @@ struct Frame {
     std::array<QColor, kPoints> colours;
 };
 
-// The frame lines "<ms> #rrggbb ..." the player's probe appended since the last call.
+// The frame lines "<ms> #rrggbb ..." the player's probe appended, all read so far.
 class FrameReader {
 public:
-    explicit FrameReader(QString path) : m_path(std::move(path)) {}
+    explicit FrameReader(QString path) : m_lines(std::move(path)) {}
 
     const std::vector<Frame> &frames()
     {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_offset))
-            return m_frames;
-        const QByteArray text = file.readAll();
-        const qsizetype end = text.lastIndexOf('\n');
-        if (end < 0)
-            return m_frames;
-        for (const QByteArray &line : text.left(end).split('\n')) {
+        for (const QByteArray &line : m_lines.next()) {
             const QList<QByteArray> fields = line.split(' ');
             if (fields.size() != kPoints + 1)
                 continue;
@@ -221,27 +145,19 @@ public:
                 frame.colours[size_t(i)] = QColor::fromString(QLatin1String(fields.at(i + 1)));
             m_frames.push_back(frame);
         }
-        m_offset += end + 1;
         return m_frames;
     }
 
 private:
-    QString m_path;
-    qint64 m_offset = 0;
+    AppendedLines m_lines;
     std::vector<Frame> m_frames;
 };
-
-bool within(const QColor &seen, const QColor &wanted, int tolerance)
-{
-    return std::abs(seen.red() - wanted.red()) < tolerance && std::abs(seen.green() - wanted.green()) < tolerance &&
-           std::abs(seen.blue() - wanted.blue()) < tolerance;
-}
 
 // Every point shows the colour; 35 keeps the palette's colours (70 apart) from passing for each other.
 bool shows(const Frame &frame, const QColor &colour, int tolerance = 35)
 {
     return std::all_of(frame.colours.cbegin(), frame.colours.cend(),
-                       [&](const QColor &c) { return within(c, colour, tolerance); });
+                       [&](const QColor &c) { return near(c, colour, tolerance); });
 }
 
 // Near-black at every point: what the window shows with nothing drawn on it.
@@ -412,14 +328,6 @@ QString spread(const std::vector<double> &values)
         .arg(*std::min_element(values.cbegin(), values.cend()), 0, 'f', 0);
 }
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("n/a");
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
-
 struct MemorySample {
     double at = 0;
     double megabytes = 0;
@@ -505,22 +413,13 @@ void playlist(const QString &work, const QString &mediaDir)
     auto server = pairedServer(mediaDir, playlistAssignment());
     if (!server)
         return;
-    QSet<QString> downloaded;
-    int mediaReads = 0;
-    QObject::connect(server.get(), &FakeManagementServer::requestAnswered, server.get(),
-                     [&](const FakeRequest &request, int status) {
-                         if (!request.path.startsWith(QLatin1String("/media/")))
-                             return;
-                         ++mediaReads;
-                         // The cache's download names the tenant; the player's own reads do not.
-                         if (request.hasHeader("X-Tenant-ID") && status == 200)
-                             downloaded.insert(request.path);
-                     });
+    const auto media = watchMedia(*server);
 
     // The first run fills the cache; the measured run starts on it.
     Installation player(work + QStringLiteral("/player"), server->port());
     player.start(display.name());
     const double primingFrom = monotonicMs();
+    const auto &downloaded = media->downloaded;
     const bool cached = waitUntil([&] { return downloaded.size() >= kItems || !player.running(); }, 120'000) &&
                         downloaded.size() >= kItems;
     say(QStringLiteral("   caching run: %1 of %2 media files cached in %3 s%4")
@@ -536,9 +435,9 @@ void playlist(const QString &work, const QString &mediaDir)
 
     const std::vector<QColor> colours = palette();
     const QString frames = work + QStringLiteral("/playlist-frames.log");
-    mediaReads = 0;
+    media->reads = 0;
     player.start(display.name(), {{QStringLiteral("PLAYER_BENCH_FRAMES"), frames},
-                                  {QStringLiteral("PLAYER_BENCH_FRAMES_POINTS"), pointsText()}});
+                                  {QStringLiteral("PLAYER_BENCH_FRAMES_POINTS"), pointsText(kPointsRead)}});
     FrameReader reader(frames);
     // The first item whole: a fade over the window passes through other items' colours on its way.
     auto firstItem = [&] {
@@ -553,8 +452,7 @@ void playlist(const QString &work, const QString &mediaDir)
     const double shownAt = reader.frames().back().at;
     const int pid = player.pid();
     const double from = monotonicMs();
-    const qint64 ticksBefore = treeTicks(pid);
-    const auto threadsBefore = threadTicks(pid);
+    const CpuSample cpuBefore = cpuSample(pid);
     int processes = 0;
     std::vector<MemorySample> memory{{from, treeRssMegabytes(pid, &processes)}};
     const double until = from + seconds * 1000.0;
@@ -565,9 +463,8 @@ void playlist(const QString &work, const QString &mediaDir)
     }
     const bool survived = player.running();
     const double to = monotonicMs();
-    const qint64 ticksAfter = treeTicks(pid);
-    const auto threadsAfter = threadTicks(pid);
-    const QString load = loadAverage();
+    const CpuSample cpuAfter = cpuSample(pid);
+    const QString load = loadAverage(3);
     player.stop();
 
     const double span = (to - from) / 1000;
@@ -578,11 +475,11 @@ void playlist(const QString &work, const QString &mediaDir)
         tellTail(player.lastLog());
     }
 
-    const double cpu = double(ticksAfter - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / span * 100;
+    const double cpu = cpuPercent(cpuBefore, cpuAfter, span);
     say(QStringLiteral("bench: playlist player CPU %1 % of one core over %2 s (%3); machine load %4")
             .arg(cpu, 0, 'f', 0)
             .arg(span, 0, 'f', 0)
-            .arg(busiestThreads(threadsBefore, threadsAfter, span), load));
+            .arg(busiestThreads(cpuBefore.threads, cpuAfter.threads, span), load));
 
     // Memory after one whole cycle too: the first pass decodes every item once.
     double cycleMs = 0;
@@ -610,7 +507,7 @@ void playlist(const QString &work, const QString &mediaDir)
             .arg(peak->megabytes, 0, 'f', 1)
             .arg(warm));
     say(QStringLiteral("bench: playlist %1 media request(s) to the server during the run (0 when all was cached)")
-            .arg(mediaReads));
+            .arg(media->reads));
 }
 
 } // namespace
@@ -620,8 +517,7 @@ int main(int argc, char **argv)
     // Pictures are drawn with QPainter; this program itself shows no window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (QProcess::execute(QStringLiteral("sh"),
-                          {QStringLiteral("-c"), QStringLiteral("command -v Xvfb ffmpeg >/dev/null")}) != 0) {
+    if (!haveCommands(QStringLiteral("Xvfb ffmpeg"))) {
         say(QStringLiteral("Xvfb or ffmpeg is missing (scripts/install-deps installs them): no playlist figures"));
         return 0;
     }

@@ -10,9 +10,7 @@
 // (PLAYER_BENCH_FRAMES). `--video-only` takes the video's CPU figure alone (no web page, no
 // picture switch, no 60-second memory wait), for quick rounds while working on the video path.
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -32,11 +30,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 #include "fakes/fakemanagementserver.h"
@@ -63,18 +59,11 @@ struct Frame {
 // Reads the lines the player's probe appended since the last call.
 class FrameReader {
 public:
-    explicit FrameReader(QString path) : m_path(std::move(path)) {}
+    explicit FrameReader(QString path) : m_lines(std::move(path)) {}
 
     const std::vector<Frame> &frames()
     {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_offset))
-            return m_frames;
-        const QByteArray text = file.readAll();
-        const qsizetype end = text.lastIndexOf('\n');
-        if (end < 0)
-            return m_frames;
-        for (const QByteArray &line : text.left(end).split('\n')) {
+        for (const QByteArray &line : m_lines.next()) {
             const QList<QByteArray> f = line.split(' ');
             Frame frame;
             frame.at = f.value(0).toDouble();
@@ -86,7 +75,6 @@ public:
             }
             m_frames.push_back(frame);
         }
-        m_offset += end + 1;
         return m_frames;
     }
     // Forgets the frames read so far; later calls see only newer ones.
@@ -103,8 +91,7 @@ public:
     }
 
 private:
-    QString m_path;
-    qint64 m_offset = 0;
+    AppendedLines m_lines;
     std::vector<Frame> m_frames;
 };
 
@@ -221,14 +208,7 @@ nlohmann::ordered_json mediaAssignment(const QString &mediaId, const QString &fi
     object["contentType"] = video ? "video/mp4" : "image/png";
     object["publishedRefId"] = QStringLiteral("ref-%1-%2").arg(mediaId).arg(serial).toStdString();
     object["isPublished"] = true;
-    nlohmann::ordered_json body;
-    body["assignmentId"] = QStringLiteral("assignment-%1").arg(serial).toStdString();
-    body["objectType"] = "media";
-    body["assignedObject"] = object;
-    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    body["objectId"] = mediaId.toStdString();
-    body["screenName"] = "Bench screen";
-    return body;
+    return assignmentOf(QStringLiteral("assignment-%1").arg(serial), QStringLiteral("media"), mediaId, object);
 }
 
 nlohmann::ordered_json webAssignment(const QString &url)
@@ -238,53 +218,25 @@ nlohmann::ordered_json webAssignment(const QString &url)
     object["name"] = "Bench page";
     object["publishedRefId"] = "ref-web-1";
     object["refreshIntervalSeconds"] = 0;
-    nlohmann::ordered_json body;
-    body["assignmentId"] = "assignment-web";
-    body["objectType"] = "web_page";
-    body["assignedObject"] = object;
-    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    body["objectId"] = "web-1";
-    body["screenName"] = "Bench screen";
-    return body;
+    return assignmentOf(QStringLiteral("assignment-web"), QStringLiteral("web_page"), QStringLiteral("web-1"), object);
 }
 
 bool makeClip(const QString &file)
 {
-    QProcess probe;
-    probe.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
-    probe.waitForFinished(20'000);
-    const bool x264 = probe.readAllStandardOutput().contains("libx264");
-    QStringList args{QStringLiteral("-v"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("testsrc2=size=1920x1080:rate=30"),
-                     QStringLiteral("-t"),
-                     QStringLiteral("20"),
-                     QStringLiteral("-pix_fmt"),
-                     QStringLiteral("yuv420p")};
-    if (x264)
-        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-             << QStringLiteral("veryfast");
-    else
-        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
-    args << file;
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    if (!ffmpeg.waitForFinished(180'000) || ffmpeg.exitCode() != 0)
+    if (!encodeClip({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                     QStringLiteral("testsrc2=size=1920x1080:rate=30"), QStringLiteral("-t"), QStringLiteral("20")},
+                    file, 180'000))
         return false;
     say(QStringLiteral("   clip: 1920x1080, 30 fps, 20 s, %1, %2 MB")
-            .arg(x264 ? QStringLiteral("H.264 (libx264)") : QStringLiteral("MPEG-4 part 2 (no libx264 here)"))
+            .arg(ffmpegHasX264() ? QStringLiteral("H.264 (libx264)")
+                                 : QStringLiteral("MPEG-4 part 2 (no libx264 here)"))
             .arg(QFileInfo(file).size() / 1e6, 0, 'f', 1));
     return true;
 }
 
 // A full-screen picture of one colour with a few bands of a darker shade: the mean stays near
 // the colour, and the file is not trivially small.
-bool makePicture(const QString &file, const QColor &colour)
+bool makeScreenPicture(const QString &file, const QColor &colour)
 {
     QImage image(1920, 1080, QImage::Format_RGB32);
     image.fill(colour);
@@ -546,23 +498,19 @@ void video(const QString &work, const Media &media, bool cpuOnly, const std::fun
                              : QStringLiteral("the player shows no moving video")));
         tellTail(player.lastLog());
     } else {
-        const qint64 playerBefore = treeTicks(player.pid());
-        const qint64 mpvBefore = treeTicks(static_cast<int>(mpv.processId()));
-        const auto playerThreadsBefore = threadTicks(player.pid());
-        const auto mpvThreadsBefore = threadTicks(static_cast<int>(mpv.processId()));
+        const int mpvPid = static_cast<int>(mpv.processId());
+        const CpuSample playerBefore = cpuSample(player.pid());
+        const CpuSample mpvBefore = cpuSample(mpvPid);
         mpvFrames.reset();
         const double from = monotonicMs();
         pause(kCpuWindowMs);
-        const qint64 playerAfter = treeTicks(player.pid());
-        const qint64 mpvAfter = treeTicks(static_cast<int>(mpv.processId()));
-        const auto playerThreadsAfter = threadTicks(player.pid());
-        const auto mpvThreadsAfter = threadTicks(static_cast<int>(mpv.processId()));
+        const CpuSample playerAfter = cpuSample(player.pid());
+        const CpuSample mpvAfter = cpuSample(mpvPid);
         const double mpvShown = mpvFrames.shown();
         const double to = monotonicMs();
         const double seconds = (to - from) / 1000.0;
-        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
-        const double playerCpu = (playerAfter - playerBefore) / tick / seconds * 100.0;
-        const double mpvCpu = (mpvAfter - mpvBefore) / tick / seconds * 100.0;
+        const double playerCpu = cpuPercent(playerBefore, playerAfter, seconds);
+        const double mpvCpu = cpuPercent(mpvBefore, mpvAfter, seconds);
         const double fps = reader.framesBetween(from, to) / seconds;
         say(QStringLiteral("video: CPU over %1 s: player %2% (%3 frames/s drawn; %4 read(s) of the clip from the "
                            "server in this run), mpv %5%, ratio %6 (target at most 1.10x)")
@@ -586,8 +534,8 @@ void video(const QString &work, const Media &media, bool cpuOnly, const std::fun
                                .arg(mpvFrames.dropped(), 0, 'f', 0)
                                .arg(ratio(playerPerFrame, mpvPerFrame)));
         say(QStringLiteral("   busiest threads: player: %1; mpv: %2")
-                .arg(busiestThreads(playerThreadsBefore, playerThreadsAfter, seconds),
-                     busiestThreads(mpvThreadsBefore, mpvThreadsAfter, seconds)));
+                .arg(busiestThreads(playerBefore.threads, playerAfter.threads, seconds),
+                     busiestThreads(mpvBefore.threads, mpvAfter.threads, seconds)));
     }
     meanwhile();
     if (!cpuOnly) {
@@ -607,7 +555,7 @@ void pictureSwitch(const QString &work, const Media &media)
                        " taken while the video run plays on, on its own displays"));
     const QColor colours[2] = {QColor(230, 120, 30), QColor(30, 140, 200)};
     for (int i = 0; i <= kSwitches; ++i) {
-        if (!makePicture(media.dir + QStringLiteral("/picture-%1.png").arg(i), colours[i % 2])) {
+        if (!makeScreenPicture(media.dir + QStringLiteral("/picture-%1.png").arg(i), colours[i % 2])) {
             say(QStringLiteral("cannot write the pictures"));
             return;
         }
@@ -647,10 +595,8 @@ void pictureSwitch(const QString &work, const Media &media)
         const QColor to = colours[i % 2];
         reader.forget();
         server->setAssignment(kScreenId, picture(i));
-        nlohmann::ordered_json changed;
-        changed["type"] = "screen_assignment_changed";
         const double sentAt = monotonicMs();
-        server->sendFrame(kRegistryId, changed);
+        sendChange(*server);
         const bool arrived = waitUntil([&] { return showing(to); }, 5000);
         // The frames just after the new picture count too: a late black frame is still a flash.
         pause(1000);
@@ -703,8 +649,7 @@ int main(int argc, char **argv)
     // Pictures are drawn with QPainter; this program itself shows no window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (QProcess::execute(QStringLiteral("sh"),
-                          {QStringLiteral("-c"), QStringLiteral("command -v Xvfb mpv ffmpeg >/dev/null")}) != 0) {
+    if (!haveCommands(QStringLiteral("Xvfb mpv ffmpeg"))) {
         say(QStringLiteral("Xvfb, mpv or ffmpeg is missing (scripts/install-deps installs them): no screen figures"));
         return 0;
     }

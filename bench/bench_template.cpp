@@ -7,22 +7,16 @@
 // - the drawing counters of the player (SVG plans and pictures, blurs, gradient and shadow paints)
 //   over both windows: what can be cached must not grow with the frames drawn.
 #include <QColor>
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QGuiApplication>
-#include <QImage>
-#include <QPainter>
-#include <QProcess>
-#include <QSet>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 #include "fakes/fakemanagementserver.h"
@@ -35,7 +29,7 @@ using Json = nlohmann::ordered_json;
 constexpr int kSwitches = 3;
 constexpr int kFpsWindowMs = 30'000;
 constexpr double kRefreshHz = 60;
-constexpr int kClipFps = 30;
+constexpr int kClipFps = 30; // makeColourClip's
 constexpr int kColumns = 5, kRows = 4, kElements = kColumns * kRows;
 
 // ---- the design ------------------------------------------------------------------------------
@@ -189,143 +183,33 @@ Json templateAssignment(bool swapped, bool animated, int serial)
                                 {"backgroundMode", "gradient"},
                                 {"backgroundGradientCSS", "linear-gradient(180deg, #101820 0%, #283848 100%)"}};
     object["templateElements"] = list;
-    Json body;
-    body["assignmentId"] = QStringLiteral("assignment-tpl-%1").arg(serial).toStdString();
-    body["objectType"] = "template";
-    body["assignedObject"] = object;
-    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    body["objectId"] = "tpl-bench";
-    body["screenName"] = "Bench screen";
-    return body;
+    return assignmentOf(QStringLiteral("assignment-tpl-%1").arg(serial), QStringLiteral("template"),
+                        QStringLiteral("tpl-bench"), object);
 }
 
 // The window points to read back for a layout, one per element in element order.
 QString pointsFor(bool swapped)
 {
-    QStringList points;
-    for (int i = 0; i < kElements; ++i) {
-        const QPoint p = cellCentre(cellOf(i, swapped));
-        points << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
-    }
-    return points.join(u' ');
+    QList<QPoint> points;
+    for (int i = 0; i < kElements; ++i)
+        points << cellCentre(cellOf(i, swapped));
+    return pointsText(points);
 }
 
 // ---- media -----------------------------------------------------------------------------------
-
-// A picture of one colour with a few darker bands near its edges, so the file is not trivially small.
-bool makePicture(const QString &file, const QColor &colour)
-{
-    QImage image(640, 360, QImage::Format_RGB32);
-    image.fill(colour);
-    QPainter painter(&image);
-    for (int x = 40; x < 640; x += 160)
-        painter.fillRect(x, 0, 8, 360, colour.darker(115));
-    painter.end();
-    return image.save(file, "PNG");
-}
-
-// A clip of one colour with a moving test picture in its corner: every frame differs, the centre
-// keeps the colour.
-bool makeClip(const QString &file, const QColor &colour)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
-    probe.waitForFinished(20'000);
-    const bool x264 = probe.readAllStandardOutput().contains("libx264");
-    QStringList args{QStringLiteral("-v"),
-                     QStringLiteral("error"),
-                     QStringLiteral("-y"),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("color=c=0x%1:size=640x360:rate=%2").arg(colour.name().mid(1)).arg(kClipFps),
-                     QStringLiteral("-f"),
-                     QStringLiteral("lavfi"),
-                     QStringLiteral("-i"),
-                     QStringLiteral("testsrc2=size=160x90:rate=%1").arg(kClipFps),
-                     QStringLiteral("-filter_complex"),
-                     QStringLiteral("[0][1]overlay=16:16:shortest=1"),
-                     QStringLiteral("-t"),
-                     QStringLiteral("20"),
-                     QStringLiteral("-pix_fmt"),
-                     QStringLiteral("yuv420p")};
-    if (x264)
-        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
-             << QStringLiteral("veryfast");
-    else
-        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
-    args << file;
-    QProcess ffmpeg;
-    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    ffmpeg.start(QStringLiteral("ffmpeg"), args);
-    return ffmpeg.waitForFinished(120'000) && ffmpeg.exitCode() == 0;
-}
 
 bool makeMedia(const QString &dir)
 {
     for (const Element &e : elements()) {
         if (e.kind == Kind::picture && !makePicture(dir + u'/' + e.file, e.colour))
             return false;
-        if (e.kind == Kind::video && !makeClip(dir + u'/' + e.file, e.colour))
+        if (e.kind == Kind::video && !makeColourClip(dir + u'/' + e.file, e.colour, 20, QSize(160, 90), 16))
             return false;
     }
     return true;
 }
 
 // ---- what the player reports -----------------------------------------------------------------
-
-struct PointFrame {
-    double at = 0;
-    std::vector<QColor> colours;
-};
-
-// The frame lines "<ms> #rrggbb ..." the player's probe appended since the last call.
-class PointReader {
-public:
-    explicit PointReader(QString path) : m_path(std::move(path)) {}
-
-    const std::vector<PointFrame> &frames()
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_offset))
-            return m_frames;
-        const QByteArray text = file.readAll();
-        const qsizetype end = text.lastIndexOf('\n');
-        if (end < 0)
-            return m_frames;
-        for (const QByteArray &line : text.left(end).split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            PointFrame frame;
-            frame.at = fields.value(0).toDouble();
-            for (qsizetype i = 1; i < fields.size(); ++i)
-                frame.colours.push_back(QColor::fromString(QLatin1String(fields.at(i))));
-            m_frames.push_back(frame);
-        }
-        m_offset += end + 1;
-        return m_frames;
-    }
-    std::vector<double> timesBetween(double from, double to)
-    {
-        std::vector<double> times;
-        for (const PointFrame &frame : frames()) {
-            if (frame.at >= from && frame.at < to)
-                times.push_back(frame.at);
-        }
-        return times;
-    }
-
-private:
-    QString m_path;
-    qint64 m_offset = 0;
-    std::vector<PointFrame> m_frames;
-};
-
-bool near(const QColor &seen, const QColor &wanted)
-{
-    constexpr int kTolerance = 40;
-    return seen.isValid() && std::abs(seen.red() - wanted.red()) < kTolerance &&
-           std::abs(seen.green() - wanted.green()) < kTolerance && std::abs(seen.blue() - wanted.blue()) < kTolerance;
-}
 
 // Every element shows its colour at its point.
 bool complete(const PointFrame &frame, const std::vector<Element> &all)
@@ -395,30 +279,20 @@ struct WindowFigures {
     QString load; // the machine's load average at the end
 };
 
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("n/a");
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 0);
-}
-
 WindowFigures measureWindow(PointReader &reader, const Installation &player)
 {
     WindowFigures figures;
     const QString log = player.lastLog();
     const QHash<QString, long long> before = freshCounters(log);
-    const qint64 ticksBefore = treeTicks(player.pid());
-    const auto threadsBefore = threadTicks(player.pid());
+    const CpuSample cpuBefore = cpuSample(player.pid());
     const double from = monotonicMs();
     pause(kFpsWindowMs);
     const double to = monotonicMs();
-    const qint64 ticksAfter = treeTicks(player.pid());
-    const auto threadsAfter = threadTicks(player.pid());
+    const CpuSample cpuAfter = cpuSample(player.pid());
     const QHash<QString, long long> after = freshCounters(log);
     figures.seconds = (to - from) / 1000.0;
-    figures.cpu = double(ticksAfter - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / figures.seconds * 100;
-    figures.threads = busiestThreads(threadsBefore, threadsAfter, figures.seconds);
+    figures.cpu = cpuPercent(cpuBefore, cpuAfter, figures.seconds);
+    figures.threads = busiestThreads(cpuBefore.threads, cpuAfter.threads, figures.seconds);
     figures.load = loadAverage();
     const std::vector<double> times = reader.timesBetween(from, to);
     figures.frames = int(times.size());
@@ -460,13 +334,6 @@ bool nothingRecomputed(const WindowFigures &f)
                        [&](const QString &name) { return f.grown.value(name) == 0; });
 }
 
-void sendChange(FakeManagementServer &server)
-{
-    Json changed;
-    changed["type"] = "screen_assignment_changed";
-    server.sendFrame(kRegistryId, changed);
-}
-
 // Phase one caches the media; then each switch swaps the elements' places, so every cell changes
 // colour, and the time to the first frame showing all 20 is taken.
 void firstFrame(const QString &work, const QString &mediaDir)
@@ -481,17 +348,7 @@ void firstFrame(const QString &work, const QString &mediaDir)
     auto server = pairedServer(mediaDir, templateAssignment(false, false, 1));
     if (!server)
         return;
-    QSet<QString> downloaded;
-    int mediaReads = 0;
-    QObject::connect(server.get(), &FakeManagementServer::requestAnswered, server.get(),
-                     [&](const FakeRequest &request, int status) {
-                         if (!request.path.startsWith(QLatin1String("/media/")))
-                             return;
-                         ++mediaReads;
-                         // The cache's download names the tenant; the player's own reads do not.
-                         if (request.hasHeader("X-Tenant-ID") && status == 200)
-                             downloaded.insert(request.path);
-                     });
+    const auto media = watchMedia(*server);
     // Both layouts' points, A's first: one read-back serves either layout.
     const QString frames = work + QStringLiteral("/first-frames.log");
     Installation player(work + QStringLiteral("/player"), server->port());
@@ -515,10 +372,10 @@ void firstFrame(const QString &work, const QString &mediaDir)
     const int mediaCount = int(std::count_if(
         all.cbegin(), all.cend(), [](const Element &e) { return e.kind == Kind::picture || e.kind == Kind::video; }));
     const double started = monotonicMs();
-    if (!waitUntil([&] { return int(downloaded.size()) >= mediaCount && shows(false, 0); }, 60'000)) {
+    if (!waitUntil([&] { return int(media->downloaded.size()) >= mediaCount && shows(false, 0); }, 60'000)) {
         say(QStringLiteral("the player never showed the whole template (%1 of %2 media cached): no first-frame"
                            " figures")
-                .arg(downloaded.size())
+                .arg(media->downloaded.size())
                 .arg(mediaCount));
         tellTail(player.lastLog());
         return;
@@ -526,7 +383,7 @@ void firstFrame(const QString &work, const QString &mediaDir)
     say(QStringLiteral("   first showing, downloads included: %1 ms after the player started; %2 media files "
                        "cached")
             .arg(*shows(false, 0) - started, 0, 'f', 0)
-            .arg(downloaded.size()));
+            .arg(media->downloaded.size()));
     pause(2000);
 
     // The elements the last frame since `after` lacks in a layout, for a switch that never completed.
@@ -564,7 +421,7 @@ void firstFrame(const QString &work, const QString &mediaDir)
             .arg(last)
             .arg(firstSeen[last].value_or(after) - after, 0, 'f', 0);
     };
-    const int readsBefore = mediaReads;
+    const int readsBefore = media->reads;
     QStringList lastOnes;
     std::vector<double> latencies;
     int missed = 0;
@@ -601,7 +458,7 @@ void firstFrame(const QString &work, const QString &mediaDir)
             .arg(kSwitches)
             .arg(each.isEmpty() ? QStringLiteral("none") : each.join(u' '))
             .arg(latencies.empty() ? QStringLiteral("n/a") : QString::number(worst, 'f', 0))
-            .arg(mediaReads - readsBefore)
+            .arg(media->reads - readsBefore)
             .arg(missed ? QStringLiteral("; %1 switch(es) never showed all 20 within 10 s").arg(missed) : QString()));
     if (!lastOnes.isEmpty())
         say(QStringLiteral("   the last element to show in each: %1").arg(lastOnes.join(QStringLiteral("; "))));
@@ -624,12 +481,7 @@ void animation(const QString &work, const QString &mediaDir)
     auto server = pairedServer(mediaDir, templateAssignment(false, false, 10));
     if (!server)
         return;
-    int mediaReads = 0;
-    QObject::connect(server.get(), &FakeManagementServer::requestAnswered, server.get(),
-                     [&](const FakeRequest &request, int) {
-                         if (request.path.startsWith(QLatin1String("/media/")))
-                             ++mediaReads;
-                     });
+    const auto media = watchMedia(*server);
     const QString frames = work + QStringLiteral("/animation-frames.log");
     // One still picture is read back, to see the template is up; a few pixels cost nothing.
     const QPoint still = cellCentre(cellOf(5, false));
@@ -668,7 +520,7 @@ void animation(const QString &work, const QString &mediaDir)
                        " 0.90); %3 media request(s) to the server")
             .arg(share(animated.frames / animated.seconds, plain.frames / plain.seconds))
             .arg(share(double(animated.videoFrames), double(plain.videoFrames)))
-            .arg(mediaReads));
+            .arg(media->reads));
     say(QStringLiteral("counters still:     %1").arg(counterLine(plain)));
     say(QStringLiteral("counters animating: %1").arg(counterLine(animated)));
     say(QStringLiteral("counters: %1")
@@ -685,8 +537,7 @@ int main(int argc, char **argv)
     // Pictures are drawn with QPainter; this program itself shows no window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (QProcess::execute(QStringLiteral("sh"),
-                          {QStringLiteral("-c"), QStringLiteral("command -v Xvfb ffmpeg >/dev/null")}) != 0) {
+    if (!haveCommands(QStringLiteral("Xvfb ffmpeg"))) {
         say(QStringLiteral("Xvfb or ffmpeg is missing (scripts/install-deps installs them): no template figures"));
         return 0;
     }

@@ -12,7 +12,6 @@
 #include <QFontDatabase>
 #include <QImage>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QRawFont>
 #include <QSet>
 #include <QTemporaryDir>
@@ -45,67 +44,6 @@ const QColor kTextBackground(16, 24, 32);
 // Read back in a corner that no element covers: which template is up.
 const QPoint kCorner(1915, 1077);
 
-// ---- what the player reports -------------------------------------------------------------------
-
-struct PointFrame {
-    double at = 0;
-    std::vector<QColor> colours;
-};
-
-// The frame lines "<ms> #rrggbb ..." the player's probe appended since the last call.
-class PointReader {
-public:
-    explicit PointReader(QString path) : m_path(std::move(path)) {}
-
-    const std::vector<PointFrame> &frames()
-    {
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(m_offset))
-            return m_frames;
-        const QByteArray text = file.readAll();
-        const qsizetype end = text.lastIndexOf('\n');
-        if (end < 0)
-            return m_frames;
-        for (const QByteArray &line : text.left(end).split('\n')) {
-            const QList<QByteArray> fields = line.split(' ');
-            PointFrame frame;
-            frame.at = fields.value(0).toDouble();
-            for (qsizetype i = 1; i < fields.size(); ++i)
-                frame.colours.push_back(QColor::fromString(QLatin1String(fields.at(i))));
-            m_frames.push_back(frame);
-        }
-        m_offset += end + 1;
-        return m_frames;
-    }
-
-private:
-    QString m_path;
-    qint64 m_offset = 0;
-    std::vector<PointFrame> m_frames;
-};
-
-bool near(const QColor &seen, const QColor &wanted)
-{
-    constexpr int kTolerance = 40;
-    return seen.isValid() && std::abs(seen.red() - wanted.red()) < kTolerance &&
-           std::abs(seen.green() - wanted.green()) < kTolerance && std::abs(seen.blue() - wanted.blue()) < kTolerance;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("n/a");
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 0);
-}
-
-void sendChange(FakeManagementServer &server)
-{
-    Json changed;
-    changed["type"] = "screen_assignment_changed";
-    server.sendFrame(kRegistryId, changed);
-}
-
 Json templateBody(const QString &id, int serial, const QColor &background, Json elements)
 {
     Json object;
@@ -114,14 +52,7 @@ Json templateBody(const QString &id, int serial, const QColor &background, Json 
     object["publishedRefId"] = QStringLiteral("ref-%1-%2").arg(id).arg(serial).toStdString();
     object["screenSettings"] = {{"aspectRatio", "16:9"}, {"backgroundColor", background.name().toStdString()}};
     object["templateElements"] = std::move(elements);
-    Json body;
-    body["assignmentId"] = QStringLiteral("assignment-%1-%2").arg(id).arg(serial).toStdString();
-    body["objectType"] = "template";
-    body["assignedObject"] = object;
-    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    body["objectId"] = id.toStdString();
-    body["screenName"] = "Bench screen";
-    return body;
+    return assignmentOf(QStringLiteral("assignment-%1-%2").arg(id).arg(serial), QStringLiteral("template"), id, object);
 }
 
 Json element(const QString &id, const char *type, Json data)
@@ -209,8 +140,7 @@ void marquees(const QString &work, const QString &mediaDir)
     const QString frames = work + QStringLiteral("/marquee-frames.log");
     Installation player(work + QStringLiteral("/marquee-player"), server->port());
     player.start(display.name(), {{QStringLiteral("PLAYER_BENCH_FRAMES"), frames},
-                                  {QStringLiteral("PLAYER_BENCH_FRAMES_POINTS"),
-                                   QStringLiteral("%1,%2").arg(kCorner.x()).arg(kCorner.y())}});
+                                  {QStringLiteral("PLAYER_BENCH_FRAMES_POINTS"), pointsText({kCorner})}});
     PointReader reader(frames);
     auto showing = [&] {
         const auto &all = reader.frames();
@@ -223,23 +153,17 @@ void marquees(const QString &work, const QString &mediaDir)
     }
     // Settled: fonts, the feed's first answer and the first passes are behind it.
     pause(5000);
-    const qint64 ticksBefore = treeTicks(player.pid());
-    const auto threadsBefore = threadTicks(player.pid());
+    const CpuSample cpuBefore = cpuSample(player.pid());
     const double from = monotonicMs();
     pause(kWindowMs);
     const double to = monotonicMs();
-    const qint64 ticksAfter = treeTicks(player.pid());
-    const auto threadsAfter = threadTicks(player.pid());
+    const CpuSample cpuAfter = cpuSample(player.pid());
     const QString load = loadAverage();
     player.stop();
 
-    std::vector<double> times;
-    for (const PointFrame &frame : reader.frames()) {
-        if (frame.at >= from && frame.at < to)
-            times.push_back(frame.at);
-    }
+    const std::vector<double> times = reader.timesBetween(from, to);
     const double seconds = (to - from) / 1000.0;
-    const double cpu = double(ticksAfter - ticksBefore) / double(sysconf(_SC_CLK_TCK)) / seconds * 100;
+    const double cpu = cpuPercent(cpuBefore, cpuAfter, seconds);
     const double period = 1000.0 / kRefreshHz;
     // The longest wait between two frames, in refreshes.
     double longest = 0;
@@ -258,7 +182,7 @@ void marquees(const QString &work, const QString &mediaDir)
             .arg(feedReads)
             .arg(load)
             .arg(int(sysconf(_SC_NPROCESSORS_ONLN))));
-    say(QStringLiteral("   busiest threads: %1").arg(busiestThreads(threadsBefore, threadsAfter, seconds)));
+    say(QStringLiteral("   busiest threads: %1").arg(busiestThreads(cpuBefore.threads, cpuAfter.threads, seconds)));
     if (feedReads == 0)
         say(QStringLiteral("   the player never read the feed: its templates draw no news ticker yet (the RSS element"
                            " shows its box only), so these figures are of the two marquees alone"));
@@ -500,12 +424,13 @@ private:
     int m_fontDownloads = 0;
 };
 
-// A run that only finds where each element's solid glyph is drawn, from the player's snapshots.
-std::optional<QStringList> glyphProbes(const QString &root, const QString &mediaDir, const std::vector<TextCell> &cells,
-                                       const std::vector<ServedFont> &fonts)
+// A run that only finds where each element's solid glyph is drawn, from the player's snapshots: the
+// points to read back, the corner first.
+std::optional<QString> glyphProbes(const QString &root, const QString &mediaDir, const std::vector<TextCell> &cells,
+                                   const std::vector<ServedFont> &fonts)
 {
     TextStage stage(root, mediaDir, QString(), 100);
-    const QString corner = QStringLiteral("%1,%2").arg(kCorner.x()).arg(kCorner.y());
+    const QString corner = pointsText({kCorner});
     const QString snapshot = root + QStringLiteral("/snapshot.png");
     if (!stage.start(corner, snapshot))
         return std::nullopt;
@@ -528,10 +453,10 @@ std::optional<QStringList> glyphProbes(const QString &root, const QString &media
         tellTail(stage.player().lastLog());
         return std::nullopt;
     }
-    QStringList probes{corner};
+    QList<QPoint> probes{kCorner};
     for (const auto &p : points)
-        probes << QStringLiteral("%1,%2").arg(p->x()).arg(p->y());
-    return probes;
+        probes << *p;
+    return pointsText(probes);
 }
 
 struct FirstFrame {
@@ -608,12 +533,11 @@ void textTemplate(const QString &work, const QString &mediaDir)
         served << QStringLiteral("%1 (%2)").arg(font.family, font.file);
     say(QStringLiteral("   fonts served: %1, ten elements each").arg(served.join(QStringLiteral(", "))));
     const std::vector<TextCell> cells = textCells(int(fonts.size()));
-    const std::optional<QStringList> probes = glyphProbes(work + QStringLiteral("/text-probe"), mediaDir, cells, fonts);
-    if (!probes) {
+    const std::optional<QString> points = glyphProbes(work + QStringLiteral("/text-probe"), mediaDir, cells, fonts);
+    if (!points) {
         say(QStringLiteral("no text-template figures"));
         return;
     }
-    const QString points = probes->join(u' ');
     const QString cold = work + QStringLiteral("/text-cold");
     const QString cached = work + QStringLiteral("/text-cached");
     const auto describe = [](const char *name, const FirstFrame &f) {
@@ -628,11 +552,11 @@ void textTemplate(const QString &work, const QString &mediaDir)
             .arg(kTextElements)
             .arg(loadAverage());
     };
-    const FirstFrame first = firstFrameRun(cold, mediaDir, cells, fonts, points, QString(), 1);
+    const FirstFrame first = firstFrameRun(cold, mediaDir, cells, fonts, *points, QString(), 1);
     say(describe("cold", first));
     const int cachedFiles = int(QDir(cold + QStringLiteral("/Documents")).entryList({QStringLiteral("*.ttf")}).size());
     const FirstFrame second =
-        firstFrameRun(cached, mediaDir, cells, fonts, points, cold + QStringLiteral("/Documents"), 10);
+        firstFrameRun(cached, mediaDir, cells, fonts, *points, cold + QStringLiteral("/Documents"), 10);
     say(describe("cached", second));
     say(QStringLiteral("   the second run started with the first one's %1 cached font file(s)").arg(cachedFiles));
 }
@@ -644,8 +568,7 @@ int main(int argc, char **argv)
     // Font metrics for the element geometry come from QFont; this program itself shows no window.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("command -v Xvfb >/dev/null")}) !=
-        0) {
+    if (!haveCommands(QStringLiteral("Xvfb"))) {
         say(QStringLiteral("Xvfb is missing (scripts/install-deps installs it): no text figures"));
         return 0;
     }

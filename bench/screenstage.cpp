@@ -1,8 +1,11 @@
 #include "screenstage.h"
 
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QImage>
+#include <QPainter>
 #include <QTimer>
 
 #include <algorithm>
@@ -98,6 +101,12 @@ void endProcess(QProcess &process)
     }
 }
 
+bool haveCommands(const QString &programs)
+{
+    return QProcess::execute(QStringLiteral("sh"),
+                             {QStringLiteral("-c"), QStringLiteral("command -v %1 >/dev/null").arg(programs)}) == 0;
+}
+
 bool XvfbDisplay::start()
 {
     for (int n = 140; n < 240; ++n) {
@@ -159,6 +168,133 @@ std::unique_ptr<FakeManagementServer> pairedServer(const QString &mediaDir, cons
     return server;
 }
 
+nlohmann::ordered_json assignmentOf(const QString &assignmentId, const QString &objectType, const QString &objectId,
+                                    const nlohmann::ordered_json &object)
+{
+    nlohmann::ordered_json body;
+    body["assignmentId"] = assignmentId.toStdString();
+    body["objectType"] = objectType.toStdString();
+    body["assignedObject"] = object;
+    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+    body["objectId"] = objectId.toStdString();
+    body["screenName"] = "Bench screen";
+    return body;
+}
+
+void sendChange(FakeManagementServer &server)
+{
+    nlohmann::ordered_json changed;
+    changed["type"] = "screen_assignment_changed";
+    server.sendFrame(kRegistryId, changed);
+}
+
+std::shared_ptr<MediaTraffic> watchMedia(FakeManagementServer &server)
+{
+    auto traffic = std::make_shared<MediaTraffic>();
+    QObject::connect(&server, &FakeManagementServer::requestAnswered, &server,
+                     [traffic](const FakeRequest &request, int status) {
+                         if (!request.path.startsWith(QLatin1String("/media/")))
+                             return;
+                         ++traffic->reads;
+                         if (request.hasHeader("X-Tenant-ID") && status == 200)
+                             traffic->downloaded.insert(request.path);
+                     });
+    return traffic;
+}
+
+bool makePicture(const QString &file, const QColor &colour)
+{
+    QImage image(640, 360, QImage::Format_RGB32);
+    image.fill(colour);
+    QPainter painter(&image);
+    for (int x = 40; x < 640; x += 160)
+        painter.fillRect(x, 0, 8, 360, colour.darker(115));
+    painter.end();
+    return image.save(file, "PNG");
+}
+
+bool ffmpegHasX264()
+{
+    static const bool x264 = [] {
+        QProcess probe;
+        probe.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-encoders")});
+        probe.waitForFinished(20'000);
+        return probe.readAllStandardOutput().contains("libx264");
+    }();
+    return x264;
+}
+
+bool encodeClip(const QStringList &input, const QString &file, int timeoutMs)
+{
+    QStringList args{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")};
+    args << input << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+    if (ffmpegHasX264())
+        args << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+             << QStringLiteral("veryfast");
+    else
+        args << QStringLiteral("-c:v") << QStringLiteral("mpeg4") << QStringLiteral("-q:v") << QStringLiteral("3");
+    args << file;
+    QProcess ffmpeg;
+    ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ffmpeg.start(QStringLiteral("ffmpeg"), args);
+    return ffmpeg.waitForFinished(timeoutMs) && ffmpeg.exitCode() == 0;
+}
+
+bool makeColourClip(const QString &file, const QColor &colour, int seconds, QSize corner, int margin)
+{
+    return encodeClip({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("color=c=0x%1:size=640x360:rate=30").arg(colour.name().mid(1)),
+                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                       QStringLiteral("testsrc2=size=%1x%2:rate=30").arg(corner.width()).arg(corner.height()),
+                       QStringLiteral("-filter_complex"), QStringLiteral("[0][1]overlay=%1:%1:shortest=1").arg(margin),
+                       QStringLiteral("-t"), QString::number(seconds)},
+                      file);
+}
+
+QList<QByteArray> AppendedLines::next()
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(m_offset))
+        return {};
+    const QByteArray text = file.readAll();
+    const qsizetype end = text.lastIndexOf('\n');
+    if (end < 0)
+        return {};
+    m_offset += end + 1;
+    return text.left(end).split('\n');
+}
+
+const std::vector<PointFrame> &PointReader::frames()
+{
+    for (const QByteArray &line : m_lines.next()) {
+        const QList<QByteArray> fields = line.split(' ');
+        PointFrame frame;
+        frame.at = fields.value(0).toDouble();
+        for (qsizetype i = 1; i < fields.size(); ++i)
+            frame.colours.push_back(QColor::fromString(QLatin1String(fields.at(i))));
+        m_frames.push_back(frame);
+    }
+    return m_frames;
+}
+
+std::vector<double> PointReader::timesBetween(double from, double to)
+{
+    std::vector<double> times;
+    for (const PointFrame &frame : frames()) {
+        if (frame.at >= from && frame.at < to)
+            times.push_back(frame.at);
+    }
+    return times;
+}
+
+QString pointsText(const QList<QPoint> &points)
+{
+    QStringList parts;
+    for (const QPoint &p : points)
+        parts << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+    return parts.join(u' ');
+}
+
 qint64 treeTicks(int root)
 {
     qint64 sum = 0;
@@ -207,6 +343,24 @@ QString busiestThreads(const QHash<QString, qint64> &before, const QHash<QString
                      .arg(spent.at(i).second)
                      .arg(spent.at(i).first / tick / seconds * 100, 0, 'f', 0);
     return parts.join(QStringLiteral(", "));
+}
+
+CpuSample cpuSample(int pid)
+{
+    return {treeTicks(pid), threadTicks(pid)};
+}
+
+double cpuPercent(const CpuSample &before, const CpuSample &after, double seconds)
+{
+    return double(after.ticks - before.ticks) / double(sysconf(_SC_CLK_TCK)) / seconds * 100;
+}
+
+QString loadAverage(int count)
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("n/a");
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, count - 1);
 }
 
 double rssMegabytes(int pid)

@@ -1,7 +1,9 @@
 #pragma once
 
 // What the screen benchmarks share: the staged player copied into a folder of its own and run on
-// an Xvfb of its own against a fake management server in this process.
+// an Xvfb of its own against a fake management server in this process; its media, the frames it
+// reports and the CPU it spends.
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,11 +11,17 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QList>
+#include <QPoint>
 #include <QProcess>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +36,8 @@ bool waitUntil(const std::function<bool()> &done, int timeoutMs);
 void pause(int ms);
 
 void endProcess(QProcess &process);
+// Whether the shell finds every one of these programs ("Xvfb ffmpeg").
+bool haveCommands(const QString &programs);
 
 // CPU ticks (user and system) of a process and every process below it.
 qint64 treeTicks(int root);
@@ -35,6 +45,16 @@ qint64 treeTicks(int root);
 QHash<QString, qint64> threadTicks(int pid);
 // The busiest thread names between two samples, as shares of one core.
 QString busiestThreads(const QHash<QString, qint64> &before, const QHash<QString, qint64> &after, double seconds);
+// A process tree's CPU ticks and its main process's threads' ticks, at one moment.
+struct CpuSample {
+    qint64 ticks = 0;
+    QHash<QString, qint64> threads;
+};
+CpuSample cpuSample(int pid);
+// The share of one core, in %, that the tree spent between two samples `seconds` apart.
+double cpuPercent(const CpuSample &before, const CpuSample &after, double seconds);
+// The machine's load averages: the first `count` of the three.
+QString loadAverage(int count = 1);
 double rssMegabytes(int pid);
 // The resident memory of a process and every process below it; `count` is how many they are.
 double treeRssMegabytes(int root, int *count);
@@ -154,3 +174,72 @@ extern const QString kScreenId;
 
 // A fake server with the screen paired at once and the given assignment; null when it cannot listen.
 std::unique_ptr<FakeManagementServer> pairedServer(const QString &mediaDir, const nlohmann::ordered_json &assignment);
+// The body of an assignment of the object to the bench screen, assigned now.
+nlohmann::ordered_json assignmentOf(const QString &assignmentId, const QString &objectType, const QString &objectId,
+                                    const nlohmann::ordered_json &object);
+// The change message: the player fetches its assignment again.
+void sendChange(FakeManagementServer &server);
+
+// What the player asked of the server's /media/: every read answered, and the paths its cache
+// downloaded (the cache's downloads name the tenant; the player's own reads do not).
+struct MediaTraffic {
+    int reads = 0;
+    QSet<QString> downloaded;
+};
+std::shared_ptr<MediaTraffic> watchMedia(FakeManagementServer &server);
+
+// ---- media -----------------------------------------------------------------------------------
+
+// A 640x360 picture of one colour with a few darker bands, so the file is not trivially small;
+// points read back at the centre or a quarter in miss the bands.
+bool makePicture(const QString &file, const QColor &colour);
+// Encodes with ffmpeg: the input options, then yuv420p in H.264 (MPEG-4 part 2 where this ffmpeg
+// has no libx264) to the file.
+bool encodeClip(const QStringList &input, const QString &file, int timeoutMs = 120'000);
+// Whether this machine's ffmpeg has libx264 (asked once).
+bool ffmpegHasX264();
+// A 640x360 clip at 30 frames/s of one colour with a small moving test picture (`corner` big,
+// `margin` in) in its corner: every frame differs, the centre keeps the colour.
+bool makeColourClip(const QString &file, const QColor &colour, int seconds, QSize corner, int margin);
+
+// ---- the player's frame log (PLAYER_BENCH_FRAMES) --------------------------------------------
+
+// The whole lines a file gained since the last call: the player's probe appends one a frame.
+class AppendedLines {
+public:
+    explicit AppendedLines(QString path) : m_path(std::move(path)) {}
+    QList<QByteArray> next();
+
+private:
+    QString m_path;
+    qint64 m_offset = 0;
+};
+
+// A frame line "<ms> #rrggbb ...": the colours at the points of PLAYER_BENCH_FRAMES_POINTS.
+struct PointFrame {
+    double at = 0;
+    std::vector<QColor> colours;
+};
+
+// The frames of the log read so far.
+class PointReader {
+public:
+    explicit PointReader(QString path) : m_lines(std::move(path)) {}
+
+    const std::vector<PointFrame> &frames();
+    // The times of the frames drawn from `from` up to `to`.
+    std::vector<double> timesBetween(double from, double to);
+
+private:
+    AppendedLines m_lines;
+    std::vector<PointFrame> m_frames;
+};
+
+// The points as PLAYER_BENCH_FRAMES_POINTS takes them: "x,y x,y ...".
+QString pointsText(const QList<QPoint> &points);
+// Whether a colour read back is the wanted one: every channel less than the tolerance off.
+inline bool near(const QColor &seen, const QColor &wanted, int tolerance = 40)
+{
+    return seen.isValid() && std::abs(seen.red() - wanted.red()) < tolerance &&
+           std::abs(seen.green() - wanted.green()) < tolerance && std::abs(seen.blue() - wanted.blue()) < tolerance;
+}

@@ -8,7 +8,6 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <array>
@@ -17,11 +16,11 @@
 
 #include "fakes/fakemanagementserver.h"
 #include "fakes/stagedplayer.h"
+#include "fakes/stagedscreen.h"
+#include "fakes/testsupport.h"
 
 namespace {
 
-const QString kRegistryId = QStringLiteral("SCREEN-REG-1");
-const QString kScreenId = QStringLiteral("screen-1");
 // Long enough for the first picture to come from the network, short enough for the test.
 constexpr int kDownloadDelayMs = 5000;
 
@@ -115,17 +114,6 @@ QString firstMissing(const QString &log, const QStringList &lines)
     return {};
 }
 
-QString contentTypeOf(const QString &file)
-{
-    static const QHash<QString, QString> types = {
-        {QStringLiteral("png"), QStringLiteral("image/png")},
-        {QStringLiteral("mp4"), QStringLiteral("video/mp4")},
-        {QStringLiteral("m3u8"), QStringLiteral("application/vnd.apple.mpegurl")},
-        {QStringLiteral("ts"), QStringLiteral("video/mp2t")},
-        {QStringLiteral("mp3"), QStringLiteral("audio/mpeg")}};
-    return types.value(QFileInfo(file).suffix(), QStringLiteral("application/octet-stream"));
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(Row)
@@ -137,11 +125,7 @@ class TestContentOnScreen : public QObject {
 
     static QString tail(const QString &output) { return output.right(3000); }
 
-    QByteArray mediaBytes(const QString &file) const
-    {
-        QFile source(m_media.filePath(file));
-        return source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
-    }
+    QByteArray mediaBytes(const QString &file) const { return readAll(m_media.filePath(file)); }
 
     // The first of the files that the cache holds (wanted false) or lacks (wanted true); empty when none.
     QString cacheMismatch(const StagedPlayer &player, const QStringList &files, bool wanted) const
@@ -153,56 +137,13 @@ class TestContentOnScreen : public QObject {
         return {};
     }
 
-    // Where the pictures of the screen come from: what arrived since the last call, and how
-    // often to ask.
-    struct Pictures {
-        std::function<QList<QImage>()> take;
-        int intervalMs;
-    };
-
-    static void askScreenshot(FakeManagementServer &server)
-    {
-        nlohmann::ordered_json request;
-        request["type"] = "screenshot_request";
-        server.sendFrame(kRegistryId, request);
-    }
-
-    // The screenshots the player uploads, asked for at every call.
-    static Pictures screenshots(FakeManagementServer &server)
-    {
-        auto seen = std::make_shared<qsizetype>(0);
-        return {[&server, seen] {
-                    QList<QImage> images;
-                    const auto uploads = server.requests("POST", QStringLiteral("/screenshots/upload"));
-                    for (; *seen < uploads.size(); ++*seen) {
-                        for (const auto &part : uploads.at(*seen).multipartParts()) {
-                            if (part.name == "file")
-                                images << QImage::fromData(part.data);
-                        }
-                    }
-                    askScreenshot(server);
-                    return images;
-                },
-                700};
-    }
-
-    // The player's own snapshot, for when nobody can ask for a screenshot.
-    static Pictures snapshots(const StagedPlayer &player)
-    {
-        return {[&player] {
-                    const QImage image(player.snapshot());
-                    return image.isNull() ? QList<QImage>() : QList<QImage>{image};
-                },
-                300};
-    }
-
     enum class Watch { fromStart, fromLater };
 
     // Whether the screen shows the look, or for several (pages in a cycle) one of them and then the
     // next within kTurnMs with none other between; watched from the start, the first one comes
     // first. The first sight counts while stillValid holds; false when not in time.
-    static bool showsInTurn(const Pictures &pictures, const QList<Look> &looks, Watch watch, QString *why,
-                            const std::function<bool()> &stillValid = {})
+    static bool showsInTurn(ScreenPictures pictures, ScreenSource source, const QList<Look> &looks, Watch watch,
+                            QString *why, const std::function<bool()> &stillValid = {})
     {
         const auto lookOf = [&looks](const QImage &image) {
             QString ignored;
@@ -216,7 +157,7 @@ class TestContentOnScreen : public QObject {
         QElapsedTimer sinceFirst;
         qsizetype first = -1;
         while (!deadline.hasExpired()) {
-            for (const QImage &image : pictures.take()) {
+            for (const QImage &image : pictures.take(source)) {
                 const qsizetype seen = lookOf(image);
                 if (seen < 0) {
                     looksLike(image, looks.at(first < 0 ? 0 : (first + 1) % looks.size()), why);
@@ -246,7 +187,7 @@ class TestContentOnScreen : public QObject {
                 *why = QStringLiteral("no turn from look %1 within %2 ms: ").arg(first + 1).arg(kTurnMs) + *why;
                 return false;
             }
-            QTest::qWait(pictures.intervalMs);
+            QTest::qWait(ScreenPictures::intervalMs(source));
         }
         return false;
     }
@@ -276,16 +217,8 @@ class TestContentOnScreen : public QObject {
         object["mediaType"] = mediaType.toStdString();
         object["contentType"] = contentType.toStdString();
         object["publishedRefId"] = "ref-1";
-        object["isPublished"] = true;
         object.update(extra);
-        nlohmann::ordered_json body;
-        body["assignmentId"] = "assignment-1";
-        body["objectType"] = "media";
-        body["assignedObject"] = object;
-        body["assignedAt"] = "2026-01-05T10:00:00.000Z";
-        body["objectId"] = "media-1";
-        body["screenName"] = "Screen";
-        return body;
+        return assignmentOf(QStringLiteral("media"), QStringLiteral("media-1"), object);
     }
 
     static const QColor kSplash;
@@ -293,21 +226,7 @@ class TestContentOnScreen : public QObject {
 
     bool savePicture(const QString &file, QSize size, const QColor &colour)
     {
-        QImage picture(size, QImage::Format_RGB32);
-        picture.fill(colour);
-        return picture.save(m_media.filePath(file));
-    }
-
-    static QString ffmpeg(const QStringList &arguments, const QString &folder)
-    {
-        QProcess process;
-        process.setWorkingDirectory(folder);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("ffmpeg"),
-                      QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-        if (!process.waitForFinished(60'000))
-            return QStringLiteral("ffmpeg did not finish");
-        return process.exitCode() == 0 ? QString() : QString::fromUtf8(process.readAll());
+        return writeFile(m_media.filePath(file), solidPng(colour, size));
     }
 
 private Q_SLOTS:
@@ -431,45 +350,12 @@ private Q_SLOTS:
     {
         QFETCH(Row, row);
 
-        FakeManagementServer server;
-        QVERIFY(server.listen());
-        server.setRegistration(kRegistryId, QStringLiteral("/qr/none.png"), QStringLiteral("device-key"));
-        server.pairScreen(kRegistryId, kScreenId, QStringLiteral("company-1"), QStringLiteral("Screen"));
-        server.setAssignment(kScreenId, assignment(row.file, row.mediaType, row.contentType, row.extra));
-        nlohmann::ordered_json splashScreen;
-        splashScreen["filePath"] = "/splash/splash.png";
-        server.setSplashScreen(splashScreen);
-        FakeResponse splash;
-        splash.body = mediaBytes(QStringLiteral("splash.png"));
-        splash.headers.emplaceBack("Content-Type", "image/png");
-        server.setRoute("GET", QStringLiteral("/splash/splash.png"), splash);
-        // The media cache's downloads (they name the tenant) answer no earlier than kDownloadDelayMs
-        // after the first one was asked for, every other read at once; once the files are cached
-        // the server stops serving them for playing.
-        bool downloadAnswered = false;
-        bool servesPlayers = true;
-        int playerReads = 0;
-        QElapsedTimer sinceFirstDownload;
-        server.setRoute("GET", QStringLiteral("/media/**"), [&](const FakeRequest &request) {
-            const bool download = request.hasHeader("X-Tenant-ID");
-            const QString file = request.decodedPath().mid(QStringLiteral("/media/").size());
-            if ((!download && !servesPlayers) || !QFileInfo(m_media.filePath(file)).isFile())
-                return FakeResponse::failure(404, QStringLiteral("Gone"));
-            playerReads += download ? 0 : 1;
-            FakeResponse response;
-            response.body = mediaBytes(file);
-            response.headers.emplaceBack("Content-Type", contentTypeOf(file).toUtf8());
-            if (download) {
-                if (!sinceFirstDownload.isValid())
-                    sinceFirstDownload.start();
-                response.delayMs = int(std::max<qint64>(0, kDownloadDelayMs - sinceFirstDownload.elapsed()));
-            }
-            return response;
-        });
-        connect(&server, &FakeManagementServer::requestAnswered, this, [&](const FakeRequest &request, int status) {
-            if (request.path.startsWith(QStringLiteral("/media/")) && request.hasHeader("X-Tenant-ID") && status == 200)
-                downloadAnswered = true;
-        });
+        const auto paired = pairedScreenServer();
+        QVERIFY(paired);
+        FakeManagementServer &server = *paired;
+        server.setAssignment(kStagedScreenId, assignment(row.file, row.mediaType, row.contentType, row.extra));
+        serveSplash(server, mediaBytes(QStringLiteral("splash.png")));
+        const auto served = serveDelayedMedia(server, m_media.path(), kDownloadDelayMs);
 
         StagedPlayer player(server.port());
         QString why;
@@ -483,9 +369,10 @@ private Q_SLOTS:
 
         // From the network, while the cache's downloads are still on their way.
         player.start();
-        QVERIFY2(showsInTurn(screenshots(server), row.looks, Watch::fromStart, &why, [&] { return !downloadAnswered; }),
+        QVERIFY2(showsInTurn({server, player}, ScreenSource::screenshot, row.looks, Watch::fromStart, &why,
+                             [&] { return !served->downloadAnswered; }),
                  qPrintable(why + QLatin1Char('\n') + tail(player.output())));
-        QVERIFY(playerReads > 0);
+        QVERIFY(!served->playerReads.isEmpty());
         QTRY_VERIFY2_WITH_TIMEOUT(cacheMismatch(player, row.cached, true).isEmpty(),
                                   qPrintable(QStringLiteral("not cached: ") + cacheMismatch(player, row.cached, true)),
                                   20'000);
@@ -498,11 +385,11 @@ private Q_SLOTS:
         QVERIFY2(unwanted.isEmpty(), qPrintable(QStringLiteral("cached as well: ") + unwanted));
 
         // From the cache after a restart: the server serves the assignment, not the files.
-        servesPlayers = false;
+        served->servesPlayers = false;
         server.clearLog();
         player.start();
         // The stored assignment shows before the command socket is up: screenshots come later.
-        QVERIFY2(showsInTurn(screenshots(server), row.looks, Watch::fromLater, &why),
+        QVERIFY2(showsInTurn({server, player}, ScreenSource::screenshot, row.looks, Watch::fromLater, &why),
                  qPrintable(why + QLatin1Char('\n') + tail(player.output())));
         expectLogged(1);
         if (QTest::currentTestFailed())
@@ -512,8 +399,8 @@ private Q_SLOTS:
         // From the cache with the server gone.
         server.close();
         player.start();
-        QVERIFY2(showsInTurn(snapshots(player), row.offlineLooks.isEmpty() ? row.looks : row.offlineLooks,
-                             Watch::fromStart, &why),
+        QVERIFY2(showsInTurn({server, player}, ScreenSource::snapshot,
+                             row.offlineLooks.isEmpty() ? row.looks : row.offlineLooks, Watch::fromStart, &why),
                  qPrintable(why + QLatin1Char('\n') + tail(player.output())));
         expectLogged(2);
         if (QTest::currentTestFailed())

@@ -13,14 +13,13 @@
 
 #include "fakes/fakemanagementserver.h"
 #include "fakes/stagedplayer.h"
+#include "fakes/stagedscreen.h"
 #include "fakes/testsupport.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kRegistryId = QStringLiteral("SCREEN-REG-1");
-const QString kScreenId = QStringLiteral("screen-1");
 constexpr int kLeadSeconds = 30;
 
 const QColor kRotation(40, 160, 220);
@@ -54,19 +53,6 @@ Json picture(const char *id, const char *file)
     return object;
 }
 
-Json assignmentOf(const QString &objectType, const QString &objectId, const Json &object)
-{
-    Json body;
-    body["assignmentId"] = ("assignment-" + objectId).toStdString();
-    body["objectType"] = objectType.toStdString();
-    body["assignedObject"] = object;
-    body["assignedObject"]["isPublished"] = true;
-    body["assignedAt"] = "2026-01-05T10:00:00.000Z";
-    body["objectId"] = objectId.toStdString();
-    body["screenName"] = "Screen";
-    return body;
-}
-
 } // namespace
 
 class TestScheduleOnScreen : public QObject {
@@ -82,9 +68,7 @@ class TestScheduleOnScreen : public QObject {
 
     bool savePicture(const QString &file, const QColor &colour)
     {
-        QImage image(QSize(1280, 720), QImage::Format_RGB32);
-        image.fill(colour);
-        return image.save(m_media.filePath(file));
+        return writeFile(m_media.filePath(file), solidPng(colour, QSize(1280, 720)));
     }
 
     // The schedule: the rotation of one picture, and a weekly picture from opensAt for an hour.
@@ -133,26 +117,6 @@ class TestScheduleOnScreen : public QObject {
         return std::nullopt;
     }
 
-    void assign(const Json &body)
-    {
-        m_server->setAssignment(kScreenId, body);
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->connectedSockets().contains(kRegistryId), 20'000);
-        const QString path = QStringLiteral("/screen-assignments/screen/%1/with-fallback").arg(kScreenId);
-        const auto fetches = [&] { return m_server->requests("GET", path).size(); };
-        Json frame;
-        frame["type"] = "screen_assignment_changed";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const qsizetype before = fetches();
-            QVERIFY(m_server->sendFrame(kRegistryId, frame));
-            QDeadlineTimer deadline(2500);
-            while (!deadline.hasExpired() && fetches() == before)
-                QTest::qWait(100);
-            if (fetches() > before)
-                return;
-        }
-        QFAIL("the player did not fetch its new assignment");
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
@@ -160,16 +124,14 @@ private Q_SLOTS:
         QVERIFY(savePicture(QStringLiteral("rotation.png"), kRotation));
         QVERIFY(savePicture(QStringLiteral("weekly.png"), kWeekly));
 
-        m_server = std::make_unique<FakeManagementServer>();
-        QVERIFY(m_server->listen());
-        m_server->setRegistration(kRegistryId, QStringLiteral("/qr/none.png"), QStringLiteral("device-key"));
-        m_server->pairScreen(kRegistryId, kScreenId, QStringLiteral("company-1"), QStringLiteral("Screen"));
+        m_server = pairedScreenServer();
+        QVERIFY(m_server);
         m_server->setStaticDir(m_media.path(), QStringLiteral("/media"));
 
         // Whole seconds, so that the window opens on a second the schedule can name.
         const QDateTime now = QDateTime::currentDateTime();
         m_opensAt = now.addSecs(kLeadSeconds).addMSecs(-now.time().msec());
-        m_server->setAssignment(kScreenId,
+        m_server->setAssignment(kStagedScreenId,
                                 assignmentOf(QStringLiteral("schedule"), QStringLiteral("sched-1"), scheduleObject()));
         m_player = std::make_unique<StagedPlayer>(m_server->port());
         m_sinceStart.start();
@@ -181,11 +143,8 @@ private Q_SLOTS:
         if (!m_player)
             return;
         m_player->stop();
-        if (m_anyFailed) {
-            QFile log(outputDir() + QStringLiteral("/scheduleonscreen.log"));
-            if (log.open(QIODevice::WriteOnly))
-                log.write(m_player->runLog().toUtf8());
-        }
+        if (m_anyFailed)
+            keepText(QStringLiteral("scheduleonscreen.log"), m_player->runLog().toUtf8());
     }
 
     void cleanup() { m_anyFailed = m_anyFailed || QTest::currentTestFailed(); }
@@ -215,18 +174,10 @@ private Q_SLOTS:
         queue["contentId"] = "queue-1";
         queue["displayName"] = "Queue";
         queue["publishedRefId"] = "ref-queue";
-        assign(assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
+        assignContent(*m_server, assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
         if (QTest::currentTestFailed())
             return;
-        const auto events = [this] {
-            std::vector<Json> bodies;
-            for (const FakeRequest &request : m_server->requests("POST", QStringLiteral("/content-playback/events"))) {
-                const Json body = Json::parse(request.body.toStdString(), nullptr, false);
-                if (body.is_object())
-                    bodies.push_back(body);
-            }
-            return bodies;
-        };
+        const auto events = [this] { return playbackEvents(*m_server); };
         const auto found = [&](const char *contentId, const char *contentType, const Json &parent, int minSeconds) {
             const std::vector<Json> bodies = events();
             return std::any_of(bodies.begin(), bodies.end(), [&](const Json &body) {

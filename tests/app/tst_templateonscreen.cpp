@@ -7,9 +7,7 @@
 #include <QtTest>
 
 #include <QBuffer>
-#include <QElapsedTimer>
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -18,14 +16,13 @@
 
 #include "fakes/fakemanagementserver.h"
 #include "fakes/stagedplayer.h"
+#include "fakes/stagedscreen.h"
 #include "fakes/testsupport.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kRegistryId = QStringLiteral("SCREEN-REG-1");
-const QString kScreenId = QStringLiteral("screen-1");
 // Long enough to see the elements while their files are still on the way.
 constexpr int kDownloadDelayMs = 6000;
 
@@ -41,13 +38,9 @@ struct Design {
     QList<Probe> probes;
 };
 
-// The first probe the picture fails, described; empty when it passes them all.
+// The first probe the whole-screen picture fails, described; empty when it passes them all.
 QString mismatch(const QImage &image, const QList<Probe> &probes)
 {
-    if (image.isNull())
-        return QStringLiteral("no picture");
-    if (image.size() != QSize(1920, 1080))
-        return QStringLiteral("picture of %1x%2, not the whole screen").arg(image.width()).arg(image.height());
     for (const Probe &probe : probes) {
         const QColor c = image.pixelColor(probe.at);
         if (std::abs(c.red() - probe.colour.red()) > probe.tolerance ||
@@ -190,31 +183,10 @@ Design tallDesign()
     return design;
 }
 
-Json assignmentOf(const QString &objectType, const QString &objectId, const Json &object)
-{
-    Json body;
-    body["assignmentId"] = ("assignment-" + objectId).toStdString();
-    body["objectType"] = objectType.toStdString();
-    body["assignedObject"] = object;
-    // Published content is new content: what played before ends.
-    body["assignedObject"]["isPublished"] = true;
-    body["assignedAt"] = "2026-01-05T10:00:00.000Z";
-    body["objectId"] = objectId.toStdString();
-    body["screenName"] = "Screen";
-    return body;
-}
-
 Json templateAssignment(const Json &object)
 {
     return assignmentOf(QStringLiteral("template"), QString::fromStdString(object["templateId"].get<std::string>()),
                         object);
-}
-
-QString contentTypeOf(const QString &file)
-{
-    static const QHash<QString, QString> types = {{QStringLiteral("png"), QStringLiteral("image/png")},
-                                                  {QStringLiteral("mp4"), QStringLiteral("video/mp4")}};
-    return types.value(QFileInfo(file).suffix(), QStringLiteral("application/octet-stream"));
 }
 
 } // namespace
@@ -227,126 +199,39 @@ class TestTemplateOnScreen : public QObject {
     QTemporaryDir m_media;
     std::unique_ptr<FakeManagementServer> m_server;
     std::unique_ptr<StagedPlayer> m_player;
+    std::unique_ptr<ScreenPictures> m_pictures;
     // The cache's downloads answer no earlier than kDownloadDelayMs after the first one was asked
-    // for since the last reset.
-    QElapsedTimer m_sinceFirstDownload;
-    bool m_downloadAnswered = false;
-    QStringList m_playerReads;
-    qsizetype m_screenshotsSeen = 0;
+    // for since the last restart.
+    std::shared_ptr<DelayedMedia> m_served;
     bool m_anyFailed = false;
 
     static const QColor kSplash, kPicture, kVideo, kPage, kSvg, kRaster, kMediaBackground;
 
     static QString tail(const QString &text) { return text.right(3000); }
 
-    QByteArray mediaBytes(const QString &file) const
-    {
-        QFile source(m_media.filePath(file));
-        return source.open(QIODevice::ReadOnly) ? source.readAll() : QByteArray();
-    }
+    QByteArray mediaBytes(const QString &file) const { return readAll(m_media.filePath(file)); }
 
     bool savePicture(const QString &file, QSize size, const QColor &colour)
     {
-        QImage picture(size, QImage::Format_RGB32);
-        picture.fill(colour);
-        return picture.save(m_media.filePath(file));
-    }
-
-    // Hands the player new content the way the server does; asks again while the player holds back
-    // a refresh that came too soon after the last one.
-    void assign(const Json &body)
-    {
-        m_server->setAssignment(kScreenId, body);
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->connectedSockets().contains(kRegistryId), 20'000);
-        const QString path = QStringLiteral("/screen-assignments/screen/%1/with-fallback").arg(kScreenId);
-        const auto fetches = [&] { return m_server->requests("GET", path).size(); };
-        Json frame;
-        frame["type"] = "screen_assignment_changed";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const qsizetype before = fetches();
-            QVERIFY(m_server->sendFrame(kRegistryId, frame));
-            QDeadlineTimer deadline(2500);
-            while (!deadline.hasExpired() && fetches() == before)
-                QTest::qWait(100);
-            if (fetches() > before)
-                return;
-        }
-        QFAIL("the player did not fetch its new assignment");
-    }
-
-    void askScreenshot()
-    {
-        Json request;
-        request["type"] = "screenshot_request";
-        m_server->sendFrame(kRegistryId, request);
-    }
-
-    // Screenshots uploaded since the last call; asks for the next one.
-    QList<QImage> newScreenshots()
-    {
-        QList<QImage> images;
-        const auto uploads = m_server->requests("POST", QStringLiteral("/screenshots/upload"));
-        for (; m_screenshotsSeen < uploads.size(); ++m_screenshotsSeen) {
-            for (const auto &part : uploads.at(m_screenshotsSeen).multipartParts()) {
-                if (part.name == "file")
-                    images << QImage::fromData(part.data);
-            }
-        }
-        askScreenshot();
-        return images;
-    }
-
-    enum class Source { snapshot, screenshot };
-
-    // For people to look at: what the screen showed, matching or not.
-    static void keepPicture(const QImage &image, Source source, const QString &what)
-    {
-        if (image.isNull())
-            return;
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (const char *tag = QTest::currentDataTag())
-            name += QLatin1Char('_') + QString::fromLatin1(tag);
-        name += (source == Source::snapshot ? QStringLiteral("_snapshot_") : QStringLiteral("_screenshot_")) + what;
-        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
-        image.save(outputDir() + QStringLiteral("/templateonscreen_") + name + QStringLiteral(".png"));
+        return writeFile(m_media.filePath(file), solidPng(colour, size));
     }
 
     // Whether a picture from the source passes every probe in time; the first one counts only while
     // stillValid holds. why tells the last miss.
-    bool shows(Source source, const QList<Probe> &probes, QString *why, const std::function<bool()> &stillValid = {},
-               const QString &stage = QString())
+    bool shows(ScreenSource source, const QList<Probe> &probes, QString *why,
+               const std::function<bool()> &stillValid = {}, const QString &stage = QString())
     {
-        if (source == Source::screenshot)
-            newScreenshots(); // what was uploaded before is stale
-        QDeadlineTimer deadline(25'000);
-        *why = QStringLiteral("no picture");
-        QImage last;
-        while (!deadline.hasExpired()) {
-            QList<QImage> pictures;
-            if (source == Source::snapshot) {
-                const QImage image(m_player->snapshot());
-                if (!image.isNull())
-                    pictures << image;
-            } else {
-                pictures = newScreenshots();
-            }
-            for (const QImage &image : pictures) {
-                const QString miss = mismatch(image, probes);
-                if (miss.isEmpty()) {
-                    keepPicture(image, source, stage + QStringLiteral("seen"));
-                    if (stillValid && !stillValid()) {
-                        *why = QStringLiteral("shown, but too late");
-                        return false;
-                    }
-                    return true;
-                }
-                *why = miss;
-                last = image;
-            }
-            QTest::qWait(source == Source::snapshot ? 300 : 700);
+        const QString label =
+            (source == ScreenSource::snapshot ? QStringLiteral("snapshot_") : QStringLiteral("screenshot_")) + stage;
+        const QImage seen = m_pictures->until(
+            source, [&](const QImage &image) { return mismatch(image, probes); }, why, label);
+        if (seen.isNull())
+            return false;
+        if (stillValid && !stillValid()) {
+            *why = QStringLiteral("shown, but too late");
+            return false;
         }
-        keepPicture(last, source, stage + QStringLiteral("miss"));
-        return false;
+        return true;
     }
 
     // The live count the player logged last.
@@ -360,18 +245,6 @@ class TestTemplateOnScreen : public QObject {
             last = match.captured(1) + QLatin1Char(' ') + match.captured(2);
         }
         return last;
-    }
-
-    static QString ffmpeg(const QStringList &arguments, const QString &folder)
-    {
-        QProcess process;
-        process.setWorkingDirectory(folder);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("ffmpeg"),
-                      QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-        if (!process.waitForFinished(60'000))
-            return QStringLiteral("ffmpeg did not finish");
-        return process.exitCode() == 0 ? QString() : QString::fromUtf8(process.readAll());
     }
 
     // Picture, video and document pages from the server's files, SVG and a PNG carried in the design.
@@ -447,44 +320,14 @@ private Q_SLOTS:
                    m_media.path());
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
-        m_server = std::make_unique<FakeManagementServer>();
-        QVERIFY(m_server->listen());
-        m_server->setRegistration(kRegistryId, QStringLiteral("/qr/none.png"), QStringLiteral("device-key"));
-        m_server->pairScreen(kRegistryId, kScreenId, QStringLiteral("company-1"), QStringLiteral("Screen"));
-        Json splashScreen;
-        splashScreen["filePath"] = "/splash/splash.png";
-        m_server->setSplashScreen(splashScreen);
-        FakeResponse splash;
-        splash.body = mediaBytes(QStringLiteral("splash.png"));
-        splash.headers.emplaceBack("Content-Type", "image/png");
-        m_server->setRoute("GET", QStringLiteral("/splash/splash.png"), splash);
-        m_server->setRoute("GET", QStringLiteral("/media/**"), [this](const FakeRequest &request) {
-            // The media cache's downloads name the tenant; views reading the network do not.
-            const bool download = request.hasHeader("X-Tenant-ID");
-            const QString file = request.decodedPath().mid(QStringLiteral("/media/").size());
-            if (!QFileInfo(m_media.filePath(file)).isFile())
-                return FakeResponse::failure(404, QStringLiteral("Gone"));
-            if (!download)
-                m_playerReads << file;
-            FakeResponse response;
-            response.body = mediaBytes(file);
-            response.headers.emplaceBack("Content-Type", contentTypeOf(file).toUtf8());
-            if (download) {
-                if (!m_sinceFirstDownload.isValid())
-                    m_sinceFirstDownload.start();
-                response.delayMs = int(std::max<qint64>(0, kDownloadDelayMs - m_sinceFirstDownload.elapsed()));
-            }
-            return response;
-        });
-        connect(m_server.get(), &FakeManagementServer::requestAnswered, this,
-                [this](const FakeRequest &request, int status) {
-                    if (request.path.startsWith(QStringLiteral("/media/")) && request.hasHeader("X-Tenant-ID") &&
-                        status == 200)
-                        m_downloadAnswered = true;
-                });
-        m_server->setAssignment(kScreenId, templateAssignment(wideDesign().object));
+        m_server = pairedScreenServer();
+        QVERIFY(m_server);
+        serveSplash(*m_server, mediaBytes(QStringLiteral("splash.png")));
+        m_served = serveDelayedMedia(*m_server, m_media.path(), kDownloadDelayMs);
+        m_server->setAssignment(kStagedScreenId, templateAssignment(wideDesign().object));
 
         m_player = std::make_unique<StagedPlayer>(m_server->port());
+        m_pictures = std::make_unique<ScreenPictures>(*m_server, *m_player, QStringLiteral("templateonscreen"));
         m_player->start();
     }
 
@@ -493,11 +336,8 @@ private Q_SLOTS:
         if (!m_player)
             return;
         m_player->stop();
-        if (m_anyFailed) {
-            QFile log(outputDir() + QStringLiteral("/templateonscreen.log"));
-            if (log.open(QIODevice::WriteOnly))
-                log.write(m_player->runLog().toUtf8());
-        }
+        if (m_anyFailed)
+            keepText(QStringLiteral("templateonscreen.log"), m_player->runLog().toUtf8());
     }
 
     void cleanup() { m_anyFailed = m_anyFailed || QTest::currentTestFailed(); }
@@ -514,13 +354,13 @@ private Q_SLOTS:
     void drawsDesignFramed()
     {
         QFETCH(Design, design);
-        assign(templateAssignment(design.object));
+        assignContent(*m_server, templateAssignment(design.object));
         if (QTest::currentTestFailed())
             return;
         QString why;
-        QVERIFY2(shows(Source::snapshot, design.probes, &why),
+        QVERIFY2(shows(ScreenSource::snapshot, design.probes, &why),
                  qPrintable(why + QLatin1Char('\n') + tail(m_player->output())));
-        QVERIFY2(shows(Source::screenshot, design.probes, &why), qPrintable(why));
+        QVERIFY2(shows(ScreenSource::screenshot, design.probes, &why), qPrintable(why));
         const int elements = int(design.object["templateElements"].size());
         QTRY_COMPARE_WITH_TIMEOUT(lastTemplateCount(), QStringLiteral("%1 true").arg(elements), 10'000);
     }
@@ -530,23 +370,23 @@ private Q_SLOTS:
     // and the video show from the cache and the document resolves its page again.
     void mediaElementsFromNetworkThenCache()
     {
-        m_sinceFirstDownload.invalidate();
-        m_downloadAnswered = false;
-        m_playerReads.clear();
+        m_served->restart();
         const qsizetype resolvedBefore = m_player->runLog().count(QStringLiteral("🎯 FINAL RESOLVED PATHS COUNT: 1"));
-        assign(templateAssignment(mediaTemplate()));
+        assignContent(*m_server, templateAssignment(mediaTemplate()));
         if (QTest::currentTestFailed())
             return;
         QString why;
         QVERIFY2(shows(
-                     Source::snapshot, mediaProbes(kMediaBackground, kSplash), &why,
-                     [this] { return !m_downloadAnswered; }, QStringLiteral("downloading_")),
+                     ScreenSource::snapshot, mediaProbes(kMediaBackground, kSplash), &why,
+                     [this] { return !m_served->downloadAnswered; }, QStringLiteral("downloading_")),
                  qPrintable(why + QLatin1Char('\n') + tail(m_player->output())));
-        QVERIFY2(m_playerReads.contains(QStringLiteral("pages/page-1.png")), qPrintable(m_playerReads.join(u',')));
+        QVERIFY2(m_served->playerReads.contains(QStringLiteral("pages/page-1.png")),
+                 qPrintable(m_served->playerReads.join(u',')));
 
         const QList<Probe> cached = mediaProbes(kPicture, kVideo);
-        QVERIFY2(shows(Source::snapshot, cached, &why), qPrintable(why + QLatin1Char('\n') + tail(m_player->runLog())));
-        QVERIFY2(shows(Source::screenshot, cached, &why), qPrintable(why));
+        QVERIFY2(shows(ScreenSource::snapshot, cached, &why),
+                 qPrintable(why + QLatin1Char('\n') + tail(m_player->runLog())));
+        QVERIFY2(shows(ScreenSource::screenshot, cached, &why), qPrintable(why));
         for (const QString &file :
              {QStringLiteral("picture.png"), QStringLiteral("clip.mp4"), QStringLiteral("pages/page-1.png")})
             QTRY_VERIFY2_WITH_TIMEOUT(m_player->cacheHolds(mediaBytes(file)), qPrintable(file), 10'000);
@@ -567,13 +407,13 @@ private Q_SLOTS:
         picture["mediaType"] = "image";
         picture["contentType"] = "image/png";
         picture["publishedRefId"] = "ref-full";
-        assign(assignmentOf(QStringLiteral("media"), QStringLiteral("m-full"), picture));
+        assignContent(*m_server, assignmentOf(QStringLiteral("media"), QStringLiteral("m-full"), picture));
         if (QTest::currentTestFailed())
             return;
         QString why;
-        QVERIFY2(
-            shows(Source::snapshot, {{{20, 20}, kPicture}, {{960, 540}, kPicture}, {{1900, 1060}, kPicture}}, &why),
-            qPrintable(why));
+        QVERIFY2(shows(ScreenSource::snapshot, {{{20, 20}, kPicture}, {{960, 540}, kPicture}, {{1900, 1060}, kPicture}},
+                       &why),
+                 qPrintable(why));
         QTRY_COMPARE_WITH_TIMEOUT(lastTemplateCount(), QStringLiteral("0 false"), 10'000);
     }
 
@@ -586,7 +426,7 @@ private Q_SLOTS:
         queue["contentId"] = "queue-1";
         queue["displayName"] = "Queue";
         queue["publishedRefId"] = "ref-queue";
-        assign(assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
+        assignContent(*m_server, assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
         if (QTest::currentTestFailed())
             return;
 
@@ -603,15 +443,7 @@ private Q_SLOTS:
             {"m-pic", "media", "tpl-media", shown},          {"m-vid", "media", "tpl-media", 1},
             {"m-doc", "media", "tpl-media", shown},          {"el-svg", "svgelement", "tpl-media", shown},
             {"el-b64", "base64element", "tpl-media", shown}, {"tpl-media", "template", nullptr, shown}};
-        const auto events = [this] {
-            std::vector<Json> bodies;
-            for (const FakeRequest &request : m_server->requests("POST", QStringLiteral("/content-playback/events"))) {
-                const Json body = Json::parse(request.body.toStdString(), nullptr, false);
-                if (body.is_object())
-                    bodies.push_back(body);
-            }
-            return bodies;
-        };
+        const auto events = [this] { return playbackEvents(*m_server); };
         const auto missing = [&] {
             const std::vector<Json> bodies = events();
             for (const Expected &want : expected) {

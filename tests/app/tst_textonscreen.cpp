@@ -11,24 +11,21 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImage>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <climits>
-#include <functional>
 #include <memory>
 #include <vector>
 
 #include "fakes/fakemanagementserver.h"
 #include "fakes/stagedplayer.h"
+#include "fakes/stagedscreen.h"
 #include "fakes/testsupport.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kRegistryId = QStringLiteral("SCREEN-REG-1");
-const QString kScreenId = QStringLiteral("screen-1");
 const QString kFonts = QStringLiteral("/usr/share/fonts/truetype/");
 // Served by the management server under a family the player does not ship, so only the served copy
 // can draw it under that name.
@@ -144,21 +141,6 @@ Json textTemplate(const QRectF &overflow)
                      {"scroll", {{"enabled", true}, {"direction", "vertical"}, {"speed", 20}, {"gap", 40}}}}));
     return object;
 }
-
-Json assignmentOf(const Json &object)
-{
-    Json body;
-    body["assignmentId"] = "assignment-tpl-text";
-    body["objectType"] = "template";
-    body["assignedObject"] = object;
-    body["assignedObject"]["isPublished"] = true;
-    body["assignedAt"] = "2026-01-05T10:00:00.000Z";
-    body["objectId"] = "tpl-text";
-    body["screenName"] = "Screen";
-    return body;
-}
-
-enum class Source { snapshot, screenshot };
 
 int distance(const QColor &a, const QColor &b)
 {
@@ -296,12 +278,6 @@ QString describe(const QRect &r)
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The family name the file registers under in this process.
 QString familyOfFile(const QString &path)
 {
@@ -311,7 +287,7 @@ QString familyOfFile(const QString &path)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Source)
+Q_DECLARE_METATYPE(ScreenSource)
 
 class TestTextOnScreen : public QObject {
     Q_OBJECT
@@ -321,87 +297,16 @@ class TestTextOnScreen : public QObject {
     QHttpServer m_fontHost;
     QStringList m_fontHostHits;
     std::unique_ptr<StagedPlayer> m_player;
+    std::unique_ptr<ScreenPictures> m_pictures;
     QString m_customFamily, m_namedFamily, m_arimoFamily;
     QRectF m_overflowBox;
-    qsizetype m_screenshotsSeen = 0;
     bool m_anyFailed = false;
-
-    void askScreenshot()
-    {
-        Json request;
-        request["type"] = "screenshot_request";
-        m_server->sendFrame(kRegistryId, request);
-    }
-
-    // Screenshots uploaded since the last call; asks for the next one.
-    QList<QImage> newScreenshots()
-    {
-        QList<QImage> images;
-        const auto uploads = m_server->requests("POST", QStringLiteral("/screenshots/upload"));
-        for (; m_screenshotsSeen < uploads.size(); ++m_screenshotsSeen) {
-            for (const auto &part : uploads.at(m_screenshotsSeen).multipartParts()) {
-                if (part.name == "file")
-                    images << QImage::fromData(part.data);
-            }
-        }
-        askScreenshot();
-        return images;
-    }
-
-    static void keepPicture(const QImage &image, const QString &what)
-    {
-        if (image.isNull())
-            return;
-        QString name = QString::fromLatin1(QTest::currentTestFunction());
-        if (const char *tag = QTest::currentDataTag())
-            name += QLatin1Char('_') + QString::fromLatin1(tag);
-        name += QLatin1Char('_') + what;
-        name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_]")), QStringLiteral("_"));
-        image.save(outputDir() + QStringLiteral("/textonscreen_") + name + QStringLiteral(".png"));
-    }
-
-    // The first whole-screen picture from the source that passes the check (empty when it passes)
-    // within 25 s; a null picture otherwise, with why telling the last miss.
-    QImage until(Source source, const std::function<QString(const QImage &)> &check, QString *why)
-    {
-        if (source == Source::screenshot)
-            newScreenshots(); // what was uploaded before is stale
-        QDeadlineTimer deadline(25'000);
-        *why = QStringLiteral("no picture");
-        QImage last;
-        while (!deadline.hasExpired()) {
-            QList<QImage> pictures;
-            if (source == Source::snapshot) {
-                const QImage image(m_player->snapshot());
-                if (!image.isNull())
-                    pictures << image;
-            } else {
-                pictures = newScreenshots();
-            }
-            for (const QImage &image : pictures) {
-                const QImage picture = image.convertToFormat(QImage::Format_RGB32);
-                if (picture.size() != QSize(1920, 1080)) {
-                    *why = QStringLiteral("picture of %1x%2").arg(picture.width()).arg(picture.height());
-                    continue;
-                }
-                *why = check(picture);
-                last = picture;
-                if (why->isEmpty()) {
-                    keepPicture(picture, QStringLiteral("seen"));
-                    return picture;
-                }
-            }
-            QTest::qWait(source == Source::snapshot ? 300 : 700);
-        }
-        keepPicture(last, QStringLiteral("miss"));
-        return {};
-    }
 
     void sourceColumn()
     {
-        QTest::addColumn<Source>("source");
-        QTest::newRow("snapshot") << Source::snapshot;
-        QTest::newRow("screenshot") << Source::screenshot;
+        QTest::addColumn<ScreenSource>("source");
+        QTest::newRow("snapshot") << ScreenSource::snapshot;
+        QTest::newRow("screenshot") << ScreenSource::screenshot;
     }
 
     // The ink one line of text leaves: its tight bounds at the size the player draws.
@@ -415,7 +320,7 @@ class TestTextOnScreen : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        const QByteArray customBytes = fileBytes(kCustomFile), namedBytes = fileBytes(kNamedFile);
+        const QByteArray customBytes = readAll(kCustomFile), namedBytes = readAll(kNamedFile);
         if (customBytes.isEmpty() || namedBytes.isEmpty())
             QSKIP("DejaVu fonts are not installed (fonts-dejavu-core)");
         m_customFamily = familyOfFile(kCustomFile);
@@ -436,19 +341,19 @@ private Q_SLOTS:
         const quint16 fontPort = m_fontHost.listen(QHostAddress::LocalHost);
         QVERIFY(fontPort != 0);
 
-        m_server = std::make_unique<FakeManagementServer>();
-        QVERIFY(m_server->listen());
-        m_server->setRegistration(kRegistryId, QStringLiteral("/qr/none.png"), QStringLiteral("device-key"));
-        m_server->pairScreen(kRegistryId, kScreenId, QStringLiteral("company-1"), QStringLiteral("Screen"));
+        m_server = pairedScreenServer();
+        QVERIFY(m_server);
         FakeResponse served;
         served.body = customBytes;
         served.headers.emplaceBack("Content-Type", "font/ttf");
         m_server->setRoute("GET", kCustomPath, served);
         m_overflowBox = overflowBox(m_arimoFamily);
-        m_server->setAssignment(kScreenId, assignmentOf(textTemplate(m_overflowBox)));
+        m_server->setAssignment(kStagedScreenId, assignmentOf(QStringLiteral("template"), QStringLiteral("tpl-text"),
+                                                              textTemplate(m_overflowBox)));
 
         m_player = std::make_unique<StagedPlayer>(m_server->port());
         m_player->setConfig(QStringLiteral("builtInFontHost"), QStringLiteral("http://127.0.0.1:%1").arg(fontPort));
+        m_pictures = std::make_unique<ScreenPictures>(*m_server, *m_player, QStringLiteral("textonscreen"));
         m_player->start();
     }
 
@@ -457,11 +362,9 @@ private Q_SLOTS:
         if (!m_player)
             return;
         m_player->stop();
-        if (m_anyFailed) {
-            QFile log(outputDir() + QStringLiteral("/textonscreen.log"));
-            if (log.open(QIODevice::WriteOnly))
-                log.write(m_player->runLog().toUtf8() + "\n----\n" + m_player->output().toUtf8());
-        }
+        if (m_anyFailed)
+            keepText(QStringLiteral("textonscreen.log"),
+                     m_player->runLog().toUtf8() + "\n----\n" + m_player->output().toUtf8());
     }
 
     void cleanup() { m_anyFailed = m_anyFailed || QTest::currentTestFailed(); }
@@ -473,7 +376,7 @@ private Q_SLOTS:
     // names none. Bold leaves more ink; left, centre and right place the text in its box.
     void fontsDrawAtSizeColourWeightAndAlignment()
     {
-        QFETCH(Source, source);
+        QFETCH(ScreenSource, source);
         struct Face {
             const char *what;
             QRectF box;
@@ -483,7 +386,7 @@ private Q_SLOTS:
                                    {"named", kNamedBox, m_namedFamily},
                                    {"look-alike", kFallbackBox, m_arimoFamily}};
         QString why;
-        const QImage picture = until(
+        const QImage picture = m_pictures->until(
             source,
             [&](const QImage &image) -> QString {
                 for (const Face &face : faces) {
@@ -537,9 +440,9 @@ private Q_SLOTS:
     // letters are joined into one baseline.
     void arabicShapedRightToLeft()
     {
-        QFETCH(Source, source);
+        QFETCH(ScreenSource, source);
         QString why;
-        const QImage picture = until(
+        const QImage picture = m_pictures->until(
             source,
             [&](const QImage &image) -> QString {
                 const Ink atRight = inkIn(image, kRtlLeftBox);
@@ -571,7 +474,7 @@ private Q_SLOTS:
     // lines left-aligned; the marquees stay inside their padding and move, one to the left and one up.
     void longTextCutOrScrolled()
     {
-        QFETCH(Source, source);
+        QFETCH(ScreenSource, source);
         struct Marquee {
             const char *what;
             QRectF box;
@@ -610,15 +513,15 @@ private Q_SLOTS:
             return {};
         };
         QString why;
-        QImage previous = until(source, confined, &why);
+        QImage previous = m_pictures->until(source, confined, &why);
         QVERIFY2(!previous.isNull(), qPrintable(why));
         // Every command frame rebuilds the design, which starts its marquees again: the screenshot
         // requests themselves hold them near their start, so only the snapshots show them move.
-        if (source == Source::screenshot)
+        if (source == ScreenSource::screenshot)
             return;
         // Each picture against the one before, so that a slow picture does not carry the text further
         // than the comparison reaches.
-        const QImage moved = until(
+        const QImage moved = m_pictures->until(
             source,
             [&](const QImage &image) -> QString {
                 if (QString miss = confined(image); !miss.isEmpty())

@@ -1,7 +1,6 @@
 #include <QtTest>
 
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
@@ -13,6 +12,7 @@
 #include "base/clock.h"
 #include "core/identitymanager.h"
 #include "fakes/contentstage.h"
+#include "fakes/probeviews.h"
 #include "fakes/testsupport.h"
 #include "proofofplay/sessiontracker.h"
 #include "render/contentplaceholder.h"
@@ -66,20 +66,6 @@ OrderedJson playlist(const char *id, double transitionSeconds, std::vector<Order
         object["playlistItems"].push_back(std::move(entry));
     return object;
 }
-
-// Nothing is cached and there is no network: every item plays from its server address.
-class NoCache : public PrecacheCache {
-public:
-    std::optional<QString> getAsset(const QString &, const QString &) override { return std::nullopt; }
-    std::optional<QString> getCachedPathSync(const QString &, const QString &) const override { return std::nullopt; }
-    QCoro::Task<std::optional<QString>> downloadAsset(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> cacheHls1080p(QString, QString, QString) override { co_return std::nullopt; }
-    int currentBackgroundTransferCap() const override { return 1; }
-    void setBackgroundDownloadPressure(bool) override {}
-    void preloadAssets(QStringList, QStringList) override {}
-    QCoro::Task<> pruneUnreferencedAssets(QStringList, QStringList) override { co_return; }
-    QCoro::Task<bool> hasNetwork() override { co_return false; }
-};
 
 // The media cache holds one file (present or not) for every item.
 class OneFileCache : public NoCache {
@@ -160,44 +146,25 @@ class TestGalleryItems : public QObject {
         return player;
     }
     // Moves the clock on in frame-sized steps, letting queued work run between them.
-    void run(qint64 ms)
-    {
-        const qint64 until = m_world.clock->monotonicMs() + ms;
-        while (m_world.clock->monotonicMs() < until) {
-            m_world.clock->advance(std::min<qint64>(16, until - m_world.clock->monotonicMs()));
-            QCoreApplication::processEvents();
-        }
-    }
+    void run(qint64 ms) { runClock(*m_world.clock, ms, 16); }
     QString colourOfBase(GalleryItems *player) const
     {
         QObject *base = player->baseController();
         return base ? base->objectName() : QString();
     }
-    std::vector<PlaybackEventPtr> eventsOf(const QString &contentId)
-    {
-        std::vector<PlaybackEventPtr> out;
-        for (const auto &event : m_tracker->records().events()) {
-            if (event->contentId == contentId)
-                out.push_back(event);
-        }
-        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a->startTime < b->startTime; });
-        return out;
-    }
+    std::vector<PlaybackEventPtr> eventsOf(const QString &contentId) { return ::eventsOf(*m_tracker, contentId); }
 
 private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_qmlDir.isValid());
-        QFile probe(m_qmlDir.filePath(QStringLiteral("Probe.qml")));
-        QVERIFY(probe.open(QIODevice::WriteOnly));
-        probe.write(
-            "import QtQuick\nRectangle { required property QtObject controller; color: controller.objectName }\n");
-        probe.close();
+        const QUrl probe = writeProbeView(m_qmlDir.path());
+        QVERIFY(!probe.isEmpty());
         ContentViewRegistry &registry = ContentViewRegistry::instance();
         registry.registerView(QStringLiteral("playlist"), galleryItemsView());
         ContentViewType media;
-        media.component = QUrl::fromLocalFile(probe.fileName());
+        media.component = probe;
         media.create = [](const ContentArgs &args) {
             auto *view = new QObject;
             view->setObjectName(QString::fromStdString(args.object.value("colour", std::string("#000000"))));

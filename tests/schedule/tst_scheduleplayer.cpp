@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -15,6 +14,7 @@
 #include "core/notificationservice.h"
 #include "fakes/contentstage.h"
 #include "fakes/fakemanagementserver.h"
+#include "fakes/probeviews.h"
 #include "fakes/testsupport.h"
 #include "media/assetmanager.h"
 #include "proofofplay/sessiontracker.h"
@@ -23,7 +23,6 @@
 #include "render/contentview.h"
 #include "render/templatecontent.h"
 #include "schedule/galleryitems.h"
-#include "schedule/playlistprecache.h"
 #include "schedule/scheduleitemviews.h"
 #include "schedule/schedulemediaview.h"
 #include "schedule/schedulepreload.h"
@@ -111,20 +110,6 @@ OrderedJson playlistObject(const char *colour)
     return object;
 }
 
-// Nothing is cached and there is no network: the rotation plays from server addresses.
-class NoCache : public PrecacheCache {
-public:
-    std::optional<QString> getAsset(const QString &, const QString &) override { return std::nullopt; }
-    std::optional<QString> getCachedPathSync(const QString &, const QString &) const override { return std::nullopt; }
-    QCoro::Task<std::optional<QString>> downloadAsset(QString, QString) override { co_return std::nullopt; }
-    QCoro::Task<std::optional<QString>> cacheHls1080p(QString, QString, QString) override { co_return std::nullopt; }
-    int currentBackgroundTransferCap() const override { return 1; }
-    void setBackgroundDownloadPressure(bool) override {}
-    void preloadAssets(QStringList, QStringList) override {}
-    QCoro::Task<> pruneUnreferencedAssets(QStringList, QStringList) override { co_return; }
-    QCoro::Task<bool> hasNetwork() override { co_return false; }
-};
-
 } // namespace
 
 // The schedule player on the test clock against a fake server, with probe views for pictures.
@@ -159,14 +144,7 @@ class TestSchedulePlayer : public QObject {
         }
         return player;
     }
-    void run(qint64 ms, qint64 step = 250)
-    {
-        const qint64 until = m_world.clock->monotonicMs() + ms;
-        while (m_world.clock->monotonicMs() < until) {
-            m_world.clock->advance(std::min<qint64>(step, until - m_world.clock->monotonicMs()));
-            QCoreApplication::processEvents();
-        }
-    }
+    void run(qint64 ms, qint64 step = 250) { runClock(*m_world.clock, ms, step); }
     // What the screen shows: the current item's id, "rotation" or "black".
     static QString shown(ScheduleWidget *player)
     {
@@ -186,16 +164,7 @@ class TestSchedulePlayer : public QObject {
             controller = gallery->baseController();
         return controller ? controller->objectName() : QString();
     }
-    std::vector<PlaybackEventPtr> eventsOf(const QString &contentId)
-    {
-        std::vector<PlaybackEventPtr> out;
-        for (const auto &event : m_tracker->records().events()) {
-            if (event->contentId == contentId)
-                out.push_back(event);
-        }
-        std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a->startTime < b->startTime; });
-        return out;
-    }
+    std::vector<PlaybackEventPtr> eventsOf(const QString &contentId) { return ::eventsOf(*m_tracker, contentId); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -204,15 +173,12 @@ private Q_SLOTS:
         tzset();
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_qmlDir.isValid());
-        QFile probe(m_qmlDir.filePath(QStringLiteral("Probe.qml")));
-        QVERIFY(probe.open(QIODevice::WriteOnly));
-        probe.write(
-            "import QtQuick\nRectangle { required property QtObject controller; color: controller.objectName }\n");
-        probe.close();
+        const QUrl probe = writeProbeView(m_qmlDir.path());
+        QVERIFY(!probe.isEmpty());
         ContentViewRegistry &registry = ContentViewRegistry::instance();
         registry.registerView(QStringLiteral("playlist"), galleryItemsView());
         ContentViewType probeView;
-        probeView.component = QUrl::fromLocalFile(probe.fileName());
+        probeView.component = probe;
         // The probe notes where its environment says the picture plays from, at every build.
         const auto note = [](QObject *view, const ContentArgs &args) {
             view->setObjectName(QString::fromStdString(args.object.value("colour", std::string("#000000"))));
