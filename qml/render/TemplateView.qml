@@ -1,11 +1,11 @@
 import QtQuick
 import Vitrana.Render
 
-// A template full screen: black beside the design's box, the background and the element stack in it.
+// A template: its backdrop beside the design's box, the background and the element stack in it.
 Rectangle {
     id: root
     required property TemplateContent controller
-    color: "black"
+    color: root.controller.backdrop
     clip: true
 
     Item {

@@ -109,7 +109,7 @@ void TemplateContent::attachBackground(TemplateBackground *background)
 {
     m_background = background;
     if (m_background) {
-        m_background->setHexColourOnly(m_layout.hexBackgroundOnly);
+        m_background->setHexColourOnly(m_layout.hexBackgroundOnly || inPlaylist());
         m_background->setScreenSettings(readObject(m_args.object, "screenSettings"));
     }
 }
@@ -169,11 +169,16 @@ double TemplateContent::playlistAspectRatioOf(const Json &screenSettings)
     return okW && okH && h != 0 ? w / h : kDefault;
 }
 
+bool TemplateContent::inPlaylist() const
+{
+    return readString(m_args.detail, "source") == QLatin1String("playlist");
+}
+
 void TemplateContent::rebuild()
 {
     const Json screenSettings = readObject(m_args.object, "screenSettings");
     // A playlist's template keeps its elements in list order and its box whatever the content fit.
-    const bool inPlaylist = readString(m_args.detail, "source") == QLatin1String("playlist");
+    const bool inPlaylist = this->inPlaylist();
     QString aspectText;
     const double ratio =
         inPlaylist ? playlistAspectRatioOf(screenSettings) : aspectRatioOf(screenSettings, &aspectText);
@@ -187,8 +192,10 @@ void TemplateContent::rebuild()
         m_stretch = stretch;
         Q_EMIT layoutChanged();
     }
-    if (m_background)
+    if (m_background) {
+        m_background->setHexColourOnly(m_layout.hexBackgroundOnly || inPlaylist);
         m_background->setScreenSettings(screenSettings);
+    }
     if (!m_canvas)
         return;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQuickPaintedItem>
@@ -49,6 +50,7 @@ class TemplateContent : public QObject {
     QML_UNCREATABLE("made by the content slot")
     Q_PROPERTY(double aspectRatio READ aspectRatio NOTIFY layoutChanged)
     Q_PROPERTY(bool stretch READ stretch NOTIFY layoutChanged)
+    Q_PROPERTY(QColor backdrop READ backdrop NOTIFY layoutChanged)
 public:
     // nullptr settings: AppSettings::instance().
     explicit TemplateContent(const ContentArgs &args, AppSettings *settings = nullptr, QObject *parent = nullptr);
@@ -64,6 +66,8 @@ public:
 
     double aspectRatio() const { return m_aspectRatio; }
     bool stretch() const { return m_stretch; }
+    // What shows beside the design's box: white under a playlist's item, black full screen.
+    QColor backdrop() const { return inPlaylist() ? QColor(Qt::white) : QColor(Qt::black); }
     // The element slots from bottom to top, keyed as shown.
     QStringList elementKeys() const { return m_order; }
     ContentSlot *elementSlot(const QString &key) const { return m_slots.value(key); }
@@ -85,6 +89,8 @@ private:
     void fitSlots();
 
     ContentArgs m_args;
+    // A playlist's item: list order, its own ratio reading, a hex fill on white.
+    bool inPlaylist() const;
     TemplateLayout m_layout;
     QPointer<AppSettings> m_settings;
     QPointer<QQuickItem> m_canvas;

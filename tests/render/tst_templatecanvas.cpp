@@ -314,12 +314,14 @@ private Q_SLOTS:
             QStringLiteral("image"), QStringLiteral("e1"), QStringLiteral("/media/a.png"))));
     }
 
-    // In a playlist the elements keep their list order and the box its "W/H" ratio, stretch or not.
+    // In a playlist the elements keep their list order and the box its "W/H" ratio, stretch or not;
+    // the box stands on white and its fill takes only a hex colour.
     void playlistTemplateKeepsListOrderAndItsBox()
     {
         m_world.settings->setContentFit(QStringLiteral("stretch"));
         Json object = design("4:3");
         object["screenSettings"]["aspectRatio"] = "3/2";
+        object["screenSettings"]["backgroundColor"] = "rgba(0, 0, 255, 1)";
         ContentArgs args = argsFor(object);
         args.detail["source"] = "playlist";
         ContentStage stage(kStage);
@@ -330,6 +332,10 @@ private Q_SLOTS:
         QCOMPARE(canvas->elementKeys().at(1), QStringLiteral("template_element_red"));
         QCOMPARE(canvas->aspectRatio(), 1.5);
         QVERIFY(!canvas->stretch());
+        // A 3/2 box of 1620 x 1080 centred: white beside it, and the non-hex fill drawn white too.
+        const QImage image = grabOf(stage);
+        QVERIFY(near(image.pixel(50, 540), QColor(Qt::white)));
+        QVERIFY(near(image.pixel(960, 1000), QColor(Qt::white)));
         QCOMPARE(TemplateContent::playlistAspectRatioOf(parse("{'aspectRatio': '16:9'}")), 16.0 / 9.0);
         QCOMPARE(TemplateContent::playlistAspectRatioOf(parse("{'aspectRatio': 2}")), 2.0);
         QCOMPARE(TemplateContent::playlistAspectRatioOf(parse("{'aspectRatio': '4/0'}")), 16.0 / 9.0);
