@@ -52,9 +52,11 @@ QString withMapUri(const QString &line, const QString &value)
 }
 
 // A file name for the folder that also keeps a playlist line one line: no control characters.
+// Readers trim playlist lines, so a name with spaces at either end would be read as another one
+// (" . " as the folder itself).
 bool isUsableName(const QString &name)
 {
-    if (!assetpaths::isSafeCacheName(name))
+    if (!assetpaths::isSafeCacheName(name) || name.trimmed() != name)
         return false;
     return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; });
 }
