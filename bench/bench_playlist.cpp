@@ -514,24 +514,9 @@ void playlist(const QString &work, const QString &mediaDir)
 
 int main(int argc, char **argv)
 {
-    // Pictures are drawn with QPainter; this program itself shows no window.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (!haveCommands(QStringLiteral("Xvfb ffmpeg"))) {
-        say(QStringLiteral("Xvfb or ffmpeg is missing (scripts/install-deps installs them): no playlist figures"));
-        return 0;
-    }
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        say(QStringLiteral("no temporary folder"));
-        return 1;
-    }
-    const QString media = work.filePath(QStringLiteral("media"));
-    QDir().mkpath(media);
-    if (!makeMedia(media)) {
-        say(QStringLiteral("cannot make the pictures or clips: no playlist figures"));
-        return 0;
-    }
-    playlist(work.path(), media);
-    return 0;
+    return screenBenchMain(argc, argv, QStringLiteral("Xvfb ffmpeg"), QStringLiteral("playlist"), makeMedia,
+                           [](const QString &work, const QString &media) {
+                               playlist(work, media);
+                               return 0;
+                           });
 }

@@ -646,41 +646,32 @@ int main(int argc, char **argv)
     if (argc == 3 && qstrcmp(argv[1], "--web-peer") == 0)
         return runWebPeer(argc, argv, QString::fromLocal8Bit(argv[2]));
 
-    // Pictures are drawn with QPainter; this program itself shows no window.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (!haveCommands(QStringLiteral("Xvfb mpv ffmpeg"))) {
-        say(QStringLiteral("Xvfb, mpv or ffmpeg is missing (scripts/install-deps installs them): no screen figures"));
-        return 0;
-    }
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        say(QStringLiteral("no temporary folder"));
-        return 1;
-    }
     Media media;
-    media.dir = work.filePath(QStringLiteral("media"));
-    QDir().mkpath(media.dir);
-    if (!makeClip(media.dir + u'/' + media.clip) || !makePage(media.dir + u'/' + media.page)) {
-        say(QStringLiteral("cannot make the clip or the page: no screen figures"));
-        return 0;
-    }
-    if (app.arguments().contains(QStringLiteral("--video-only"))) {
-        video(work.path(), media, true, [] {});
-        return 0;
-    }
-    // The web run and the picture switch fill the minute that the video's memory figure waits for.
-    WebRun web(work.filePath(QStringLiteral("web")), media);
-    const bool webStarted = web.start();
-    video(work.path(), media, false, [&] { pictureSwitch(work.path(), media); });
-    say(QStringLiteral("== Web page: resident memory after 60 s, next to a bare web view on the same page"));
-    if (!webStarted) {
-        say(QStringLiteral("web page: could not start (Xvfb or the fake server)"));
-        return 0;
-    }
-    waitUntil([&] { return web.done(); }, kMemoryAfterMs + 10'000);
-    web.stop();
-    for (const QString &line : web.lines())
-        say(line);
-    return 0;
+    const auto makeMedia = [&media](const QString &dir) {
+        media.dir = dir;
+        return makeClip(media.dir + u'/' + media.clip) && makePage(media.dir + u'/' + media.page);
+    };
+    return screenBenchMain(argc, argv, QStringLiteral("Xvfb mpv ffmpeg"), QStringLiteral("screen"), makeMedia,
+                           [&media](const QString &work, const QString &) {
+                               if (QCoreApplication::arguments().contains(QStringLiteral("--video-only"))) {
+                                   video(work, media, true, [] {});
+                                   return 0;
+                               }
+                               // The web run and the picture switch fill the minute that the video's
+                               // memory figure waits for.
+                               WebRun web(work + QStringLiteral("/web"), media);
+                               const bool webStarted = web.start();
+                               video(work, media, false, [&] { pictureSwitch(work, media); });
+                               say(QStringLiteral("== Web page: resident memory after 60 s, next to a bare web "
+                                                  "view on the same page"));
+                               if (!webStarted) {
+                                   say(QStringLiteral("web page: could not start (Xvfb or the fake server)"));
+                                   return 0;
+                               }
+                               waitUntil([&] { return web.done(); }, kMemoryAfterMs + 10'000);
+                               web.stop();
+                               for (const QString &line : web.lines())
+                                   say(line);
+                               return 0;
+                           });
 }

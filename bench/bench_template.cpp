@@ -534,26 +534,12 @@ void animation(const QString &work, const QString &mediaDir)
 
 int main(int argc, char **argv)
 {
-    // Pictures are drawn with QPainter; this program itself shows no window.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (!haveCommands(QStringLiteral("Xvfb ffmpeg"))) {
-        say(QStringLiteral("Xvfb or ffmpeg is missing (scripts/install-deps installs them): no template figures"));
-        return 0;
-    }
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        say(QStringLiteral("no temporary folder"));
-        return 1;
-    }
-    const QString media = work.filePath(QStringLiteral("media"));
-    QDir().mkpath(media);
-    if (!makeMedia(media)) {
-        say(QStringLiteral("cannot make the pictures or clips: no template figures"));
-        return 0;
-    }
-    // The second run starts on the first one's cache: every file is local from its first frame.
-    firstFrame(work.path(), media);
-    animation(work.path(), media);
-    return 0;
+    return screenBenchMain(argc, argv, QStringLiteral("Xvfb ffmpeg"), QStringLiteral("template"), makeMedia,
+                           [](const QString &work, const QString &media) {
+                               // The second run starts on the first one's cache: every file is local
+                               // from its first frame.
+                               firstFrame(work, media);
+                               animation(work, media);
+                               return 0;
+                           });
 }

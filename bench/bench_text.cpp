@@ -565,27 +565,14 @@ void textTemplate(const QString &work, const QString &mediaDir)
 
 int main(int argc, char **argv)
 {
-    // Font metrics for the element geometry come from QFont; this program itself shows no window.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    if (!haveCommands(QStringLiteral("Xvfb"))) {
-        say(QStringLiteral("Xvfb is missing (scripts/install-deps installs it): no text figures"));
-        return 0;
-    }
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        say(QStringLiteral("no temporary folder"));
-        return 1;
-    }
-    const QString media = work.filePath(QStringLiteral("media"));
-    QDir().mkpath(media);
-    QFile feed(media + QStringLiteral("/feed.xml"));
-    if (!feed.open(QIODevice::WriteOnly) || feed.write(feedXml()) < 0) {
-        say(QStringLiteral("cannot write the feed: no text figures"));
-        return 0;
-    }
-    feed.close();
-    marquees(work.path(), media);
-    textTemplate(work.path(), media);
-    return 0;
+    const auto writeFeed = [](const QString &media) {
+        QFile feed(media + QStringLiteral("/feed.xml"));
+        return feed.open(QIODevice::WriteOnly) && feed.write(feedXml()) >= 0;
+    };
+    return screenBenchMain(argc, argv, QStringLiteral("Xvfb"), QStringLiteral("text"), writeFeed,
+                           [](const QString &work, const QString &media) {
+                               marquees(work, media);
+                               textTemplate(work, media);
+                               return 0;
+                           });
 }

@@ -4,8 +4,10 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -105,6 +107,31 @@ bool haveCommands(const QString &programs)
 {
     return QProcess::execute(QStringLiteral("sh"),
                              {QStringLiteral("-c"), QStringLiteral("command -v %1 >/dev/null").arg(programs)}) == 0;
+}
+
+int screenBenchMain(int argc, char **argv, const QString &programs, const QString &what,
+                    const std::function<bool(const QString &media)> &prepare,
+                    const std::function<int(const QString &work, const QString &media)> &run)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    if (!haveCommands(programs)) {
+        say(QStringLiteral("one of %1 is missing (scripts/install-deps installs them): no %2 figures")
+                .arg(programs, what));
+        return 0;
+    }
+    QTemporaryDir work;
+    if (!work.isValid()) {
+        say(QStringLiteral("no temporary folder"));
+        return 1;
+    }
+    const QString media = work.filePath(QStringLiteral("media"));
+    QDir().mkpath(media);
+    if (!prepare(media)) {
+        say(QStringLiteral("cannot make the bench's media: no %1 figures").arg(what));
+        return 0;
+    }
+    return run(work.path(), media);
 }
 
 bool XvfbDisplay::start()

@@ -39,6 +39,14 @@ void endProcess(QProcess &process);
 // Whether the shell finds every one of these programs ("Xvfb ffmpeg").
 bool haveCommands(const QString &programs);
 
+// The opening of a screen bench: an offscreen application (its pictures are drawn with QPainter;
+// it shows no window itself), the programs it needs ("Xvfb ffmpeg"), a temporary work folder and
+// its "media" folder, which `prepare` fills (false: it could not). Then `run` gets both folders.
+// Returns the bench's exit code; a missing program or medium prints why and gives no figures.
+int screenBenchMain(int argc, char **argv, const QString &programs, const QString &what,
+                    const std::function<bool(const QString &media)> &prepare,
+                    const std::function<int(const QString &work, const QString &media)> &run);
+
 // CPU ticks (user and system) of a process and every process below it.
 qint64 treeTicks(int root);
 // CPU ticks of every thread of the process, by thread name; numbered workers ("llvmpipe-3") count as one.

@@ -8,7 +8,6 @@
 #include <QtTest>
 
 #include <QImage>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -18,14 +17,13 @@
 
 #include "fakes/fakemanagementserver.h"
 #include "fakes/stagedplayer.h"
+#include "fakes/stagedscreen.h"
 #include "fakes/testsupport.h"
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const QString kRegistryId = QStringLiteral("SCREEN-REG-1");
-const QString kScreenId = QStringLiteral("screen-1");
 // Each download of the media cache is answered this long after it was asked for: the playlist
 // plays from the network meanwhile.
 constexpr int kDownloadDelayMs = 4000;
@@ -109,20 +107,6 @@ Json playlistObject(const QString &id, const QString &method, double seconds, co
     object["transitionDuration"] = seconds;
     object["playlistItems"] = entries;
     return object;
-}
-
-Json assignmentOf(const QString &objectType, const QString &objectId, const Json &object)
-{
-    Json body;
-    body["assignmentId"] = ("assignment-" + objectId).toStdString();
-    body["objectType"] = objectType.toStdString();
-    body["assignedObject"] = object;
-    // Published content is new content: what played before ends.
-    body["assignedObject"]["isPublished"] = true;
-    body["assignedAt"] = "2026-01-05T10:00:00.000Z";
-    body["objectId"] = objectId.toStdString();
-    body["screenName"] = "Screen";
-    return body;
 }
 
 // The main playlist: its entries out of order; the video lasts its own three seconds, not the nine
@@ -218,27 +202,6 @@ class TestPlaylistOnScreen : public QObject {
         return out;
     }
 
-    // Hands the player new content the way the server does.
-    void assign(const Json &body)
-    {
-        m_server->setAssignment(kScreenId, body);
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->connectedSockets().contains(kRegistryId), 20'000);
-        const QString path = QStringLiteral("/screen-assignments/screen/%1/with-fallback").arg(kScreenId);
-        const auto fetches = [&] { return m_server->requests("GET", path).size(); };
-        Json frame;
-        frame["type"] = "screen_assignment_changed";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const qsizetype before = fetches();
-            QVERIFY(m_server->sendFrame(kRegistryId, frame));
-            QDeadlineTimer deadline(2500);
-            while (!deadline.hasExpired() && fetches() == before)
-                QTest::qWait(100);
-            if (fetches() > before)
-                return;
-        }
-        QFAIL("the player did not fetch its new assignment");
-    }
-
     // The items shown whole, in turn, from `since` on: each arrival (first frame wholly in the
     // item's colour) with its index in `order`. Waits until `count` arrivals were seen.
     struct Arrival {
@@ -269,35 +232,10 @@ class TestPlaylistOnScreen : public QObject {
         return out;
     }
 
-    QList<Json> events() const
-    {
-        QList<Json> bodies;
-        for (const FakeRequest &request : m_server->requests("POST", QStringLiteral("/content-playback/events"))) {
-            const Json body = Json::parse(request.body.toStdString(), nullptr, false);
-            if (body.is_object())
-                bodies << body;
-        }
-        return bodies;
-    }
-
-    static QString ffmpeg(const QStringList &arguments, const QString &folder)
-    {
-        QProcess process;
-        process.setWorkingDirectory(folder);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("ffmpeg"),
-                      QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-        if (!process.waitForFinished(60'000))
-            return QStringLiteral("ffmpeg did not finish");
-        return process.exitCode() == 0 ? QString() : QString::fromUtf8(process.readAll());
-    }
-
     void serve()
     {
-        m_server = std::make_unique<FakeManagementServer>();
-        QVERIFY(m_server->listen());
-        m_server->setRegistration(kRegistryId, QStringLiteral("/qr/none.png"), QStringLiteral("device-key"));
-        m_server->pairScreen(kRegistryId, kScreenId, QStringLiteral("company-1"), QStringLiteral("Screen"));
+        m_server = pairedScreenServer();
+        QVERIFY(m_server);
         m_server->setRoute("GET", QStringLiteral("/media/**"), [this](const FakeRequest &request) {
             // The media cache's downloads name the tenant; views reading the network do not.
             const bool download = request.hasHeader("X-Tenant-ID");
@@ -340,7 +278,7 @@ private Q_SLOTS:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
 
         serve();
-        m_server->setAssignment(kScreenId,
+        m_server->setAssignment(kStagedScreenId,
                                 assignmentOf(QStringLiteral("playlist"), QStringLiteral("pl-main"), mainPlaylist()));
         m_player = std::make_unique<StagedPlayer>(m_server->port());
         m_frameLog = m_media.filePath(QStringLiteral("frames.txt"));
@@ -535,7 +473,7 @@ private Q_SLOTS:
         entries.push_back(picture("m-red", 2, 4, "red.png"));
         entries.push_back(picture("m-blue", 3, 4, "blue.png"));
         const double since = nowMs();
-        assign(assignmentOf(QStringLiteral("playlist"), id, playlistObject(id, method, 2, entries)));
+        assignContent(*m_server, assignmentOf(QStringLiteral("playlist"), id, playlistObject(id, method, 2, entries)));
         if (QTest::currentTestFailed())
             return;
 
@@ -602,8 +540,9 @@ private Q_SLOTS:
         Json entries = Json::array();
         entries.push_back(picture("m-single", 1, 2, "single.png"));
         const double since = nowMs();
-        assign(assignmentOf(QStringLiteral("playlist"), QStringLiteral("pl-single"),
-                            playlistObject(QStringLiteral("pl-single"), QStringLiteral("fade"), 0, entries)));
+        assignContent(*m_server,
+                      assignmentOf(QStringLiteral("playlist"), QStringLiteral("pl-single"),
+                                   playlistObject(QStringLiteral("pl-single"), QStringLiteral("fade"), 0, entries)));
         if (QTest::currentTestFailed())
             return;
         QList<Frame> seen;
@@ -615,7 +554,7 @@ private Q_SLOTS:
         queue["contentId"] = "queue-1";
         queue["displayName"] = "Queue";
         queue["publishedRefId"] = "ref-queue";
-        assign(assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
+        assignContent(*m_server, assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
         if (QTest::currentTestFailed())
             return;
 
@@ -639,7 +578,7 @@ private Q_SLOTS:
             {"m-single", "media", "pl-single", 3, 1},
         };
         const auto count = [&](const Want &want) {
-            const QList<Json> bodies = events();
+            const auto bodies = playbackEvents(*m_server);
             return std::count_if(bodies.begin(), bodies.end(), [&](const Json &body) {
                 const Json parent = want.parentId ? Json(want.parentId) : Json(nullptr);
                 const Json parentType = want.parentId ? Json("playlist") : Json(nullptr);
@@ -659,7 +598,7 @@ private Q_SLOTS:
         };
         const auto listing = [&] {
             QStringList lines;
-            for (const Json &body : events())
+            for (const Json &body : playbackEvents(*m_server))
                 lines << QString::fromStdString(body.dump());
             return lines.join(u'\n');
         };
