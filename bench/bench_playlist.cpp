@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
+#include <cstdint>
 #include <vector>
 
 #include "fakes/fakemanagementserver.h"
@@ -235,7 +235,10 @@ Timeline follow(const std::vector<Frame> &frames, double from, const std::vector
     int current = settledItem(frames[i]);
     line.firstItem = current;
     size_t since = i;                  // the first frame of the current item
-    std::optional<size_t> settled = i; // the first frame that showed it as it is
+    // The first frame that showed it as it is, kNotYet until one did (a plain index: GCC 12 warns,
+    // wrongly, that an optional one may be read uninitialised).
+    constexpr size_t kNotYet = SIZE_MAX;
+    size_t settled = i;
     std::vector<size_t> pending;       // frames since the current item was last seen
     auto countPending = [&](int &blackFrames, int &emptyFrames, const QColor &a, const QColor &b) {
         for (size_t p : pending) {
@@ -254,14 +257,14 @@ Timeline follow(const std::vector<Frame> &frames, double from, const std::vector
             // A flicker inside one item's time.
             countPending(line.blackWithin, line.emptyWithin, a, a);
             pending.clear();
-            if (!settled && shows(frame, a, 10))
+            if (settled == kNotYet && shows(frame, a, 10))
                 settled = i;
             continue;
         }
         if (shows(frame, b)) {
             Change change{current, next, frame.at, frame.at};
             // Back from here to the last frame that still showed the outgoing item as it was.
-            for (size_t back = i; back > settled.value_or(since) + 1; --back) {
+            for (size_t back = i; back > (settled == kNotYet ? since : settled) + 1; --back) {
                 const Frame &earlier = frames[back - 1];
                 if (black(earlier) || shows(earlier, a, 10))
                     break;
@@ -279,7 +282,7 @@ Timeline follow(const std::vector<Frame> &frames, double from, const std::vector
             line.changes.push_back(change);
             current = next;
             since = i;
-            settled = shows(frame, b, 10) ? std::optional<size_t>(i) : std::nullopt;
+            settled = shows(frame, b, 10) ? i : kNotYet;
             continue;
         }
         // Another item, whole and for long enough to be more than a mix passing through its colour.
