@@ -234,12 +234,12 @@ Timeline follow(const std::vector<Frame> &frames, double from, const std::vector
         return line;
     int current = settledItem(frames[i]);
     line.firstItem = current;
-    size_t since = i;                  // the first frame of the current item
+    size_t since = i; // the first frame of the current item
     // The first frame that showed it as it is, kNotYet until one did (a plain index: GCC 12 warns,
     // wrongly, that an optional one may be read uninitialised).
     constexpr size_t kNotYet = SIZE_MAX;
     size_t settled = i;
-    std::vector<size_t> pending;       // frames since the current item was last seen
+    std::vector<size_t> pending; // frames since the current item was last seen
     auto countPending = [&](int &blackFrames, int &emptyFrames, const QColor &a, const QColor &b) {
         for (size_t p : pending) {
             if (black(frames[p]))
