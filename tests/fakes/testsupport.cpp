@@ -12,6 +12,8 @@
 #include <zip.h>
 
 #include "base/logservice.h"
+#include "core/networkhelpers.h"
+#include "fakes/fakemanagementserver.h"
 
 QByteArray readAll(const QString &path)
 {
@@ -211,4 +213,16 @@ SessionTracker::Dependencies trackerDependencies(const TestWorld &world, RecordS
     deps.deviceKey = [] { return QString(); };
     deps.realm = [] { return QStringLiteral("test"); };
     return deps;
+}
+
+AssetManager::Options cacheOptions(const TestWorld &world, const FakeManagementServer &server)
+{
+    AssetManager::Options options;
+    options.supportDir = world.path(QStringLiteral("support"));
+    options.clock = world.clock.get();
+    options.identity = world.ids.get();
+    options.profile = [] { return std::optional<ScreenProfile>(); };
+    const QUrl health = server.url(QStringLiteral("/health"));
+    options.networkCheck = [health] { return hasNetworkFeature(health, 5000); };
+    return options;
 }

@@ -20,6 +20,7 @@
 #include "core/appsettings.h"
 #include "base/clock.h"
 #include "core/identitymanager.h"
+#include "media/assetmanager.h"
 #include "proofofplay/sessiontracker.h"
 #include "storage/preferencestore.h"
 
@@ -96,3 +97,8 @@ struct TwoColourScene {
 // What a session tracker in a test runs on: the world's identity, clock and "docs" folder, the given
 // record store, no device key and the realm "test".
 SessionTracker::Dependencies trackerDependencies(const TestWorld &world, RecordStore *store);
+
+class FakeManagementServer;
+// What a media cache in a test runs on: the world's clock, identity and "support" folder, no screen
+// profile, and the server's "/health" as its network check.
+AssetManager::Options cacheOptions(const TestWorld &world, const FakeManagementServer &server);

@@ -10,7 +10,6 @@
 
 #include "base/clock.h"
 #include "core/identitymanager.h"
-#include "core/networkhelpers.h"
 #include "core/notificationservice.h"
 #include "fakes/contentstage.h"
 #include "fakes/fakemanagementserver.h"
@@ -214,13 +213,7 @@ private Q_SLOTS:
         m_events =
             std::make_unique<NotificationService>(m_world.prefs.get(), m_world.ids.get(), [] { return QString(); });
         NotificationService::setInstance(m_events.get());
-        AssetManager::Options options;
-        options.supportDir = m_world.path(QStringLiteral("support"));
-        options.clock = m_world.clock.get();
-        options.identity = m_world.ids.get();
-        options.profile = [] { return std::optional<ScreenProfile>(); };
-        options.networkCheck = [this] { return hasNetworkFeature(m_server->url(QStringLiteral("/health")), 5000); };
-        m_cache = std::make_unique<AssetManager>(options);
+        m_cache = std::make_unique<AssetManager>(cacheOptions(m_world, *m_server));
         QCoro::waitFor(m_cache->initialize());
         GalleryItems::setServices({m_world.clock.get(), [] { return std::make_shared<NoCache>(); }});
         ScheduleWidget::setServices({m_world.clock.get(), m_cache.get()});

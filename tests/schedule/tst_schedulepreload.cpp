@@ -10,7 +10,6 @@
 
 #include "base/clock.h"
 #include "base/jsontext.h"
-#include "core/networkhelpers.h"
 #include "core/notificationservice.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/testsupport.h"
@@ -100,13 +99,7 @@ private Q_SLOTS:
             std::make_unique<NotificationService>(m_world.prefs.get(), m_world.ids.get(), [] { return QString(); });
         NotificationService::setInstance(m_events.get());
 
-        AssetManager::Options options;
-        options.supportDir = m_world.path(QStringLiteral("support"));
-        options.clock = m_world.clock.get();
-        options.identity = m_world.ids.get();
-        options.profile = [] { return std::optional<ScreenProfile>(); };
-        options.networkCheck = [this] { return hasNetworkFeature(m_server->url(QStringLiteral("/health")), 5000); };
-        m_cache = std::make_unique<AssetManager>(options);
+        m_cache = std::make_unique<AssetManager>(cacheOptions(m_world, *m_server));
         QCoro::waitFor(m_cache->initialize());
         m_renditions = std::make_shared<RecordingRenditions>();
         m_cache->setHlsRenditionCache(m_renditions);
