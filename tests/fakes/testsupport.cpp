@@ -215,12 +215,18 @@ SessionTracker::Dependencies trackerDependencies(const TestWorld &world, RecordS
     return deps;
 }
 
-AssetManager::Options cacheOptions(const TestWorld &world, const FakeManagementServer &server)
+AssetManager::Options cacheOptions(const TestWorld &world)
 {
     AssetManager::Options options;
     options.supportDir = world.path(QStringLiteral("support"));
     options.clock = world.clock.get();
     options.identity = world.ids.get();
+    return options;
+}
+
+AssetManager::Options cacheOptions(const TestWorld &world, const FakeManagementServer &server)
+{
+    AssetManager::Options options = cacheOptions(world);
     options.profile = [] { return std::optional<ScreenProfile>(); };
     const QUrl health = server.url(QStringLiteral("/health"));
     options.networkCheck = [health] { return hasNetworkFeature(health, 5000); };

@@ -99,6 +99,7 @@ struct TwoColourScene {
 SessionTracker::Dependencies trackerDependencies(const TestWorld &world, RecordStore *store);
 
 class FakeManagementServer;
-// What a media cache in a test runs on: the world's clock, identity and "support" folder, no screen
-// profile, and the server's "/health" as its network check.
+// What a media cache in a test runs on: the world's clock, identity and "support" folder; with a
+// server, also no screen profile and the server's "/health" as its network check.
+AssetManager::Options cacheOptions(const TestWorld &world);
 AssetManager::Options cacheOptions(const TestWorld &world, const FakeManagementServer &server);

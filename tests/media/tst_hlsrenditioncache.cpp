@@ -116,10 +116,7 @@ class TestHlsRenditionCache : public QObject {
 
     std::unique_ptr<AssetManager> makeCache()
     {
-        AssetManager::Options options;
-        options.supportDir = m_world.path(QStringLiteral("support"));
-        options.clock = m_world.clock.get();
-        options.identity = m_world.ids.get();
+        AssetManager::Options options = cacheOptions(m_world);
         options.profile = [this] { return m_profile; };
         options.networkCheck = [] { return []() -> QCoro::Task<bool> { co_return true; }(); };
         auto cache = std::make_unique<AssetManager>(options);

@@ -138,10 +138,7 @@ private Q_SLOTS:
         QVERIFY(writeFile(mediaDir() + QStringLiteral("/clip.mp4"), kClip));
         QVERIFY(writeFile(mediaDir() + QStringLiteral("/raw.mp4"), kClip));
         m_server->setStaticDir(mediaDir());
-        AssetManager::Options options;
-        options.supportDir = m_world.path(QStringLiteral("support"));
-        options.clock = m_world.clock.get();
-        options.identity = m_world.ids.get();
+        AssetManager::Options options = cacheOptions(m_world);
         options.profile = [this] { return m_profile; };
         options.networkCheck = []() -> QCoro::Task<bool> { co_return true; };
         m_cache = std::make_unique<AssetManager>(options);

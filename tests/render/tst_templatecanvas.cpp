@@ -134,10 +134,7 @@ private Q_SLOTS:
         QVERIFY(m_world.setUp());
         m_world.openStores();
         IdentityManager::setInstance(m_world.ids.get());
-        AssetManager::Options options;
-        options.supportDir = m_world.path(QStringLiteral("support"));
-        options.clock = m_world.clock.get();
-        options.identity = m_world.ids.get();
+        AssetManager::Options options = cacheOptions(m_world);
         m_assets = std::make_unique<AssetManager>(options);
         AssetManager::setInstance(m_assets.get());
         LiveTemplateCount::resetForTest();

@@ -170,10 +170,7 @@ private Q_SLOTS:
         QVERIFY(m_world.setUp());
         QVERIFY(QDir().mkpath(cacheDir()));
         m_world.openStores();
-        AssetManager::Options options;
-        options.supportDir = m_world.path(QStringLiteral("support"));
-        options.clock = m_world.clock.get();
-        options.identity = m_world.ids.get();
+        AssetManager::Options options = cacheOptions(m_world);
         m_cache = std::make_unique<AssetManager>(options);
         QCoro::waitFor(m_cache->initialize());
         MediaView::setLocalRoots({cacheDir()});
