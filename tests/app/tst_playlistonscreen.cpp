@@ -550,11 +550,7 @@ private Q_SLOTS:
         // Three cycles of two seconds.
         QTest::qWait(6500);
 
-        Json queue;
-        queue["contentId"] = "queue-1";
-        queue["displayName"] = "Queue";
-        queue["publishedRefId"] = "ref-queue";
-        assignContent(*m_server, assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
+        assignQueueScreen(*m_server);
         if (QTest::currentTestFailed())
             return;
 

@@ -170,11 +170,7 @@ private Q_SLOTS:
     // the template test does, the player has no setting for a shorter period).
     void weeklyRecordReachesServer()
     {
-        Json queue;
-        queue["contentId"] = "queue-1";
-        queue["displayName"] = "Queue";
-        queue["publishedRefId"] = "ref-queue";
-        assignContent(*m_server, assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
+        assignQueueScreen(*m_server);
         if (QTest::currentTestFailed())
             return;
         const auto events = [this] { return playbackEvents(*m_server); };

@@ -422,11 +422,7 @@ private Q_SLOTS:
     // for shorter periods.
     void elementPlayReachesServer()
     {
-        Json queue;
-        queue["contentId"] = "queue-1";
-        queue["displayName"] = "Queue";
-        queue["publishedRefId"] = "ref-queue";
-        assignContent(*m_server, assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
+        assignQueueScreen(*m_server);
         if (QTest::currentTestFailed())
             return;
 

@@ -76,6 +76,15 @@ void assignContent(FakeManagementServer &server, const nlohmann::ordered_json &b
     QFAIL("the player did not fetch its new assignment");
 }
 
+void assignQueueScreen(FakeManagementServer &server)
+{
+    nlohmann::ordered_json queue;
+    queue["contentId"] = "queue-1";
+    queue["displayName"] = "Queue";
+    queue["publishedRefId"] = "ref-queue";
+    assignContent(server, assignmentOf(QStringLiteral("qms-hall-screen"), QStringLiteral("queue-1"), queue));
+}
+
 std::vector<nlohmann::ordered_json> playbackEvents(const FakeManagementServer &server)
 {
     std::vector<nlohmann::ordered_json> bodies;

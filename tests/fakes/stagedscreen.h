@@ -34,6 +34,10 @@ nlohmann::ordered_json assignmentOf(const QString &objectType, const QString &ob
 // refresh that came too soon after the last one. Fails the current test when it is never fetched.
 void assignContent(FakeManagementServer &server, const nlohmann::ordered_json &body);
 
+// Turns the screen to a queue screen, which plays no recorded content: what played ends and its
+// records reach the server at once.
+void assignQueueScreen(FakeManagementServer &server);
+
 // The playback events the player posted, those that parse.
 std::vector<nlohmann::ordered_json> playbackEvents(const FakeManagementServer &server);
 
