@@ -8,6 +8,11 @@
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -229,6 +234,7 @@ FakeHttpFront::FakeHttpFront(FakeHttpOwner &owner, qint64 maxBodyBytes, QObject 
 FakeHttpFront::~FakeHttpFront()
 {
     close();
+    releasePort();
 }
 
 void FakeHttpFront::setTls(const QSslConfiguration &configuration)
@@ -251,6 +257,7 @@ bool FakeHttpFront::listen(quint16 port)
 {
     if (m_tcpServer->isListening())
         return port == 0 || port == m_port;
+    releasePort();
     if (!m_tcpServer->listen(QHostAddress::LocalHost, port))
         return false;
     m_port = m_tcpServer->serverPort();
@@ -259,7 +266,10 @@ bool FakeHttpFront::listen(quint16 port)
 
 void FakeHttpFront::close()
 {
+    const bool wasListening = m_tcpServer->isListening();
     m_tcpServer->close();
+    if (wasListening)
+        holdPort();
     const auto connections = m_connections;
     m_connections.clear();
     for (const auto &connection : connections) {
@@ -271,6 +281,35 @@ void FakeHttpFront::close()
 bool FakeHttpFront::isListening() const
 {
     return m_tcpServer->isListening();
+}
+
+void FakeHttpFront::holdPort()
+{
+    releasePort();
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return;
+    // Address reuse as the listener had it, so that its connections in TIME_WAIT don't stop the
+    // bind; a bound port is still never handed out to another socket asking for any free port.
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(m_port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return;
+    }
+    m_heldPort = fd;
+}
+
+void FakeHttpFront::releasePort()
+{
+    if (m_heldPort < 0)
+        return;
+    ::close(m_heldPort);
+    m_heldPort = -1;
 }
 
 void FakeHttpFront::onNewConnection()

@@ -64,7 +64,9 @@ public:
     bool isTls() const { return m_tls; }
     // Port 0 lets the system choose. While listening, only 0 or the same port succeeds.
     bool listen(quint16 port);
-    // Goes away: the port closes, open connections are cut, delayed answers never come.
+    // Goes away: the port closes, open connections are cut, delayed answers never come. The port
+    // stays bound (not listening) until the next listen() or the end of this object, so that a
+    // client sees it refused rather than answered by another process's server that got it.
     void close();
     bool isListening() const;
     // The last port listened on; kept after close() so that listen(port()) comes back on it.
@@ -75,12 +77,15 @@ private:
 
     void onNewConnection();
     void forget(QObject *connection);
+    void holdPort();
+    void releasePort();
 
     FakeHttpOwner &m_owner;
     qint64 m_maxBodyBytes;
     QTcpServer *m_tcpServer;
     bool m_tls = false;
     quint16 m_port = 0;
+    int m_heldPort = -1; // descriptor of the bound socket that keeps the port while closed
     QList<QPointer<QObject>> m_connections;
 };
 
