@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <QMetaObject>
 
@@ -15,6 +16,9 @@ namespace {
 
 enum Observed : uint64_t { TimePos = 1, Duration };
 
+// How long an end with an error waits for the log line that explains it.
+constexpr int kLineWaitMs = 300;
+
 } // namespace
 
 MpvPlayerEngine::MpvPlayerEngine(Output output, QObject *parent) : MediaPlayerEngine(parent), m_output(output)
@@ -24,6 +28,13 @@ MpvPlayerEngine::MpvPlayerEngine(Output output, QObject *parent) : MediaPlayerEn
     m_mpv = std::shared_ptr<mpv_handle>(mpv_create(), [](mpv_handle *h) {
         if (h)
             mpv_terminate_destroy(h);
+    });
+    m_lineWait = new QTimer(this);
+    m_lineWait->setSingleShot(true);
+    m_lineWait->setInterval(kLineWaitMs);
+    connect(m_lineWait, &QTimer::timeout, this, [this] {
+        m_lineWaitOver = true;
+        drainEvents();
     });
     if (!m_mpv)
         return;
@@ -81,7 +92,7 @@ void MpvPlayerEngine::open(const QString &source)
     m_frameArmed = false;
     m_started = false;
     m_loaded = false;
-    m_loadError.clear();
+    resetFailure();
     if (!m_mpv) {
         m_errorSent = true;
         Q_EMIT errorText(QStringLiteral("the player could not be started"));
@@ -92,6 +103,14 @@ void MpvPlayerEngine::open(const QString &source)
         return;
     }
     load(source);
+}
+
+void MpvPlayerEngine::resetFailure()
+{
+    m_loadError.clear();
+    m_endError.clear();
+    m_lineWait->stop();
+    m_lineWaitOver = false;
 }
 
 void MpvPlayerEngine::load(const QString &source)
@@ -133,6 +152,7 @@ void MpvPlayerEngine::stop()
     m_pendingSource.clear();
     m_opening = false;
     m_entry = -1;
+    resetFailure();
     if (m_mpv)
         mpv_command_string(m_mpv.get(), "stop");
 }
@@ -179,9 +199,10 @@ void MpvPlayerEngine::drainEvents()
         return;
     // An error log line and the end of the file that it caused are one failure, reported once.
     // While a file loads its error lines wait for the outcome: mpv hands out events before log
-    // lines, so the end may come in this drain before the line that explains it, or a drain later.
+    // lines, so the end may come in this drain before the line that explains it, or a drain later
+    // (it then waits a moment for the line).
     QString logError;
-    QString endError;
+    QString endError = m_endError;
     for (;;) {
         mpv_event *event = mpv_wait_event(m_mpv.get(), 0);
         if (event->event_id == MPV_EVENT_NONE)
@@ -258,6 +279,14 @@ void MpvPlayerEngine::drainEvents()
         logError = std::exchange(m_loadError, QString());
     if (logError.isEmpty() && endError.isEmpty())
         return;
+    if (logError.isEmpty() && !m_lineWaitOver) {
+        m_endError = endError;
+        if (!m_lineWait->isActive())
+            m_lineWait->start();
+        return;
+    }
+    m_lineWait->stop();
+    m_endError.clear();
     m_errorSent = true;
     if (!logError.isEmpty() && !endError.isEmpty())
         Q_EMIT errorText(logError + QStringLiteral(" (") + endError + QStringLiteral(")"));

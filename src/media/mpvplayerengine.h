@@ -5,6 +5,7 @@
 #include "media/mediaplayerengine.h"
 
 struct mpv_handle;
+class QTimer;
 
 // The player on libmpv. Headless engines decode without a picture (vo=null, for logic and
 // audio); rendering engines wait for an MpvVideoItem to create the render context before
@@ -36,6 +37,7 @@ public:
 private:
     void drainEvents();
     void load(const QString &source);
+    void resetFailure();
 
     std::shared_ptr<mpv_handle> m_mpv;
     Output m_output;
@@ -47,6 +49,10 @@ private:
     bool m_loaded = false;
     QString m_loadError; // the first error line while loading, until the outcome is known
     bool m_errorSent = false;
+    // An end with an error but no line yet: the line may still be on its way for a moment.
+    QString m_endError;
+    QTimer *m_lineWait = nullptr;
+    bool m_lineWaitOver = false;
     bool m_firstFrameSent = false;
     bool m_frameArmed = false;
     bool m_started = false;
