@@ -120,7 +120,10 @@ QSGNode *PictureItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
     return node;
 }
 
-ImageView::ImageView(const QString &location, QObject *parent) : QObject(parent)
+ImageView::ImageView(const QString &location, QObject *parent) : ImageView(location, ErrorLog{}, parent) {}
+
+ImageView::ImageView(const QString &location, ErrorLog errorLog, QObject *parent)
+    : QObject(parent), m_errorLog(std::move(errorLog))
 {
     // The fit follows the setting while the view lives.
     connect(&AppSettings::instance(), &AppSettings::contentFitChanged, this, [this] { Q_EMIT layoutChanged(); });
@@ -190,10 +193,7 @@ QCoro::Task<> ImageView::load(int generation, QString location)
         showPicture(decoded.image, false);
         co_return;
     }
-    if (fromNetwork)
-        safePrint(QStringLiteral("❌ Error loading network image: ") + decoded.error, 1);
-    else
-        safePrint(QStringLiteral("❌ Error loading local file: ") + decoded.error, 1);
+    safePrint((fromNetwork ? m_errorLog.network : m_errorLog.local) + decoded.error, m_errorLog.level);
     showFallback();
 }
 

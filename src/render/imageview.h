@@ -60,8 +60,16 @@ class ImageView : public QObject {
     Q_PROPERTY(bool showsFallback READ showsFallback NOTIFY layoutChanged)
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 public:
+    // What a picture that cannot be shown logs: prefix + error, at `level`.
+    struct ErrorLog {
+        QString network = QStringLiteral("❌ Error loading network image: ");
+        QString local = QStringLiteral("❌ Error loading local file: ");
+        int level = 1;
+    };
+
     // An empty location shows the fallback picture.
     explicit ImageView(const QString &location, QObject *parent = nullptr);
+    ImageView(const QString &location, ErrorLog errorLog, QObject *parent = nullptr);
     static ImageView *fallbackPicture(QObject *parent = nullptr);
     static QUrl component();
 
@@ -102,6 +110,7 @@ private:
     static QNetworkAccessManager *network();
 
     QString m_location;
+    ErrorLog m_errorLog;
     QImage m_picture;
     bool m_showsFallback = false;
     bool m_ready = false;

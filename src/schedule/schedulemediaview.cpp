@@ -216,7 +216,10 @@ ContentViewType ScheduleMediaView::childFor(const ScheduleMediaChoice &choice)
         break;
     case ScheduleMediaChoice::View::Image:
         view.component = ImageView::component();
-        view.create = [source = choice.imageSource](const ContentArgs &) { return new ImageView(source); };
+        view.create = [source = choice.imageSource](const ContentArgs &) {
+            return new ImageView(source, {QStringLiteral("❌ Error loading network image in schedule: "),
+                                          QStringLiteral("❌ Error loading local file: "), 3});
+        };
         break;
     case ScheduleMediaChoice::View::Error:
         view.component = ScheduleMediaError::component();

@@ -20,6 +20,7 @@
 #include "render/contentplaceholder.h"
 #include "render/contentslot.h"
 #include "render/contentview.h"
+#include "render/imageview.h"
 #include "render/templatecontent.h"
 #include "schedule/galleryitems.h"
 #include "schedule/scheduleitemviews.h"
@@ -560,6 +561,35 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((run(100), !source().startsWith(QLatin1String("http"))), 10000);
         QVERIFY2(QFileInfo::exists(source()), qPrintable(source()));
         QCOMPARE(shown(player), QStringLiteral("late"));
+    }
+
+    // A picture that cannot be decoded shows the fallback picture, from the server and again from
+    // its cached file, and says which of the two failed.
+    void aBrokenPictureShowsTheFallbackFromServerAndFile()
+    {
+        FakeResponse broken;
+        broken.status = 200;
+        broken.body = QByteArrayLiteral("not a picture");
+        broken.delayMs = 300;
+        m_server->setRoute("GET", QStringLiteral("/media/broken.png"), broken);
+        OrderedJson shownItem = weekly("broken", OrderedJson::array(), OrderedJson::array({window("08:00", "09:00")}));
+        shownItem["assignedObject"] = json("{'contentType': 'image/png', 'mediaId': 'broken'}");
+        shownItem["assignedObject"]["filePath"] = "/media/broken.png";
+        ScheduleWidget *player = show(schedule({shownItem}));
+        QVERIFY(player);
+        const auto image = [player] {
+            auto *media = qobject_cast<ScheduleMediaView *>(player->baseController());
+            return media ? qobject_cast<ImageView *>(media->child()) : nullptr;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT((run(100), image() && image()->showsFallback()), 10000);
+        QVERIFY(m_world.logText().contains(
+            QStringLiteral("❌ Error loading network image in schedule: Unsupported image format, level: 3")));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (run(100), image() && !image()->location().startsWith(QLatin1String("http")) && image()->showsFallback()),
+            10000);
+        QVERIFY(m_world.logText().contains(
+            QStringLiteral("❌ Error loading local file: Unsupported image format, level: 3")));
+        QCOMPARE(shown(player), QStringLiteral("broken"));
     }
 
     // An item that starts within five minutes is fetched before it starts and then plays from the
