@@ -610,7 +610,7 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
     view.args = argsForItem(item, path);
     const QString &type = item.objectType;
     if (type == QLatin1String("media")) {
-        view.type = mediaViewSetting().create ? mediaViewSetting() : mediaViewFor(item, path);
+        view.type = mediaViewSetting().create ? mediaViewSetting() : mediaViewFor(index, path);
     } else if (type == QLatin1String("web_page") || type == QLatin1String("template") ||
                type == QLatin1String("playlist")) {
         const ContentViewType *found = registry.find(type);
@@ -635,8 +635,9 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
     return view;
 }
 
-ContentViewType GalleryItems::mediaViewFor(const PlaylistItem &item, const QString &path) const
+ContentViewType GalleryItems::mediaViewFor(int index, const QString &path)
 {
+    const PlaylistItem &item = m_items.at(static_cast<size_t>(index));
     PlaylistMediaContext context;
     context.server = m_server;
     context.tracker = m_args.tracker;
@@ -648,6 +649,12 @@ ContentViewType GalleryItems::mediaViewFor(const PlaylistItem &item, const QStri
             return pagesOf(readiness, item);
         };
     }
+    // A swapped-in local copy that does not open is forgotten, so that a later pass may swap in a
+    // fresh one.
+    context.localPictureFailed = [self = QPointer<GalleryItems>(this), index] {
+        if (self && !self->m_isStopping && index == self->m_currentIndex)
+            self->m_precache->dropUpgradedDisplayPath(index);
+    };
     ContentViewType view;
     view.component = PlaylistMediaView::component();
     view.create = [item, path, context](const ContentArgs &args) -> QObject * {

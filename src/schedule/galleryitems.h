@@ -90,6 +90,7 @@ public:
     const PlaylistRecords &records() const { return *m_records; }
     QObject *baseController() const { return m_base.controller; }
     QObject *incomingController() const { return m_incoming.controller; }
+    const PlaylistPrecache &precache() const { return *m_precache; }
 
     // A number, or a text "W/H"; 16/9 for anything else.
     static double parseAspectRatio(const OrderedJson &value);
@@ -126,7 +127,7 @@ private:
     ItemView buildItemView(int index, const QString &path, QPointer<ReadySignal> ready,
                            QPointer<ReadySignal> firstFrame, QQuickItem *layer);
     ContentArgs argsForItem(const PlaylistItem &item, const QString &path) const;
-    ContentViewType mediaViewFor(const PlaylistItem &item, const QString &path) const;
+    ContentViewType mediaViewFor(int index, const QString &path);
     void moveIncomingToBase();
     void releaseView(ItemView &view);
     QQuickItem *baseLayer() const;

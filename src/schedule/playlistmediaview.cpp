@@ -295,6 +295,8 @@ void PlaylistMediaView::onPictureChanged()
         m_imageFromNetwork = true;
         m_choice.imageSource = m_item.fullUrl;
         image->setLocation(m_item.fullUrl);
+        if (m_context.localPictureFailed)
+            m_context.localPictureFailed();
         return;
     }
     m_choice = errorChoice(QStringLiteral("Failed to load image\n") + m_item.name);

@@ -41,6 +41,8 @@ struct PlaylistMediaContext {
     std::optional<QStringList> pages;
     // Resolves the document's pages once per page list; none: the view's environment is asked.
     std::function<QCoro::Task<std::optional<QStringList>>()> resolvePages;
+    // The picture's local file failed and the network copy took its place.
+    std::function<void()> localPictureFailed;
 };
 
 PlaylistMediaChoice choosePlaylistMedia(const PlaylistItem &item, const QString &address,

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include "base/clock.h"
 #include "core/identitymanager.h"
@@ -72,6 +73,20 @@ class OneFileCache : public NoCache {
 public:
     explicit OneFileCache(QString path) : m_path(std::move(path)) {}
     std::optional<QString> getCachedPathSync(const QString &, const QString &) const override { return m_path; }
+
+private:
+    QString m_path;
+};
+
+// Knows its one file only once `known` is set.
+class LateFileCache : public NoCache {
+public:
+    explicit LateFileCache(QString path) : m_path(std::move(path)) {}
+    std::optional<QString> getAsset(const QString &, const QString &) override
+    {
+        return known ? std::optional<QString>(m_path) : std::nullopt;
+    }
+    bool known = false;
 
 private:
     QString m_path;
@@ -513,6 +528,27 @@ private Q_SLOTS:
             QVERIFY(error);
             QCOMPARE(error->message(), QStringLiteral("Failed to load image\na"));
         }
+    }
+
+    // A downloaded copy swapped in for the shown picture that does not open is forgotten (the item
+    // goes back to the network), so that a later pass may swap in a good one.
+    void swappedInFileThatFailsIsForgotten()
+    {
+        const QString file = m_world.path(QStringLiteral("a.png"));
+        QVERIFY(writeFile(file, QByteArrayLiteral("not a picture")));
+        const auto cache = std::make_shared<LateFileCache>(file);
+        GalleryItems::setServices({m_world.clock.get(), [cache] { return cache; }});
+        GalleryItems::setMediaView({});
+        GalleryItems *player = show(playlist("P", 0, {imageEntry("a", 1, 120, "#000000")}));
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT((run(16), !player->isTransitioning()), 10000);
+        // The next pass finds the file while the picture shows from the server.
+        cache->known = true;
+        QSignalSpy upgraded(&player->precache(), &PlaylistPrecache::displayPathUpgraded);
+        runClock(*m_world.clock, PlaylistPrecache::kRetryMs + 1000, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT((run(16), upgraded.count()), 1, 10000);
+        QCOMPARE(upgraded.at(0).at(1).toString(), file);
+        QTRY_VERIFY_WITH_TIMEOUT((run(16), !player->precache().upgradedDisplayPaths().contains(0)), 10000);
     }
 
     // A document's pages are resolved once for the readiness wait and the view together; a list that
