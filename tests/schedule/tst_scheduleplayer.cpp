@@ -145,6 +145,22 @@ class TestSchedulePlayer : public QObject {
         return player;
     }
     void run(qint64 ms, qint64 step = 250) { runClock(*m_world.clock, ms, step); }
+    // A schedule of one picture item in an 08:00-09:00 window, whose file the server sends as
+    // `body` after `delayMs`.
+    ScheduleWidget *showServedPicture(const char *id, const QByteArray &body, int delayMs)
+    {
+        const QString path = QStringLiteral("/media/%1.png").arg(QLatin1String(id));
+        FakeResponse response;
+        response.status = 200;
+        response.body = body;
+        response.delayMs = delayMs;
+        m_server->setRoute("GET", path, response);
+        OrderedJson item = weekly(id, OrderedJson::array(), OrderedJson::array({window("08:00", "09:00")}));
+        item["assignedObject"] = json("{'contentType': 'image/png'}");
+        item["assignedObject"]["mediaId"] = id;
+        item["assignedObject"]["filePath"] = path.toStdString();
+        return show(schedule({item}));
+    }
     // What the screen shows: the current item's id, "rotation" or "black".
     static QString shown(ScheduleWidget *player)
     {
@@ -543,15 +559,7 @@ private Q_SLOTS:
     // file finishes, the item is rebuilt on the local file.
     void aFinishedDownloadMovesTheItemToItsFile()
     {
-        FakeResponse slow;
-        slow.status = 200;
-        slow.body = solidPng(Qt::red, QSize(4, 4));
-        slow.delayMs = 1500;
-        m_server->setRoute("GET", QStringLiteral("/media/late.png"), slow);
-        OrderedJson shownItem = weekly("late", OrderedJson::array(), OrderedJson::array({window("08:00", "09:00")}));
-        shownItem["assignedObject"] = json("{'contentType': 'image/png', 'mediaId': 'late'}");
-        shownItem["assignedObject"]["filePath"] = "/media/late.png";
-        ScheduleWidget *player = show(schedule({shownItem}));
+        ScheduleWidget *player = showServedPicture("late", solidPng(Qt::red, QSize(4, 4)), 1500);
         QVERIFY(player);
         const auto source = [player] {
             auto *media = qobject_cast<ScheduleMediaView *>(player->baseController());
@@ -567,15 +575,7 @@ private Q_SLOTS:
     // its cached file, and says which of the two failed.
     void aBrokenPictureShowsTheFallbackFromServerAndFile()
     {
-        FakeResponse broken;
-        broken.status = 200;
-        broken.body = QByteArrayLiteral("not a picture");
-        broken.delayMs = 300;
-        m_server->setRoute("GET", QStringLiteral("/media/broken.png"), broken);
-        OrderedJson shownItem = weekly("broken", OrderedJson::array(), OrderedJson::array({window("08:00", "09:00")}));
-        shownItem["assignedObject"] = json("{'contentType': 'image/png', 'mediaId': 'broken'}");
-        shownItem["assignedObject"]["filePath"] = "/media/broken.png";
-        ScheduleWidget *player = show(schedule({shownItem}));
+        ScheduleWidget *player = showServedPicture("broken", QByteArrayLiteral("not a picture"), 300);
         QVERIFY(player);
         const auto image = [player] {
             auto *media = qobject_cast<ScheduleMediaView *>(player->baseController());
