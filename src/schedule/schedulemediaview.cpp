@@ -217,8 +217,8 @@ ContentViewType ScheduleMediaView::childFor(const ScheduleMediaChoice &choice)
     case ScheduleMediaChoice::View::Image:
         view.component = ImageView::component();
         view.create = [source = choice.imageSource](const ContentArgs &) {
-            return new ImageView(source, {QStringLiteral("❌ Error loading network image in schedule: "),
-                                          QStringLiteral("❌ Error loading local file: "), 3});
+            return new ImageView(
+                source, {.network = QStringLiteral("❌ Error loading network image in schedule: "), .level = 3});
         };
         break;
     case ScheduleMediaChoice::View::Error:
