@@ -40,4 +40,9 @@ QByteArray redactHeaderValue(const QByteArray &name, const QByteArray &value);
 QUrl redactUrl(const QUrl &url);
 QString redactedUrlText(const QUrl &url);
 
+// Scheme, host, port and path; each query value elided, user info and fragment dropped: query
+// values of media, page and feed addresses often carry tokens. A local path comes back as it is.
+QString addressForLog(const QString &address);
+QString addressForLog(const QUrl &address);
+
 } // namespace redaction

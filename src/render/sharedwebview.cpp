@@ -16,6 +16,7 @@
 #include "base/appfunctions.h"
 #include "base/clock.h"
 #include "base/jsontext.h"
+#include "base/redaction.h"
 #include "render/contentview.h"
 #include "render/sharedwebviewpage.h"
 
@@ -92,12 +93,12 @@ void SharedWebViewState::initializeSharedWebViewController(const nlohmann::order
                                                            SharedWebViewController *controller)
 {
     const QString address = WebPage::pageAddress(object);
-    safePrint(QStringLiteral("🔗 Final WebView URL: ") + WebPage::addressForLog(address), 1);
+    safePrint(QStringLiteral("🔗 Final WebView URL: ") + redaction::addressForLog(address), 1);
 
     bool loaded = false;
     if (controller) {
         m_controller = controller;
-        safePrint(QStringLiteral("🔄 Loading Fresh URL: ") + WebPage::addressForLog(address), 3);
+        safePrint(QStringLiteral("🔄 Loading Fresh URL: ") + redaction::addressForLog(address), 3);
         m_loading = controller->loadAddress(address);
         loaded = true;
     }
@@ -107,7 +108,7 @@ void SharedWebViewState::initializeSharedWebViewController(const nlohmann::order
     cancelRefreshTimer();
 
     if (m_controller && !loaded) {
-        safePrint(QStringLiteral("🔄 Loading WebView URL: ") + WebPage::addressForLog(address), 3);
+        safePrint(QStringLiteral("🔄 Loading WebView URL: ") + redaction::addressForLog(address), 3);
         m_loading = m_controller->loadAddress(address);
     }
 
@@ -306,7 +307,7 @@ void SharedWebViewController::attachWebView(QQuickItem *webView)
                                : QStringLiteral("=== Building standalone QR Code widget ==="),
                   3);
         if (!canvasForm()) {
-            safePrint(QStringLiteral("QR Code Path: ") + WebPage::addressForLog(qrSource()), 3);
+            safePrint(QStringLiteral("QR Code Path: ") + redaction::addressForLog(qrSource()), 3);
             safePrint(QStringLiteral("position : ") + readString(m_params.assignedObject, "qrCodePosition"), 3);
         }
         if (qrRefused())
@@ -320,7 +321,8 @@ bool SharedWebViewController::loadAddress(const QString &address)
 {
     const QUrl url(address);
     if (!WebPage::isWebAddress(url)) {
-        safePrint(QStringLiteral("⚠️ WebView address refused, not a web page: ") + WebPage::addressForLog(url), 3);
+        safePrint(QStringLiteral("⚠️ WebView address refused, not a web page: ") + redaction::addressForLog(url),
+                  3);
         setReady();
         return false;
     }
@@ -345,10 +347,10 @@ void SharedWebViewController::pageLoadChanged(int status, const QUrl &url, const
     m_pageLoading = false;
     m_state->setLoading(false);
     if (status == 2) {
-        safePrint(QStringLiteral("✅ WebView loaded: ") + WebPage::addressForLog(url), 3);
+        safePrint(QStringLiteral("✅ WebView loaded: ") + redaction::addressForLog(url), 3);
         scheduleAutoScroll(url.toString());
     } else {
-        safePrint(QStringLiteral("⚠️ WebView load failed: ") + WebPage::addressForLog(url) +
+        safePrint(QStringLiteral("⚠️ WebView load failed: ") + redaction::addressForLog(url) +
                       (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')')),
                   3);
     }
@@ -360,13 +362,13 @@ bool SharedWebViewController::acceptNavigation(const QUrl &url, bool mainFrame)
     // Frames inside a page may hold about:blank, data: and the like; the page itself stays on the web.
     const bool allowed = mainFrame ? WebPage::isWebAddress(url) : url.scheme() != QLatin1String("file");
     if (!allowed)
-        safePrint(QStringLiteral("🚫 WebView navigation refused: ") + WebPage::addressForLog(url), 3);
+        safePrint(QStringLiteral("🚫 WebView navigation refused: ") + redaction::addressForLog(url), 3);
     return allowed;
 }
 
 void SharedWebViewController::newWindowRefused(const QUrl &url)
 {
-    safePrint(QStringLiteral("🚫 WebView new window refused: ") + WebPage::addressForLog(url), 3);
+    safePrint(QStringLiteral("🚫 WebView new window refused: ") + redaction::addressForLog(url), 3);
 }
 
 void SharedWebViewController::scheduleAutoScroll(const QString &address)

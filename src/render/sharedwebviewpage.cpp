@@ -64,26 +64,6 @@ QString refreshAddress(const QString &address, qint64 nowMs)
     return url.toString(QUrl::FullyEncoded);
 }
 
-QString addressForLog(const QUrl &url)
-{
-    if (!url.isValid())
-        return QStringLiteral("(invalid address)");
-    QString text = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
-    if (url.hasQuery()) {
-        QStringList items;
-        const QUrlQuery query(url);
-        for (const auto &item : query.queryItems(QUrl::FullyEncoded))
-            items << item.first + QStringLiteral("=…");
-        text += QLatin1Char('?') + items.join(QLatin1Char('&'));
-    }
-    return text;
-}
-
-QString addressForLog(const QString &address)
-{
-    return addressForLog(QUrl(address));
-}
-
 bool isWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();

@@ -28,11 +28,6 @@ QString pageAddress(const nlohmann::ordered_json &object);
 // The address with every "ts" query item replaced by one "ts" of nowMs, so a reload misses caches.
 QString refreshAddress(const QString &address, qint64 nowMs);
 
-// Scheme, host, port and path; each query value elided, user info and fragment dropped: query
-// values of page addresses often carry tokens.
-QString addressForLog(const QString &address);
-QString addressForLog(const QUrl &address);
-
 // Only http and https pages are opened at the top level.
 bool isWebAddress(const QUrl &url);
 

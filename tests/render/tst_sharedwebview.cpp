@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/redaction.h"
 #include "fakes/testsupport.h"
 #include "render/sharedwebview.h"
 #include "render/sharedwebviewpage.h"
@@ -182,7 +183,7 @@ void TestSharedWebView::logAddressElidesQueryValues()
 {
     QFETCH(QString, address);
     QFETCH(QString, expected);
-    QCOMPARE(WebPage::addressForLog(address), expected);
+    QCOMPARE(redaction::addressForLog(address), expected);
 }
 
 void TestSharedWebView::scriptNumbersAreParsed_data()
