@@ -414,13 +414,15 @@ QCoro::Task<> FontManager::loadFont(QString family, QString url)
         m_attempting.insert(family);
     QPointer<FontManager> self(this);
     co_await FontService::loadFont(family, url);
-    if (!self || !starts)
+    if (!self)
         co_return;
-    m_attempting.remove(family);
     // Only a family that arrived counts: a failed one (server down at start, say) is tried again by
     // the next text that asks for it.
     if (FontService::loadedFonts().contains(family))
         m_families.insert(family);
+    if (!starts)
+        co_return;
+    m_attempting.remove(family);
     Q_EMIT familyAttempted(family);
 }
 
