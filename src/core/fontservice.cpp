@@ -78,6 +78,37 @@ QHash<QString, QPointer<PendingFontLoad>> &pendingLoads()
     return pending;
 }
 
+// The server-font loads running now, one per family: every text of a family that asks meanwhile
+// waits for it instead of fetching and registering its own copy.
+QHash<QString, QPointer<PendingFontLoad>> &pendingServerLoads()
+{
+    static QHash<QString, QPointer<PendingFontLoad>> pending;
+    return pending;
+}
+
+// Families handed to the text engine in this process. It keeps every copy it is given for good, so a
+// family is handed over once whatever loads it again.
+QSet<QString> &registeredFamilies()
+{
+    static QSet<QString> families;
+    return families;
+}
+
+void finishPending(QHash<QString, QPointer<PendingFontLoad>> &map, const QString &family,
+                   const QPointer<PendingFontLoad> &pending, bool result)
+{
+    // Gone from the map before anyone resumes: a failed load leaves nothing behind, and the next
+    // request starts afresh.
+    if (map.value(family) == pending)
+        map.remove(family);
+    if (!pending)
+        return;
+    pending->finished = true;
+    pending->result = result;
+    Q_EMIT pending->done();
+    pending->deleteLater();
+}
+
 QSet<QString> &googleLoaded()
 {
     static QSet<QString> families;
@@ -206,13 +237,7 @@ QCoro::Task<> runGoogleLoad(QString family, QPointer<PendingFontLoad> pending)
                       QString::fromUtf8(error.what()),
                   3);
     }
-    pendingLoads().remove(family);
-    if (pending) {
-        pending->finished = true;
-        pending->result = result;
-        Q_EMIT pending->done();
-        pending->deleteLater();
-    }
+    finishPending(pendingLoads(), family, pending, result);
 }
 
 } // namespace
@@ -260,6 +285,8 @@ void FontService::setDocumentsFolder(const QString &folder)
 
 bool FontService::registerFamily(const QString &family, const QList<QByteArray> &blocks)
 {
+    if (registeredFamilies().contains(family))
+        return true;
     QStringList registered;
     for (const QByteArray &bytes : blocks) {
         const int id = QFontDatabase::addApplicationFontFromData(bytes);
@@ -274,6 +301,7 @@ bool FontService::registerFamily(const QString &family, const QList<QByteArray> 
         QFont::removeSubstitutions(family);
         QFont::insertSubstitutions(family, registered);
     }
+    registeredFamilies().insert(family);
     return true;
 }
 
@@ -288,22 +316,23 @@ void FontService::resetForTests()
     loadedSet().clear();
 }
 
-QCoro::Task<> FontService::loadFont(QString family, QString url)
+namespace {
+
+QCoro::Task<> runServerLoad(QString family, QString url, QPointer<PendingFontLoad> pending)
 {
-    if (loadedSet().contains(family))
-        co_return;
     try {
-        const std::optional<QString> fileName = cacheFileName(family);
+        const std::optional<QString> fileName = FontService::cacheFileName(family);
         if (!fileName)
             throw std::runtime_error("the family names no cache file");
-        const QString path = documentsFolder() + QLatin1Char('/') + *fileName;
+        const QString path = FontService::documentsFolder() + QLatin1Char('/') + *fileName;
         if (QFileInfo::exists(path)) {
             const QByteArray cached = readFile(path);
-            if (isFontData(cached)) {
-                if (!registerFamily(family, {cached}))
+            if (FontService::isFontData(cached)) {
+                if (!FontService::registerFamily(family, {cached}))
                     throw std::runtime_error("the text engine refused the cached font");
                 loadedSet().insert(family);
                 safePrint(QStringLiteral("💾 Font loaded from cache: ") + family, 3);
+                finishPending(pendingServerLoads(), family, pending, true);
                 co_return;
             }
             safePrint(QStringLiteral("🗑️ Cached font is invalid, deleting: ") + family, 3);
@@ -311,14 +340,14 @@ QCoro::Task<> FontService::loadFont(QString family, QString url)
         }
 
         safePrint(QStringLiteral("🌐 Loading font: ") + family, 3);
-        const HttpResponse answer = co_await http().get(QUrl(url), fontOptions(QStringLiteral("font")));
+        const HttpResponse answer = co_await FontService::http().get(QUrl(url), fontOptions(QStringLiteral("font")));
         if (answer.status != 200)
             throw std::runtime_error((QStringLiteral("Failed to download font: ") + family).toStdString());
-        if (!isFontData(answer.body))
+        if (!FontService::isFontData(answer.body))
             throw std::runtime_error(
                 (QStringLiteral("Downloaded file is not a TTF/OTF font: ") + family).toStdString());
 
-        if (!QDir().mkpath(documentsFolder()))
+        if (!QDir().mkpath(FontService::documentsFolder()))
             throw std::runtime_error("cannot create the documents folder");
         const QString temporary = path + QStringLiteral(".tmp");
         {
@@ -335,7 +364,7 @@ QCoro::Task<> FontService::loadFont(QString family, QString url)
         }
         safePrint(QStringLiteral("💾 Cached font (mobile): ") + family, 3);
 
-        if (!registerFamily(family, {answer.body}))
+        if (!FontService::registerFamily(family, {answer.body}))
             throw std::runtime_error("the text engine refused the font");
         loadedSet().insert(family);
         safePrint(QStringLiteral("✅ Font loaded: ") + family, 3);
@@ -344,6 +373,24 @@ QCoro::Task<> FontService::loadFont(QString family, QString url)
                       QString::fromUtf8(error.what()),
                   3);
     }
+    finishPending(pendingServerLoads(), family, pending, loadedSet().contains(family));
+}
+
+} // namespace
+
+QCoro::Task<> FontService::loadFont(QString family, QString url)
+{
+    if (loadedSet().contains(family))
+        co_return;
+    QPointer<PendingFontLoad> pending = pendingServerLoads().value(family);
+    if (!pending) {
+        pending = new PendingFontLoad();
+        pendingServerLoads().insert(family, pending);
+        UncaughtErrors::runDetached(runServerLoad(family, url, pending));
+    }
+    if (!pending || pending->finished)
+        co_return;
+    co_await waitForSignal(pending.data(), &PendingFontLoad::done);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -360,13 +407,22 @@ QCoro::Task<> FontManager::loadFont(QString family, QString url)
 {
     if (m_families.contains(family))
         co_return;
+    // Callers that ask while an attempt runs join the service's one load and leave the telling to
+    // the caller that started it.
+    const bool starts = !m_attempting.contains(family);
+    if (starts)
+        m_attempting.insert(family);
     QPointer<FontManager> self(this);
     co_await FontService::loadFont(family, url);
     if (!self)
         co_return;
-    if (m_families.contains(family))
+    // Only a family that arrived counts: a failed one (server down at start, say) is tried again by
+    // the next text that asks for it.
+    if (FontService::loadedFonts().contains(family))
+        m_families.insert(family);
+    if (!starts)
         co_return;
-    m_families.insert(family);
+    m_attempting.remove(family);
     Q_EMIT familyAttempted(family);
 }
 

@@ -18,7 +18,9 @@ class HttpClient;
 // folder, and registered with the text engine under the family the design uses.
 class FontService {
 public:
-    // Downloads, checks, caches and registers one family; logs its failures and never raises.
+    // Downloads, checks, caches and registers one family; logs its failures and never raises. Callers
+    // of a family whose load is running wait for that load; once it is over, failed or not, the next
+    // call starts a new one.
     static QCoro::Task<> loadFont(QString family, QString url);
     // The families this service has registered in this process.
     static const QSet<QString> &loadedFonts();
@@ -32,32 +34,37 @@ public:
     static QString documentsFolder();
     static void setDocumentsFolder(const QString &folder);
     // Hands the blocks to the text engine and makes `family` draw with them; false when the engine
-    // took none of them.
+    // took none of them. A family already handed over in this process is not handed over again.
     static bool registerFamily(const QString &family, const QList<QByteArray> &blocks);
 
     // The client all font downloads go through.
     static HttpClient &http();
-    // Forgets every family (the text engine keeps what it registered); tests only.
+    // Forgets which families loaded, as a new start would; the text engine keeps what it registered,
+    // and so does the record of it. Tests only.
     static void resetForTests();
 };
 
-// The process-wide front of FontService: tries each family once and tells its listeners.
+// The process-wide front of FontService: loads each family once and tells its listeners whenever an
+// attempt is over.
 class FontManager : public QObject {
     Q_OBJECT
 public:
     explicit FontManager(QObject *parent = nullptr);
     static FontManager &instance();
 
+    // True once the family has loaded; a failed family is not, so a later load tries it again.
     bool isLoaded(const QString &family) const { return m_families.contains(family); }
-    // Completes when the attempt is over, whether it succeeded or not.
+    // Completes when the attempt is over, whether it succeeded or not. Concurrent calls for one
+    // family share one attempt.
     QCoro::Task<> loadFont(QString family, QString url);
 
 Q_SIGNALS:
-    // A family has been attempted for the first time (it is now isLoaded).
+    // An attempt at the family is over (isLoaded tells whether it arrived); once per attempt.
     void familyAttempted(const QString &family);
 
 private:
     QSet<QString> m_families;
+    QSet<QString> m_attempting;
 };
 
 // Every upright weight of a family from the public web-font service, with its own cache folder.

@@ -70,6 +70,7 @@ class TstFontService : public QObject {
     QByteArray m_serif = systemFont("DejaVuSerif-Bold.ttf");
     QByteArray m_mono = systemFont("DejaVuSansMono.ttf");
     QHash<QString, int> m_hits;
+    bool m_sharedFails = false;
     QByteArray m_css;
     std::unique_ptr<QTemporaryDir> m_docs;
 
@@ -85,7 +86,7 @@ private Q_SLOTS:
             ++m_hits[name];
             if (name == u"serif.ttf")
                 return QHttpServerResponse(QByteArrayLiteral("font/ttf"), m_serif);
-            if (name == u"mono.ttf")
+            if (name == u"mono.ttf" || (name == u"shared.ttf" && !m_sharedFails))
                 return QHttpServerResponse(QByteArrayLiteral("font/ttf"), m_mono);
             if (name == u"web.woff")
                 return QHttpServerResponse(QByteArrayLiteral("font/woff"), QByteArrayLiteral("wOFF0000000000000000"));
@@ -210,22 +211,95 @@ private Q_SLOTS:
         QCOMPARE(cached.readAll(), m_mono);
     }
 
-    void failedLoadsCountAsAttempted_data()
+    void failedLoadsAreTriedAgain_data()
     {
         QTest::addColumn<QString>("path");
         QTest::newRow("404") << "/fonts/missing.ttf";
         QTest::newRow("not a font") << "/fonts/web.woff";
         QTest::newRow("nobody listening") << "http://127.0.0.1:1/fonts/a.ttf";
     }
-    void failedLoadsCountAsAttempted()
+    void failedLoadsAreTriedAgain()
     {
         QFETCH(QString, path);
         const QString family = QStringLiteral("Failing ") + QString::fromUtf8(QTest::currentDataTag());
+        const QString address = path.startsWith(u"http") ? path : url(path);
         FontManager manager;
-        awaitVoid(manager.loadFont(family, path.startsWith(u"http") ? path : url(path)));
-        QVERIFY(manager.isLoaded(family));
+        QSignalSpy attempted(&manager, &FontManager::familyAttempted);
+        awaitVoid(manager.loadFont(family, address));
+        QCOMPARE(attempted.count(), 1);
+        QVERIFY(!manager.isLoaded(family));
         QVERIFY(!FontService::loadedFonts().contains(family));
         QVERIFY(QDir(m_docs->path()).entryList(QDir::Files).isEmpty());
+        // The failure is not remembered: the next request makes a new attempt.
+        const int hits = m_hits.value(path.section(u'/', -1));
+        awaitVoid(manager.loadFont(family, address));
+        QCOMPARE(attempted.count(), 2);
+        if (!path.startsWith(u"http"))
+            QCOMPARE(m_hits.value(path.section(u'/', -1)), hits + 1);
+    }
+
+    // Forty texts asking for one family at once: one download, one registration with the text engine,
+    // one notice, and every caller sees the family loaded. A family the engine already has is not
+    // handed over again, and a load that failed before leaves nothing in the way of the next one.
+    void oneLoadAndOneRegistrationPerFamily_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("requests");
+        QTest::addColumn<int>("registrations");
+        QTest::newRow("nothing cached") << "" << 1 << 1;
+        QTest::newRow("cached file") << "cached" << 0 << 1;
+        QTest::newRow("cached file read again at a later start") << "registered" << 0 << 0;
+        QTest::newRow("after a failed load") << "failed" << 1 << 1;
+    }
+    void oneLoadAndOneRegistrationPerFamily()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, requests);
+        QFETCH(int, registrations);
+        const QString family = QStringLiteral("Shared ") + QString::fromUtf8(QTest::currentDataTag());
+        const QString address = url(QStringLiteral("/fonts/shared.ttf"));
+        FontManager manager;
+        if (before == u"cached") {
+            QFile cached(m_docs->path() + QLatin1Char('/') + family + QStringLiteral(".ttf"));
+            QVERIFY(cached.open(QIODevice::WriteOnly));
+            cached.write(m_mono);
+        } else if (before == u"registered") {
+            awaitVoid(FontService::loadFont(family, address));
+            QVERIFY(FontService::loadedFonts().contains(family));
+            FontService::resetForTests();
+        } else if (before == u"failed") {
+            m_sharedFails = true;
+            awaitVoid(manager.loadFont(family, address));
+            m_sharedFails = false;
+            QVERIFY(!manager.isLoaded(family));
+        }
+
+        // The text engine numbers the fonts it is given in order: a probe before and after counts them.
+        const int firstId = QFontDatabase::addApplicationFontFromData(m_mono);
+        const int hits = m_hits.value(QStringLiteral("shared.ttf"));
+        QSignalSpy attempted(&manager, &FontManager::familyAttempted);
+        int finished = 0;
+        for (int i = 0; i < 40; ++i) {
+            UncaughtErrors::runDetached(
+                [](FontManager *m, QString family, QString address, int *count) -> QCoro::Task<> {
+                    co_await m->loadFont(family, address);
+                    ++*count;
+                }(&manager, family, address, &finished));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 40, 10000);
+        const int lastId = QFontDatabase::addApplicationFontFromData(m_mono);
+        QVERIFY(firstId >= 0 && lastId > firstId);
+        QCOMPARE(m_hits.value(QStringLiteral("shared.ttf")) - hits, requests);
+        QCOMPARE(lastId - firstId - 1, registrations);
+        QCOMPARE(attempted.count(), 1);
+        QVERIFY(manager.isLoaded(family));
+        QCOMPARE(drawn(family), drawn(QStringLiteral("DejaVu Sans Mono")));
+
+        // Asked again once loaded: nothing more is fetched or registered.
+        awaitVoid(manager.loadFont(family, address));
+        awaitVoid(FontService::loadFont(family, address));
+        QCOMPARE(m_hits.value(QStringLiteral("shared.ttf")) - hits, requests);
+        QCOMPARE(QFontDatabase::addApplicationFontFromData(m_mono), lastId + 1);
     }
 
     void webFontsShareOneLoadAndSkipItalics()

@@ -136,16 +136,16 @@ private Q_SLOTS:
         QCOMPARE(QStringList{record.family} + record.fallback, expected);
     }
 
-    // Arimo stands in for Arial until Arial's own file is registered; from then on Arial draws in it.
+    // Cousine stands in for Courier New until its own file is registered; from then on Courier New
+    // draws in it. (A family is registered once per process, so this one is used by no other test.)
     void aRegisteredFamilyDrawsBeforeItsFallbacks()
     {
-        QFile mono(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
-        QVERIFY(mono.open(QIODevice::ReadOnly));
-        QVERIFY(FontService::registerFamily(QStringLiteral("Arial"), {mono.readAll()}));
-        const FontRecord record{QStringLiteral("Arial"), {QStringLiteral("Arimo"), QStringLiteral("Noto Sans Arabic")}};
-        const QString drawn = QFontInfo(record.font()).family();
-        QFont::removeSubstitutions(QStringLiteral("Arial"));
-        QCOMPARE(drawn, QStringLiteral("DejaVu Sans Mono"));
+        QFile serif(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"));
+        QVERIFY(serif.open(QIODevice::ReadOnly));
+        QVERIFY(FontService::registerFamily(QStringLiteral("Courier New"), {serif.readAll()}));
+        const FontRecord record{QStringLiteral("Courier New"),
+                                {QStringLiteral("Cousine"), QStringLiteral("Noto Sans Arabic")}};
+        QCOMPARE(QFontInfo(record.font()).family(), QStringLiteral("DejaVu Serif"));
     }
 
     void findsTheFontAddress_data()
@@ -160,7 +160,9 @@ private Q_SLOTS:
         QTest::newRow("built-in names are case-sensitive") << QByteArray(R"({"fontFamily": "arial"})") << "";
         QTest::newRow("shipped family") << QByteArray(R"({"fontFamily": "Inter"})") << "";
         QTest::newRow("no family, custom path") << QByteArray(R"({"customFontPath": "/fonts/brand.ttf"})") << "";
-        QTest::newRow("already attempted") << QByteArray(R"({"fontFamily": "Georgia"})") << "";
+        QTest::newRow("already loaded") << QByteArray(R"({"fontFamily": "Georgia"})") << "";
+        QTest::newRow("failed before, asked again")
+            << QByteArray(R"({"fontFamily": "Verdana"})") << "https://fonthost.test/media/fonts/Verdana.ttf";
     }
     void findsTheFontAddress()
     {
@@ -169,13 +171,20 @@ private Q_SLOTS:
         loadConfig(QStringLiteral("{\"connectionType\": \"http\", \"ipAddress\": \"10.0.0.5\", "
                                   "\"portService\": \"9000\", \"builtInFontHost\": \"https://fonthost.test/\"}"));
         FontManager manager;
-        // Georgia was attempted before (the manager's set holds it whatever the outcome).
-        bool done = false;
-        UncaughtErrors::runDetached([](FontManager *m, bool *flag) -> QCoro::Task<> {
-            co_await m->loadFont(QStringLiteral("Georgia"), QStringLiteral("http://127.0.0.1:1/georgia.ttf"));
-            *flag = true;
-        }(&manager, &done));
-        QTRY_VERIFY(done);
+        // Georgia loaded before (from its cache file); Verdana was tried with nobody listening.
+        const QString cached = m_docs.filePath(QStringLiteral("Georgia.ttf"));
+        QVERIFY(QFile::exists(cached) ||
+                QFile::copy(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf"), cached));
+        int done = 0;
+        for (const char *family : {"Georgia", "Verdana"}) {
+            UncaughtErrors::runDetached([](FontManager *m, QString family, int *count) -> QCoro::Task<> {
+                co_await m->loadFont(family, QStringLiteral("http://127.0.0.1:1/font.ttf"));
+                ++*count;
+            }(&manager, QString::fromLatin1(family), &done));
+        }
+        QTRY_COMPARE(done, 2);
+        QVERIFY(manager.isLoaded(QStringLiteral("Georgia")));
+        QVERIFY(!manager.isLoaded(QStringLiteral("Verdana")));
         QCOMPARE(elementFontUrl(Json::parse(data.toStdString()), manager).value_or(QString()), url);
     }
 

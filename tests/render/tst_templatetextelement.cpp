@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QImage>
@@ -65,6 +67,7 @@ class TstTemplateTextElement : public QObject {
     QTemporaryDir m_configDir;
     TestWorld m_world;
     std::unique_ptr<AssetManager> m_assets;
+    int m_sharedHits = 0;
 
     // The text element alone, filling the stage, at design scale 1.
     struct Shown {
@@ -109,6 +112,12 @@ private Q_SLOTS:
         const QByteArray bytes = serif.readAll();
         m_http.route(QStringLiteral("/fonts/brand.ttf"),
                      [bytes] { return QHttpServerResponse(QByteArrayLiteral("font/ttf"), bytes); });
+        QFile mono(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+        QVERIFY(mono.open(QIODevice::ReadOnly));
+        m_http.route(QStringLiteral("/fonts/shared-mono.ttf"), [this, monoBytes = mono.readAll()] {
+            ++m_sharedHits;
+            return QHttpServerResponse(QByteArrayLiteral("font/ttf"), monoBytes);
+        });
         m_port = m_http.listen(QHostAddress::LocalHost);
         QVERIFY(m_port != 0);
         FontService::setDocumentsFolder(m_docs.path());
@@ -290,6 +299,88 @@ private Q_SLOTS:
         QCOMPARE(framing.style->radius, radius);
         QCOMPARE(framing.style->cssShadow.has_value(), shadow);
         QVERIFY(!framing.style->boxShadow);
+    }
+
+    // Forty texts of a template in one family the player does not have yet: the font is fetched and
+    // handed to the text engine once, and every text draws in it; a rebuilt template fetches nothing.
+    void fortyTextsInOneFamilyLoadItOnce()
+    {
+        QVERIFY(m_world.setUp());
+        m_world.openStores();
+        IdentityManager::setInstance(m_world.ids.get());
+        m_assets = std::make_unique<AssetManager>(cacheOptions(m_world));
+        AssetManager::setInstance(m_assets.get());
+        LiveTemplateCount::resetForTest();
+        {
+            Json object = parse(R"({'templateId':'tpl-fonts','screenSettings':{'backgroundColor':'#ffffff'},
+                                    'templateElements':[]})");
+            QList<QRect> boxes;
+            for (int i = 0; i < 40; ++i) {
+                const double left = 0.5 + (i % 8) * 12.4, top = 1 + (i / 8) * 19.6;
+                Json data = parse(R"({'width':12,'height':18,'fontSize':24,'color':'#000000','content':'iiii',
+                                      'fontFamily':'Shared Mono Brand, sans-serif',
+                                      'customFontPath':'/fonts/shared-mono.ttf'})");
+                data["left"] = left;
+                data["top"] = top;
+                object["templateElements"].push_back(
+                    {{"templateElementId", "t" + std::to_string(i)}, {"elementType", "text"}, {"elementData", data}});
+                boxes << QRectF(left * 9.6, top * 5.4, 12 * 9.6, 18 * 5.4).toAlignedRect().adjusted(1, 1, -1, -1);
+            }
+            // The served face is monospaced: its narrow letters leave far wider ink than the look-alike's.
+            const auto inkWidth = [](const QString &family) {
+                QFont font(family);
+                font.setPixelSize(int(std::lround(24 * 960 / 1115.71533203125)));
+                return QFontMetricsF(font).tightBoundingRect(QStringLiteral("iiii")).width();
+            };
+            const double served = inkWidth(QStringLiteral("DejaVu Sans Mono"));
+            QVERIFY(served - inkWidth(QStringLiteral("Arimo")) > 15);
+
+            const auto allInTheServedFace = [&](const QImage &image) -> QString {
+                for (qsizetype i = 0; i < boxes.size(); ++i) {
+                    const QRect ink = inkOf(image, boxes.at(i));
+                    if (ink.isNull() || std::abs(ink.width() - served) > 3)
+                        return QStringLiteral("text %1: ink %2 wide, the served face's is %3")
+                            .arg(i)
+                            .arg(ink.width())
+                            .arg(served);
+                }
+                return {};
+            };
+            const int hits = m_sharedHits;
+            // The text engine numbers the fonts it is given in order: a probe before and after counts them.
+            const int probe =
+                QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+            QVERIFY(probe >= 0);
+            for (int build = 0; build < 2; ++build) {
+                ContentStage stage(QSize(960, 540));
+                ContentArgs args;
+                args.objectType = QStringLiteral("template");
+                args.object = object;
+                args.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QString::number(m_port)};
+                stage.slot()->show(QStringLiteral("template_fonts"), QStringLiteral("template"), args);
+                QString why;
+                QImage image;
+                const bool drawn = QTest::qWaitFor(
+                    [&] {
+                        image = stage.grab().convertToFormat(QImage::Format_RGB32);
+                        why = allInTheServedFace(image);
+                        return why.isEmpty();
+                    },
+                    10000);
+                if (!outputDir().isEmpty())
+                    image.save(outputDir() + QStringLiteral("/templatetext_forty_%1.png").arg(build));
+                QVERIFY2(drawn, qPrintable(why));
+                stage.slot()->clear();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+            QCOMPARE(m_sharedHits - hits, 1);
+            const int after =
+                QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+            QCOMPARE(after - probe - 1, 1);
+        }
+        AssetManager::setInstance(nullptr);
+        m_assets.reset();
+        m_world.tearDown();
     }
 
     // Through the template: the element's rounded frame cuts what the text does not fit.
