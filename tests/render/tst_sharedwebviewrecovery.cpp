@@ -42,17 +42,24 @@ bool near(QRgb pixel, QColor colour, int tolerance = 12)
 
 const QByteArray kRedPage = "<!doctype html><html><body style=\"margin:0;background:#ff0000\"></body></html>";
 
-// Accepts every connection and never answers: a page load on it runs until someone stops it.
+// Accepts every connection, reads the requests and never answers: a page load on it runs until
+// someone stops it.
 class SilentServer : public QTcpServer {
 public:
     SilentServer()
     {
         connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = nextPendingConnection())
+            while (QTcpSocket *socket = nextPendingConnection()) {
                 socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this,
+                        [this, socket] { m_requests += int(socket->readAll().count("GET /hang")); });
+            }
         });
     }
-    int connections() const { return int(findChildren<QTcpSocket *>().size()); }
+    int requests() const { return m_requests; }
+
+private:
+    int m_requests = 0;
 };
 
 // One web page view on the stage, at its own place beside the others.
@@ -184,7 +191,7 @@ void TestSharedWebViewRecovery::hungPageDoesNotHoldTheOther()
     auto hung = place(hungObject, QRectF(160, 0, 160, 240));
     QVERIFY(hung);
     QCOMPARE(hung->controller->loadDeadlineMs(), deadlineSeconds * 1000);
-    QTRY_COMPARE_WITH_TIMEOUT(silent.connections(), 1, kLoadTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.requests(), 1, kLoadTimeoutMs);
     QCOMPARE(requestsTo(QStringLiteral("/red")), 1);
 
     // The view created last is the one captured; its load keeps the capture off, the other's does not.
@@ -207,7 +214,7 @@ void TestSharedWebViewRecovery::hungPageDoesNotHoldTheOther()
         if (elapsed < deadlineSeconds) {
             QVERIFY(hung->controller->isPageLoading());
             QVERIFY(!m_state->canCapture());
-            QCOMPARE(silent.connections(), 1);
+            QCOMPARE(silent.requests(), 1);
         }
     }
     const QString timedOut = QStringLiteral("⚠️ WebView load timed out after %1 s: http://127.0.0.1:%2/hang")
@@ -223,11 +230,11 @@ void TestSharedWebViewRecovery::hungPageDoesNotHoldTheOther()
         QVERIFY(m_state->canCapture());
         m_world.clock->advance(qint64(retrySeconds) * 1000 - 1);
         QVERIFY(!hung->controller->isPageLoading());
-        QCOMPARE(silent.connections(), 1);
+        QCOMPARE(silent.requests(), 1);
         m_world.clock->advance(1);
         QVERIFY(hung->controller->isPageLoading());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(silent.connections(), 2, kLoadTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(silent.requests(), 2, kLoadTimeoutMs);
     // The new load is held to the same deadline.
     m_world.clock->advance(qint64(deadlineSeconds) * 1000);
     QCOMPARE(m_world.logText().count(timedOut), 2);
