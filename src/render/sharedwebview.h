@@ -113,8 +113,9 @@ public:
     // A load still running after this (or after the refresh period when that is shorter) is stopped
     // and counts as failed.
     static constexpr qint64 kMaxLoadMs = 60000;
-    // Loading again after a failure or an ended renderer waits 1 s, doubling up to a minute; a page
-    // that stayed up this long since its last load starts again from 1 s.
+    // Loading again after an ended renderer, or a failure of a view without a refresh timer (one with
+    // a timer tries again at its ticks), waits 1 s, doubling up to a minute; a page that stayed up
+    // this long since its last load starts again from 1 s.
     static constexpr qint64 kFirstRetryMs = 1000;
     static constexpr qint64 kMaxRetryMs = 60000;
     static constexpr qint64 kStablePageMs = 60000;
