@@ -51,6 +51,7 @@ Rectangle {
 
             Component.onCompleted: root.controller.attachWebView(web)
             onLoadingChanged: info => root.controller.pageLoadChanged(info.status, info.url, info.errorString)
+            onRenderProcessTerminated: (status, exitCode) => root.controller.renderProcessEnded(status, exitCode)
             onNavigationRequested: request => root.controller.acceptNavigation(request.url, request.isMainFrame) ? request.accept() : request.reject()
             onNewWindowRequested: request => root.controller.newWindowRefused(request.requestedUrl)
             onFeaturePermissionRequested: (origin, feature) => web.grantFeaturePermission(origin, feature, false)

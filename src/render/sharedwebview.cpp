@@ -9,6 +9,7 @@
 #include <QUuid>
 #include <QtMath>
 
+#include <algorithm>
 #include <chrono>
 
 #include <qcoro/qcorosignal.h>
@@ -61,78 +62,39 @@ bool isSharedWebViewLoading()
     return SharedWebViewState::instance()->isSharedWebViewLoading();
 }
 
-void SharedWebViewState::incrementWebViewCount()
+bool SharedWebViewState::isSharedWebViewLoading() const
 {
+    return std::any_of(m_views.cbegin(), m_views.cend(), [](const auto *view) { return view->isPageLoading(); });
+}
+
+bool SharedWebViewState::hasRefreshTimer() const
+{
+    return std::any_of(m_views.cbegin(), m_views.cend(), [](const auto *view) { return view->hasRefreshTimer(); });
+}
+
+bool SharedWebViewState::canCapture() const
+{
+    // Only the shared controller's page is pictured, so only its own load matters.
+    return m_controller && !m_controller->isPageLoading();
+}
+
+void SharedWebViewState::incrementWebViewCount(SharedWebViewController *view)
+{
+    m_views.append(view);
     ++m_count;
     safePrint(QStringLiteral("🔢 WebView count: ") + QString::number(m_count), 3);
 }
 
-void SharedWebViewState::decrementAndCleanup()
+void SharedWebViewState::decrementAndCleanup(SharedWebViewController *view)
 {
+    m_views.removeAll(view);
     --m_count;
     safePrint(QStringLiteral("🔢 WebView count: ") + QString::number(m_count), 3);
     if (m_count < 1) {
         safePrint(QStringLiteral("🧹 No active web views - cleaning up"), 3);
-        cancelRefreshTimer();
         m_controller = nullptr;
-        m_loading = false;
         m_count = 0;
     }
-}
-
-void SharedWebViewState::cancelRefreshTimer()
-{
-    if (m_refreshTimer) {
-        m_refreshTimer->stop();
-        m_refreshTimer->deleteLater();
-    }
-    m_refreshTimer = nullptr;
-}
-
-void SharedWebViewState::initializeSharedWebViewController(const nlohmann::ordered_json &object,
-                                                           SharedWebViewController *controller)
-{
-    const QString address = WebPage::pageAddress(object);
-    safePrint(QStringLiteral("🔗 Final WebView URL: ") + redaction::addressForLog(address), 1);
-
-    bool loaded = false;
-    if (controller) {
-        m_controller = controller;
-        safePrint(QStringLiteral("🔄 Loading Fresh URL: ") + redaction::addressForLog(address), 3);
-        m_loading = controller->loadAddress(address);
-        loaded = true;
-    }
-
-    const int seconds = WebPage::refreshIntervalOf(object);
-    const bool allowRefresh = readBool(object, "allowRefreshInterval", false);
-    cancelRefreshTimer();
-
-    if (m_controller && !loaded) {
-        safePrint(QStringLiteral("🔄 Loading WebView URL: ") + redaction::addressForLog(address), 3);
-        m_loading = m_controller->loadAddress(address);
-    }
-
-    if (allowRefresh && seconds > 0 && m_controller) {
-        safePrint(
-            QStringLiteral("⏰ Setting up refresh timer: ") + QString::number(seconds) + QStringLiteral(" seconds"), 3);
-        m_refreshAddress = address;
-        m_refreshTimer = clock()->createTimer(this);
-        connect(m_refreshTimer, &ClockTimer::timeout, this, &SharedWebViewState::onRefreshTick);
-        m_refreshTimer->start(qint64(seconds) * 1000);
-    }
-}
-
-void SharedWebViewState::onRefreshTick()
-{
-    if (!m_controller || m_count < 1) {
-        safePrint(QStringLiteral("⚠️ No active web views, stopping timer"), 3);
-        cancelRefreshTimer();
-        return;
-    }
-    if (m_loading)
-        return;
-    // A failed reload keeps the controller and the timer: the next tick tries again.
-    m_loading = m_controller->loadAddress(WebPage::refreshAddress(m_refreshAddress, clock()->nowMsSinceEpoch()));
 }
 
 // ---- one view -----------------------------------------------------------------------------
@@ -146,7 +108,7 @@ SharedWebViewController::SharedWebViewController(SharedWebViewParams params, Sha
     : QObject(parent), m_params(std::move(params)), m_state(state ? state : SharedWebViewState::instance()),
       m_webViewKey(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
-    m_state->incrementWebViewCount();
+    m_state->incrementWebViewCount(this);
     applyParams();
 }
 
@@ -154,11 +116,15 @@ SharedWebViewController::~SharedWebViewController()
 {
     if (!m_state)
         return;
-    if (m_pageLoading && m_state->m_controller == this) {
+    if (m_pageLoading && m_state->m_controller == this)
         safePrint(QStringLiteral("ℹ️ Controller disposed during load"), 3);
-        m_state->m_loading = false;
-    }
-    m_state->decrementAndCleanup();
+    m_pageLoading = false;
+    m_state->decrementAndCleanup(this);
+}
+
+Clock *SharedWebViewController::clock() const
+{
+    return m_state ? m_state->clock() : Clock::instance();
 }
 
 QUrl SharedWebViewController::component()
@@ -183,16 +149,14 @@ void SharedWebViewController::applyParams()
 
     const QString address = WebPage::pageAddress(object);
     if (!m_currentUrl.isEmpty() && m_currentUrl != address) {
-        // After the frame, like a rebuild would: the new values are in place by then.
+        // After the frame, like a rebuild would: the new values are in place by then. The new
+        // address goes into this view's own web view, never into another view's.
         const nlohmann::ordered_json changed = object;
-        QPointer<SharedWebViewState> state = m_state;
         QMetaObject::invokeMethod(
             this,
-            [state, changed] {
-                if (!state)
-                    return;
+            [this, changed] {
                 safePrint(QStringLiteral("🔄 Config changed, forcing reload"), 3);
-                state->initializeSharedWebViewController(changed, nullptr);
+                initializePage(changed, false);
             },
             Qt::QueuedConnection);
     }
@@ -313,8 +277,143 @@ void SharedWebViewController::attachWebView(QQuickItem *webView)
         if (qrRefused())
             safePrint(QStringLiteral("⚠️ QR picture address refused: it leaves the server"), 3);
     }
+    // The web view created last is the one the captures picture.
     if (m_state)
-        m_state->initializeSharedWebViewController(m_params.assignedObject, this);
+        m_state->m_controller = this;
+    initializePage(m_params.assignedObject, true);
+}
+
+void SharedWebViewController::initializePage(const nlohmann::ordered_json &object, bool fresh)
+{
+    const QString address = WebPage::pageAddress(object);
+    safePrint(QStringLiteral("🔗 Final WebView URL: ") + redaction::addressForLog(address), 1);
+    const int seconds = WebPage::refreshIntervalOf(object);
+    const bool allowRefresh = readBool(object, "allowRefreshInterval", false);
+    cancelRefreshTimer();
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    m_retryDelayMs = 0;
+    m_pageAddress = address;
+    m_refreshSeconds = allowRefresh && seconds > 0 ? seconds : 0;
+
+    safePrint((fresh ? QStringLiteral("🔄 Loading Fresh URL: ") : QStringLiteral("🔄 Loading WebView URL: ")) +
+                  redaction::addressForLog(address),
+              3);
+    loadAddress(address);
+
+    if (m_refreshSeconds > 0 && m_webView) {
+        safePrint(QStringLiteral("⏰ Setting up refresh timer: ") + QString::number(m_refreshSeconds) +
+                      QStringLiteral(" seconds"),
+                  3);
+        m_refreshTimer = clock()->createTimer(this);
+        connect(m_refreshTimer, &ClockTimer::timeout, this, &SharedWebViewController::onRefreshTick);
+        m_refreshTimer->start(qint64(m_refreshSeconds) * 1000);
+    }
+}
+
+qint64 SharedWebViewController::loadDeadlineMs() const
+{
+    return m_refreshSeconds > 0 ? std::min<qint64>(qint64(m_refreshSeconds) * 1000, kMaxLoadMs) : kMaxLoadMs;
+}
+
+void SharedWebViewController::cancelRefreshTimer()
+{
+    if (m_refreshTimer) {
+        m_refreshTimer->stop();
+        m_refreshTimer->deleteLater();
+    }
+    m_refreshTimer = nullptr;
+}
+
+void SharedWebViewController::onRefreshTick()
+{
+    if (!m_webView || !m_state || m_state->m_count < 1) {
+        safePrint(QStringLiteral("⚠️ No active web views, stopping timer"), 3);
+        cancelRefreshTimer();
+        return;
+    }
+    if (m_pageLoading) {
+        // A young load is left to finish; one past its deadline is stopped here, so a page that
+        // never answers cannot hold the refresh for good.
+        if (clock()->monotonicMs() - m_loadStartedMs < loadDeadlineMs())
+            return;
+        onLoadDeadline();
+    }
+    // A failed reload keeps the timer: the next tick tries again.
+    loadAddress(WebPage::refreshAddress(m_pageAddress, clock()->nowMsSinceEpoch()));
+}
+
+void SharedWebViewController::beginLoad()
+{
+    m_pageLoading = true;
+    m_loadStartedMs = clock()->monotonicMs();
+    if (!m_deadlineTimer) {
+        m_deadlineTimer = clock()->createTimer(this);
+        m_deadlineTimer->setSingleShot(true);
+        connect(m_deadlineTimer, &ClockTimer::timeout, this, &SharedWebViewController::onLoadDeadline);
+    }
+    m_deadlineTimer->start(loadDeadlineMs());
+}
+
+void SharedWebViewController::endLoad()
+{
+    m_pageLoading = false;
+    if (m_deadlineTimer)
+        m_deadlineTimer->stop();
+}
+
+void SharedWebViewController::onLoadDeadline()
+{
+    if (!m_pageLoading)
+        return;
+    safePrint(QStringLiteral("⚠️ WebView load timed out after ") + QString::number(loadDeadlineMs() / 1000) +
+                  QStringLiteral(" s: ") + redaction::addressForLog(loadedUrl()),
+              3);
+    endLoad();
+    if (m_webView) {
+        m_stopPending = true;
+        QMetaObject::invokeMethod(m_webView, "stop");
+    }
+    // As a failed load: the view gives up waiting, and the refresh timer or a retry loads it again.
+    setReady();
+    if (!m_refreshTimer)
+        scheduleRetry(QStringLiteral("timed out"));
+}
+
+void SharedWebViewController::scheduleRetry(const QString &why)
+{
+    if (m_lastLoadedMs && clock()->monotonicMs() - *m_lastLoadedMs >= kStablePageMs)
+        m_retryDelayMs = 0;
+    const qint64 previous = m_retryDelayMs;
+    m_retryDelayMs = previous > 0 ? std::min(previous * 2, kMaxRetryMs) : kFirstRetryMs;
+    // Each step is told at level 1 once; a page that stays down repeats quietly at the cap.
+    safePrint(QStringLiteral("🔁 WebView ") + why + QStringLiteral(", loading again in ") +
+                  QString::number(m_retryDelayMs / 1000) + QStringLiteral(" s: ") +
+                  redaction::addressForLog(m_pageAddress),
+              m_retryDelayMs != previous ? 1 : 3);
+    if (!m_retryTimer) {
+        m_retryTimer = clock()->createTimer(this);
+        m_retryTimer->setSingleShot(true);
+        connect(m_retryTimer, &ClockTimer::timeout, this, [this] {
+            if (!m_pageLoading)
+                loadAddress(m_pageAddress);
+        });
+    }
+    m_retryTimer->start(m_retryDelayMs);
+}
+
+void SharedWebViewController::renderProcessEnded(int status, int exitCode)
+{
+    static const char *const kinds[] = {"normally", "abnormally", "crashed", "killed"};
+    const char *kind = status >= 0 && status < 4 ? kinds[status] : "abnormally";
+    safePrint(QStringLiteral("⚠️ WebView renderer ended (") + QLatin1String(kind) + QStringLiteral(", exit code ") +
+                  QString::number(exitCode) + QStringLiteral("): ") + redaction::addressForLog(loadedUrl()),
+              1);
+    // No load of the dead renderer reports its end any more.
+    endLoad();
+    m_stopPending = false;
+    setReady();
+    scheduleRetry(QStringLiteral("renderer ended"));
 }
 
 bool SharedWebViewController::loadAddress(const QString &address)
@@ -328,31 +427,39 @@ bool SharedWebViewController::loadAddress(const QString &address)
     }
     if (!m_webView)
         return false;
-    if (m_webView->property("url").toUrl() == url)
-        QMetaObject::invokeMethod(m_webView, "reload");
-    else
-        m_webView->setProperty("url", url);
+    if (m_retryTimer)
+        m_retryTimer->stop();
+    // Opened afresh even when it is the same address: a reload would repeat nothing after a load
+    // that was stopped before the page arrived.
+    m_webView->setProperty("url", url);
+    beginLoad();
     return true;
 }
 
 void SharedWebViewController::pageLoadChanged(int status, const QUrl &url, const QString &error)
 {
-    if (!m_state)
-        return;
     if (status == 0) {
-        m_pageLoading = true;
-        m_state->setLoading(true);
+        // The page's own navigations start loads too; each one gets a deadline.
+        if (!m_pageLoading)
+            beginLoad();
         return;
     }
-    m_pageLoading = false;
-    m_state->setLoading(false);
+    if (status == 1 && m_stopPending) {
+        // The end of the load this view stopped at its deadline, already handled.
+        m_stopPending = false;
+        return;
+    }
+    endLoad();
     if (status == 2) {
+        m_lastLoadedMs = clock()->monotonicMs();
         safePrint(QStringLiteral("✅ WebView loaded: ") + redaction::addressForLog(url), 3);
         scheduleAutoScroll(url.toString());
-    } else {
+    } else if (status == 3) {
         safePrint(QStringLiteral("⚠️ WebView load failed: ") + redaction::addressForLog(url) +
                       (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')')),
                   3);
+        if (!m_refreshTimer)
+            scheduleRetry(QStringLiteral("load failed"));
     }
     setReady();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMatrix4x4>
 #include <QObject>
 #include <QPointer>
@@ -39,9 +40,9 @@ struct SharedWebViewParams {
     SharedWebViewOptions named;
 };
 
-// The state the web page views share across the program: the controller of the web view created
-// last, the loading flag, the one refresh timer and the count of live views. The screenshot and
-// live-view capture read it to take the page's own picture.
+// What the web page views share across the program: the controller of the web view created last
+// (the screenshot and live-view capture take the page's own picture through it) and the live views.
+// Loads, refresh timers and retries belong to each view, so one view's page never holds up another's.
 class SharedWebViewState : public QObject {
     Q_OBJECT
 public:
@@ -54,32 +55,28 @@ public:
     SharedWebViewController *sharedWebViewController() const { return m_controller.data(); }
     // The server link clears it when the assignment changes; the next web view created sets it again.
     void setSharedWebViewController(SharedWebViewController *controller) { m_controller = controller; }
-    bool isSharedWebViewLoading() const { return m_loading; }
+    // Some live view's page is loading.
+    bool isSharedWebViewLoading() const;
     int activeWebViewCount() const { return m_count; }
-    bool hasRefreshTimer() const { return m_refreshTimer != nullptr; }
-    // The shared controller exists and its page is not loading: its picture can be taken.
-    bool canCapture() const { return m_controller && !m_loading; }
+    // Some live view reloads on a timer.
+    bool hasRefreshTimer() const;
+    // The shared controller exists and its own page is not loading: its picture can be taken.
+    bool canCapture() const;
 
     Clock *clock() const;
 
 private:
     friend class SharedWebViewController;
-    void incrementWebViewCount();
-    void decrementAndCleanup();
-    void setLoading(bool loading) { m_loading = loading; }
-    void initializeSharedWebViewController(const nlohmann::ordered_json &object, SharedWebViewController *controller);
-    void cancelRefreshTimer();
-    void onRefreshTick();
+    void incrementWebViewCount(SharedWebViewController *view);
+    void decrementAndCleanup(SharedWebViewController *view);
 
     Clock *m_clock = nullptr;
     QPointer<SharedWebViewController> m_controller;
-    bool m_loading = false;
-    QPointer<ClockTimer> m_refreshTimer;
-    QString m_refreshAddress; // the address of the initialisation that started the timer
+    QList<SharedWebViewController *> m_views;
     int m_count = 0;
 };
 
-// The process-wide state's controller and flag, as the captures use them.
+// The process-wide state's controller and flag (some view loading).
 SharedWebViewController *sharedWebViewController();
 bool isSharedWebViewLoading();
 
@@ -113,6 +110,15 @@ class SharedWebViewController : public QObject {
 
 public:
     static constexpr qint64 kAutoScrollDelayMs = 2000;
+    // A load still running after this (or after the refresh period when that is shorter) is stopped
+    // and counts as failed.
+    static constexpr qint64 kMaxLoadMs = 60000;
+    // Loading again after an ended renderer, or a failure of a view without a refresh timer (one with
+    // a timer tries again at its ticks), waits 1 s, doubling up to a minute; a page that stayed up
+    // this long since its last load starts again from 1 s.
+    static constexpr qint64 kFirstRetryMs = 1000;
+    static constexpr qint64 kMaxRetryMs = 60000;
+    static constexpr qint64 kStablePageMs = 60000;
 
     // state: SharedWebViewState::instance() when none.
     explicit SharedWebViewController(SharedWebViewParams params, SharedWebViewState *state = nullptr,
@@ -130,6 +136,12 @@ public:
     QString currentUrl() const { return m_currentUrl; }
     // What the web view was last told to open (empty before it exists).
     QUrl loadedUrl() const;
+
+    // This view's page is loading.
+    bool isPageLoading() const { return m_pageLoading; }
+    bool hasRefreshTimer() const { return m_refreshTimer != nullptr; }
+    // How long one load of this view may run.
+    qint64 loadDeadlineMs() const;
 
     // The page as PNG or JPEG bytes at the given quality, taken with the next frame; none
     // without a shown web view.
@@ -159,6 +171,9 @@ public:
     Q_INVOKABLE bool acceptNavigation(const QUrl &url, bool mainFrame);
     Q_INVOKABLE void newWindowRefused(const QUrl &url);
     Q_INVOKABLE void scriptFinished(const QVariant &result);
+    // The web engine's renderer of this page ended (status as the engine names it: 0 normal,
+    // 1 abnormal, 2 crashed, 3 killed).
+    Q_INVOKABLE void renderProcessEnded(int status, int exitCode);
 
 Q_SIGNALS:
     void readyChanged();
@@ -169,12 +184,21 @@ Q_SIGNALS:
     void runScript(const QString &script);
 
 private:
-    friend class SharedWebViewState;
     void applyParams();
+    // Works out the page address, loads it and sets up this view's refresh timer.
+    void initializePage(const nlohmann::ordered_json &object, bool fresh);
     // Opens the address in this view's web view; false when it is no web address or there is no web view.
     bool loadAddress(const QString &address);
+    void beginLoad();
+    void endLoad();
+    void onLoadDeadline();
+    void onRefreshTick();
+    void cancelRefreshTimer();
+    // Loads the page again after the next back-off step.
+    void scheduleRetry(const QString &why);
     void scheduleAutoScroll(const QString &address);
     void setReady();
+    Clock *clock() const;
     struct QrPlan;
     QrPlan qrPlan() const;
 
@@ -187,7 +211,18 @@ private:
     std::optional<QUrl> m_qrUrl;
     bool m_ready = false;
     bool m_pageLoading = false;
+    // Set while the engine has yet to report the load this view stopped itself.
+    bool m_stopPending = false;
     int m_scrollGeneration = 0;
+
+    QString m_pageAddress; // of the last initialisation: what reloads and retries open
+    int m_refreshSeconds = 0;
+    QPointer<ClockTimer> m_refreshTimer;
+    QPointer<ClockTimer> m_deadlineTimer;
+    QPointer<ClockTimer> m_retryTimer;
+    qint64 m_loadStartedMs = 0;
+    qint64 m_retryDelayMs = 0;
+    std::optional<qint64> m_lastLoadedMs;
 };
 
 // The one way a web page view is made; it carries exactly what it is given.

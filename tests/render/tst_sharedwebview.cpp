@@ -27,8 +27,10 @@ public:
         Q_EMIT urlChanged();
     }
     Q_INVOKABLE void reload() { opened << m_url; }
+    Q_INVOKABLE void stop() { ++stops; }
 
     QList<QUrl> opened;
+    int stops = 0;
 
 Q_SIGNALS:
     void urlChanged();
@@ -97,6 +99,10 @@ private Q_SLOTS:
 
     void refreshReloadsOnIntervalAndSkipsRunningLoads();
     void failedLoadKeepsRefreshing();
+    void eachViewRefreshesItsOwnPage();
+    void hungLoadIsStoppedAtItsDeadline_data();
+    void hungLoadIsStoppedAtItsDeadline();
+    void retriesBackOffToAMinute();
     void noTimerWithoutPermissionOrPeriod();
     void lastViewGoneStopsEverything();
     void changedAddressLoadsAfterTheFrame();
@@ -357,13 +363,20 @@ void TestSharedWebView::refreshReloadsOnIntervalAndSkipsRunningLoads()
     QCOMPARE(query.queryItemValue(QStringLiteral("a")), QStringLiteral("b"));
     QVERIFY(state.isSharedWebViewLoading());
 
-    // The next tick falls into the running load and is skipped.
     view.controller->pageLoadChanged(Started, reload, QString());
-    m_world.clock->advance(30000);
+    view.controller->pageLoadChanged(Succeeded, reload, QString());
+
+    // The page navigates itself half a period later: the next tick falls into that young load and
+    // is skipped.
+    m_world.clock->advance(15000);
+    view.controller->pageLoadChanged(Started, reload, QString());
+    m_world.clock->advance(15000);
     QCOMPARE(view.web->opened.size(), 2);
+    QVERIFY(state.isSharedWebViewLoading());
     view.controller->pageLoadChanged(Succeeded, reload, QString());
     m_world.clock->advance(30000);
     QCOMPARE(view.web->opened.size(), 3);
+    QCOMPARE(view.web->stops, 0);
 }
 
 void TestSharedWebView::failedLoadKeepsRefreshing()
@@ -382,6 +395,121 @@ void TestSharedWebView::failedLoadKeepsRefreshing()
     QVERIFY(m_world.logText().contains(QStringLiteral("⚠️ WebView load failed: https://board.example/p?ts=…")));
 }
 
+void TestSharedWebView::eachViewRefreshesItsOwnPage()
+{
+    SharedWebViewState state(m_world.clock.get());
+    LiveView first(refreshingPage(QStringLiteral("https://a.example/one"), 10), &state);
+    LiveView second(refreshingPage(QStringLiteral("https://b.example/two"), 25), &state);
+    QCOMPARE(state.sharedWebViewController(), second.controller.get());
+    first.finish(Succeeded);
+    // One view's finished load leaves the other loading, and the capture waits for the shared one.
+    QVERIFY(!first.controller->isPageLoading());
+    QVERIFY(second.controller->isPageLoading());
+    QVERIFY(state.isSharedWebViewLoading());
+    QVERIFY(!state.canCapture());
+    second.finish(Succeeded);
+    QVERIFY(!state.isSharedWebViewLoading());
+    QVERIFY(state.canCapture());
+
+    // The server link forgetting the controller stops no view's refresh.
+    state.setSharedWebViewController(nullptr);
+    for (int i = 0; i < 5; ++i) {
+        m_world.clock->advance(10000);
+        first.controller->pageLoadChanged(Succeeded, first.web->url(), QString());
+        second.controller->pageLoadChanged(Succeeded, second.web->url(), QString());
+    }
+    QCOMPARE(first.web->opened.size(), 1 + 5);
+    QCOMPARE(second.web->opened.size(), 1 + 2);
+    for (const QUrl &url : first.web->opened)
+        QCOMPARE(url.host(), QStringLiteral("a.example"));
+    for (const QUrl &url : second.web->opened)
+        QCOMPARE(url.host(), QStringLiteral("b.example"));
+
+    // A changed address loads into its own view only.
+    first.controller->update({json{{"url", "https://c.example/three"}}, "http", "127.0.0.1", "8080", {}});
+    QTRY_COMPARE(first.web->opened.last(), QUrl(QStringLiteral("https://c.example/three")));
+    QCOMPARE(second.web->opened.size(), 3);
+}
+
+void TestSharedWebView::hungLoadIsStoppedAtItsDeadline_data()
+{
+    QTest::addColumn<int>("refreshSeconds");
+    QTest::addColumn<int>("deadlineSeconds");
+    QTest::addColumn<int>("nextLoadSeconds"); // after the deadline
+
+    QTest::newRow("refresh shorter than a minute: stopped at the tick, loaded at once") << 20 << 20 << 0;
+    QTest::newRow("refresh longer than a minute: stopped at 60 s, loaded at the tick") << 90 << 60 << 30;
+    QTest::newRow("no refresh: stopped at 60 s, loaded again after 1 s") << 0 << 60 << 1;
+}
+
+void TestSharedWebView::hungLoadIsStoppedAtItsDeadline()
+{
+    QFETCH(int, refreshSeconds);
+    QFETCH(int, deadlineSeconds);
+    QFETCH(int, nextLoadSeconds);
+    SharedWebViewState state(m_world.clock.get());
+    const QString url = QStringLiteral("https://hang.example/p");
+    LiveView view(refreshSeconds > 0 ? refreshingPage(url, refreshSeconds) : json{{"url", url.toStdString()}}, &state);
+    view.controller->pageLoadChanged(Started, view.web->url(), QString());
+    m_world.clock->advance(qint64(deadlineSeconds) * 1000 - 1);
+    QVERIFY(state.isSharedWebViewLoading());
+    QCOMPARE(view.web->stops, 0);
+    QVERIFY(!view.controller->ready());
+
+    m_world.clock->advance(1);
+    QCOMPARE(view.web->stops, 1);
+    QVERIFY(view.controller->ready());
+    QVERIFY(m_world.logText().contains(
+        QStringLiteral("⚠️ WebView load timed out after %1 s: https://hang.example/p").arg(deadlineSeconds)));
+    if (nextLoadSeconds == 0) {
+        QCOMPARE(view.web->opened.size(), 2);
+        QVERIFY(state.isSharedWebViewLoading());
+    } else {
+        QVERIFY(!state.isSharedWebViewLoading());
+        QVERIFY(state.canCapture());
+        // The engine's report of the stopped load comes late and changes nothing.
+        view.controller->pageLoadChanged(Stopped, view.web->url(), QString());
+        m_world.clock->advance(qint64(nextLoadSeconds) * 1000 - 1);
+        QCOMPARE(view.web->opened.size(), 1);
+        m_world.clock->advance(1);
+        QCOMPARE(view.web->opened.size(), 2);
+        QVERIFY(state.isSharedWebViewLoading());
+    }
+    // The new load has a deadline of its own.
+    m_world.clock->advance(qint64(deadlineSeconds) * 1000);
+    QCOMPARE(view.web->stops, 2);
+}
+
+void TestSharedWebView::retriesBackOffToAMinute()
+{
+    SharedWebViewState state(m_world.clock.get());
+    LiveView view(json{{"url", "https://down.example/p"}}, &state);
+    QList<qint64> gaps;
+    for (int i = 0; i < 9; ++i) {
+        view.finish(Failed);
+        const qsizetype opened = view.web->opened.size();
+        qint64 waited = 0;
+        while (view.web->opened.size() == opened && waited < 120000) {
+            m_world.clock->advance(500);
+            waited += 500;
+        }
+        gaps << waited;
+    }
+    QCOMPARE(gaps, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
+    // Each step is told once at level 1 (the console's); repeats at the cap stay below it.
+    const QString console = QString::fromUtf8(m_world.console);
+    QCOMPARE(console.count(QStringLiteral("🔁 WebView load failed, loading again in 1 s")), 1);
+    QCOMPARE(console.count(QStringLiteral("🔁 WebView load failed, loading again in 60 s")), 1);
+
+    // A page that loaded and stayed up a minute starts again from the first step.
+    view.finish(Succeeded);
+    m_world.clock->advance(SharedWebViewController::kStablePageMs);
+    view.finish(Failed);
+    const qsizetype opened = view.web->opened.size();
+    m_world.clock->advance(1000);
+    QCOMPARE(view.web->opened.size(), opened + 1);
+}
+
 void TestSharedWebView::noTimerWithoutPermissionOrPeriod()
 {
     SharedWebViewState state(m_world.clock.get());
@@ -391,6 +519,8 @@ void TestSharedWebView::noTimerWithoutPermissionOrPeriod()
     QVERIFY(!state.hasRefreshTimer());
     LiveView second(refreshingPage(QStringLiteral("https://a.example"), 0), &state);
     QVERIFY(!state.hasRefreshTimer());
+    first.finish(Succeeded);
+    second.finish(Succeeded);
     QCOMPARE(m_world.clock->activeTimers(), 0);
 }
 
