@@ -11,10 +11,15 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 #include "base/clock.h"
+#include "fakes/privatesoundserver.h"
 #include "fakes/testsupport.h"
 #include "media/audioplayerwidget.h"
 #include "media/mpvplayerengine.h"
+#include "proofofplay/sessiontracker.h"
+#include "storage/recordstore.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
 
@@ -33,6 +38,20 @@ bool isWhite(QRgb p)
 bool isGreen(QRgb p)
 {
     return qRed(p) < 20 && qGreen(p) > 110 && qBlue(p) < 20;
+}
+
+// Audio made by ffmpeg from a lavfi source ("sine=frequency=440:duration=2"); empty when it failed.
+QString makeAudio(const QString &path, const QString &lavfi)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"),
+                                            QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
+                                            QStringLiteral("lavfi"), QStringLiteral("-i"), lavfi, path});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) {
+        qWarning() << ffmpeg.readAllStandardError();
+        return {};
+    }
+    return path;
 }
 
 // Bounding box of the pixels that pass.
@@ -163,14 +182,9 @@ private Q_SLOTS:
 
     void loopsTheLimitOnTheRealPlayer()
     {
-        const QString tone = m_world.path(QStringLiteral("tone.mp3"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-                      QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                      QStringLiteral("sine=frequency=440:duration=2"), tone});
-        QVERIFY(ffmpeg.waitForFinished(30000));
-        QVERIFY2(ffmpeg.exitCode() == 0, ffmpeg.readAllStandardError().constData());
+        const QString tone =
+            makeAudio(m_world.path(QStringLiteral("tone.mp3")), QStringLiteral("sine=frequency=440:duration=2"));
+        QVERIFY(!tone.isEmpty());
 
         m_world.startDayFile();
         SystemClock clock;
@@ -192,6 +206,60 @@ private Q_SLOTS:
         QCOMPARE(log.count(QStringLiteral("🔄 Looping audio (loop #")), 1);
         QVERIFY(!log.contains(QStringLiteral("❌ Error loading audio")));
         QVERIFY(!m_widget->isPlaying());
+    }
+
+    // A cached track looping without end, as the dispatcher and the schedule play it, heard through
+    // a sound server of the test's own: each play follows the last without a gap, and a loop that
+    // works never trips the stuck rule.
+    void aCachedLoopSoundsWithoutGaps()
+    {
+        // 3 s of a quiet tone whose last 300 ms are loud: every play that reaches its end leaves
+        // a loud run in the recording.
+        const QString tone = makeAudio(m_world.path(QStringLiteral("loop.mp3")),
+                                       QStringLiteral("aevalsrc=0.1*sin(2*PI*440*t)*(1+3*gte(t\\,2.7)):d=3:s=44100"));
+        QVERIFY(!tone.isEmpty());
+        PrivateSoundServer sound;
+        QVERIFY2(sound.start(m_world.path(QStringLiteral("pulse"))), qPrintable(sound.why()));
+        QVERIFY2(sound.startRecording(), qPrintable(sound.why()));
+
+        m_world.startDayFile();
+        m_world.ids->save_ScreenId(QStringLiteral("SCR-1"));
+        RecordStore store(m_world.path(QStringLiteral("records")));
+        SystemClock clock;
+        SessionTracker tracker(trackerDependencies(m_world, &store));
+        QCoro::waitFor(tracker.initialize(std::nullopt, QString(), QString(), QString()));
+        AudioPlayerServices s = services();
+        s.clock = &clock; // the real player keeps real time
+        AudioPlayerParams p = params(tone);
+        p.tracker = &tracker;
+        p.mediaId = QStringLiteral("M-loop"); // the stuck rule watches tracked plays only
+        p.shouldLoop = true;
+        p.loopLimit = -1;
+        QVERIFY(show(p, s));
+
+        QVERIFY2(QTest::qWaitFor([&] { return PrivateSoundServer::soundingMs(sound.recorded()) > 0; }, 10000),
+                 "nothing reached the sink");
+        const qint64 firstSoundAt = sound.recordedMs();
+        QVERIFY(QTest::qWaitFor([&] { return sound.recordedMs() >= firstSoundAt + 20000; }, 40000));
+        const QByteArray heard = sound.recorded();
+        delete m_item.data();
+        m_widget.reset();
+        sound.stop();
+
+        const QString log = m_world.logText();
+        const qint64 quiet = PrivateSoundServer::longestQuietMs(heard);
+        QVERIFY2(quiet <= 250, qPrintable(QStringLiteral("%1 ms of silence; log: %2").arg(quiet).arg(log.right(3000))));
+        QVERIFY2(!log.contains(QStringLiteral("Audio stuck?")), qPrintable(log.right(3000)));
+        // Each play sounded to its end: a loud run for every loop, none cut short (the last
+        // may be cut by the end of the recording).
+        std::vector<qint64> tails = PrivateSoundServer::runsAtLeastMs(heard, 0.18);
+        QString lengths;
+        for (const qint64 ms : tails)
+            lengths += QString::number(ms) + QLatin1Char(' ');
+        QVERIFY2(tails.size() >= 5, qPrintable(lengths));
+        tails.pop_back();
+        for (const qint64 ms : tails)
+            QVERIFY2(ms >= 200, qPrintable(lengths));
     }
 };
 
