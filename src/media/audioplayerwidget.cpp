@@ -174,10 +174,6 @@ QCoro::Task<> AudioPlayerWidget::initializePlayer()
                                             : new MpvPlayerEngine(MpvPlayerEngine::Output::Headless, this);
         if (!m_engine)
             throw std::runtime_error("no player");
-        // A player that unloads a file at its end must open it again for the next loop, which
-        // restarts the sound output: seconds of silence on some devices. Held at its end, the
-        // file loops by seeking back.
-        m_keepsEnd = m_engine->setProperty(QStringLiteral("keep-open"), QStringLiteral("yes"));
         connect(&settings(), &AppSettings::muteAudioChanged, this, [this](bool) { handleMuteChange(); });
         connect(m_engine, &MediaPlayerEngine::completed, this, [this] {
             if (m_isDisposed || !m_mediaOpened)
@@ -259,6 +255,12 @@ QCoro::Task<> AudioPlayerWidget::loadAudio(QString source)
         safePrint(QStringLiteral("🎵 File size: ") + QString::number(file.size()) + QStringLiteral(" bytes"));
     }
 
+    // A player that unloads a file at its end must open it again for the next loop, which
+    // restarts the sound output: seconds of silence on some devices. A local file is held at its
+    // end and loops by seeking back; a stream may not seek back, so it is opened again.
+    const bool hold = isLocal(source);
+    m_keepsEnd =
+        m_engine->setProperty(QStringLiteral("keep-open"), hold ? QStringLiteral("yes") : QStringLiteral("no")) && hold;
     // open() starts playing; the record opens with the first sound, and a refusal arrives as an error.
     m_awaitingStart = true;
     m_mediaOpened = true;

@@ -94,6 +94,7 @@ void MpvPlayerEngine::open(const QString &source)
     m_started = false;
     m_loaded = false;
     m_endHeld = false;
+    m_seeking = false;
     resetFailure();
     if (!m_mpv) {
         m_errorSent = true;
@@ -146,7 +147,8 @@ void MpvPlayerEngine::seek(double seconds)
         return;
     const QByteArray to = QByteArray::number(seconds, 'f', 3);
     const char *cmd[] = {"seek", to.constData(), "absolute", nullptr};
-    mpv_command_async(m_mpv.get(), 0, cmd);
+    if (mpv_command_async(m_mpv.get(), 0, cmd) >= 0)
+        m_seeking = true;
 }
 
 void MpvPlayerEngine::stop()
@@ -254,6 +256,8 @@ void MpvPlayerEngine::drainEvents()
         case MPV_EVENT_PLAYBACK_RESTART:
             if (m_entry < 0)
                 break;
+            if (event->event_id == MPV_EVENT_PLAYBACK_RESTART)
+                m_seeking = false;
             if (!m_started && event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
                 m_started = true;
                 if (!m_paused)
@@ -270,7 +274,8 @@ void MpvPlayerEngine::drainEvents()
                 const bool reached = *static_cast<int *>(prop->data) != 0;
                 if (!reached) {
                     m_endHeld = false;
-                } else if (m_keepOpen && m_entry >= 0 && m_loaded && !m_endHeld) {
+                } else if (m_keepOpen && m_entry >= 0 && m_loaded && !m_endHeld && !m_seeking) {
+                    // (While a seek back is on its way, the end it leaves is no new end.)
                     m_endHeld = true;
                     Q_EMIT completed();
                 }

@@ -60,4 +60,5 @@ private:
     // "keep-open" on: a file that reaches its end stays loaded, paused there, and can seek back.
     bool m_keepOpen = false;
     bool m_endHeld = false; // the end was reported and the file still sits at it
+    bool m_seeking = false; // a seek was asked for and playback has not restarted after it
 };

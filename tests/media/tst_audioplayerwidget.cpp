@@ -74,7 +74,7 @@ class TestAudioPlayerWidget : public QObject {
         }
     }
 
-    int opens() const { return int(m_engine->calls.count(QStringLiteral("open ") + kUrl)); }
+    int opens(const QString &url = kUrl) const { return int(m_engine->calls.count(QStringLiteral("open ") + url)); }
     int seeks() const { return int(m_engine->calls.count(QStringLiteral("seek 0"))); }
 
     std::vector<PlaybackEventPtr> events() const
@@ -144,13 +144,10 @@ private Q_SLOTS:
         auto view = make(params(loop, limit));
         QCOMPARE(opens(), 1);
         QCOMPARE(m_engine->props.value(QStringLiteral("volume")), QStringLiteral("100"));
-        // Held at its end, the file loops by seeking back, never by opening it again.
-        QCOMPARE(m_engine->props.value(QStringLiteral("keep-open")), QStringLiteral("yes"));
         for (int i = 0; i < 5; ++i)
             playToEnd(5000);
 
-        QCOMPARE(opens(), 1);
-        QCOMPARE(seeks(), plays - 1);
+        QCOMPARE(opens(), plays);
         QVERIFY(m_engine->calls.endsWith(QStringLiteral("pause")));
         const auto recorded = events();
         QCOMPARE(int(recorded.size()), plays);
@@ -169,8 +166,7 @@ private Q_SLOTS:
         auto view = make(params(true, -1));
         for (int i = 0; i < 6; ++i)
             playToEnd(4000);
-        QCOMPARE(opens(), 1);
-        QCOMPARE(seeks(), 6);
+        QCOMPARE(opens(), 7);
         QCOMPARE(int(events().size()), 7);
         QCOMPARE(openEvents(), 1);
         QVERIFY(!m_engine->calls.contains(QStringLiteral("pause")));
@@ -205,27 +201,42 @@ private Q_SLOTS:
         QCOMPARE(view->loopCount(), 1);
     }
 
-    // The near end starts the restart and the player reaches the end during its wait. A player
-    // that holds the end is sought back; one that unloads the file (it refused "keep-open") must
-    // open it again rather than seek in nothing.
+    // The near end starts the restart and the player reaches the end during its wait. A local file
+    // is held at its end and sought back (opening it again restarts the sound output: a gap); a
+    // stream, or a file the player would not hold, is unloaded at its end and must be opened again
+    // rather than sought in nothing.
     void anEndDuringTheRestartWaitRestartsOnce_data()
     {
-        QTest::addColumn<bool>("holdsEnd");
-        QTest::newRow("held at its end: seek back") << true;
-        QTest::newRow("unloaded at its end: open again") << false;
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<bool>("seeksBack");
+        QTest::newRow("local file held at its end: seek back") << true << false << true;
+        QTest::newRow("stream unloaded at its end: open again") << false << false << false;
+        QTest::newRow("player that cannot hold the end: open again") << true << true << false;
     }
     void anEndDuringTheRestartWaitRestartsOnce()
     {
-        QFETCH(bool, holdsEnd);
-        m_refuseProperties = !holdsEnd;
-        auto view = make(params(true, -1));
+        QFETCH(bool, local);
+        QFETCH(bool, refuse);
+        QFETCH(bool, seeksBack);
+        m_refuseProperties = refuse;
+        AudioPlayerParams p = params(true, -1);
+        if (local) {
+            p.fullUrl = m_world.path(QStringLiteral("held.mp3"));
+            QVERIFY(writeFile(p.fullUrl, QByteArray(64, 'x')));
+        }
+        auto view = make(p, false);
+        m_engine->emitPlaying();
+        QCOMPARE(m_engine->props.value(QStringLiteral("keep-open")), refuse  ? QString()
+                                                                     : local ? QStringLiteral("yes")
+                                                                             : QStringLiteral("no"));
         m_engine->emitDuration(2.0);
         advance(1600);
         m_engine->emitPosition(1.6);
         m_engine->emitCompleted(); // before the wait is over
         advance(400 + AudioPlayerWidget::kLoopRestartMs);
-        QCOMPARE(opens(), holdsEnd ? 1 : 2);
-        QCOMPARE(seeks(), holdsEnd ? 1 : 0);
+        QCOMPARE(opens(p.fullUrl), seeksBack ? 1 : 2);
+        QCOMPARE(seeks(), seeksBack ? 1 : 0);
         QCOMPARE(view->loopCount(), 1); // one end, one loop
         QCOMPARE(int(events().size()), 2);
     }
