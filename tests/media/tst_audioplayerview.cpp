@@ -7,6 +7,9 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
@@ -54,6 +57,49 @@ QString makeAudio(const QString &path, const QString &lavfi)
     return path;
 }
 
+// Serves one file over HTTP on 127.0.0.1 at a trickle, slower than it plays: the player keeps
+// stalling for data, so a play lasts far longer than the file.
+class TrickleServer : public QObject {
+public:
+    TrickleServer(QByteArray body, int bytesPerTenth) : m_body(std::move(body)), m_step(bytesPerTenth)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+            }
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QString url(const QString &path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    void answer(QTcpSocket *socket)
+    {
+        if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+            return;
+        socket->setProperty("answered", true);
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " +
+                      QByteArray::number(m_body.size()) + "\r\nConnection: close\r\n\r\n");
+        auto *timer = new QTimer(socket);
+        auto sent = std::make_shared<qsizetype>(0);
+        connect(timer, &QTimer::timeout, socket, [this, socket, timer, sent] {
+            socket->write(m_body.mid(*sent, m_step));
+            *sent += m_step;
+            if (*sent >= m_body.size())
+                timer->stop();
+        });
+        timer->start(100);
+    }
+
+    QTcpServer m_server;
+    QByteArray m_body;
+    int m_step;
+};
+
 // Bounding box of the pixels that pass.
 QRect boxOf(const QImage &image, bool (*test)(QRgb))
 {
@@ -76,6 +122,9 @@ class TestAudioPlayerView : public QObject {
     quint16 m_port = 0;
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
+    SystemClock m_realClock; // the real player keeps real time
+    std::unique_ptr<RecordStore> m_store;
+    std::unique_ptr<SessionTracker> m_tracker;
     std::unique_ptr<AudioPlayerWidget> m_widget;
     QPointer<QQuickItem> m_item;
 
@@ -107,6 +156,16 @@ class TestAudioPlayerView : public QObject {
         m_item->setSize(kView);
         m_window->show();
         return QTest::qWaitForWindowExposed(m_window.get());
+    }
+
+    // A proof-of-play tracker that outlives the view: the stuck rule watches tracked plays only.
+    SessionTracker *tracker()
+    {
+        m_world.ids->save_ScreenId(QStringLiteral("SCR-1"));
+        m_store = std::make_unique<RecordStore>(m_world.path(QStringLiteral("records")));
+        m_tracker = std::make_unique<SessionTracker>(trackerDependencies(m_world, m_store.get()));
+        QCoro::waitFor(m_tracker->initialize(std::nullopt, QString(), QString(), QString()));
+        return m_tracker.get();
     }
 
     QImage grab() { return m_window->grabWindow().convertToFormat(QImage::Format_RGB32); }
@@ -142,6 +201,8 @@ private Q_SLOTS:
         m_window.reset();
         m_engine.reset();
         m_widget.reset();
+        m_tracker.reset();
+        m_store.reset();
         m_world.tearDown();
     }
 
@@ -187,9 +248,8 @@ private Q_SLOTS:
         QVERIFY(!tone.isEmpty());
 
         m_world.startDayFile();
-        SystemClock clock;
         AudioPlayerServices s = services();
-        s.clock = &clock;
+        s.clock = &m_realClock;
         // This machine has no sound device; mpv's failed try at one would count as an error.
         s.engineFactory = [](QObject *parent) {
             auto *engine = new MpvPlayerEngine(MpvPlayerEngine::Output::Headless, parent);
@@ -208,6 +268,39 @@ private Q_SLOTS:
         QVERIFY(!m_widget->isPlaying());
     }
 
+    // A play that lasts far longer than its track, here a stream arriving slower than it plays, is
+    // ended by the stuck rule and played again from the start.
+    void aStalledStreamIsEndedAsStuck()
+    {
+        const QString tone =
+            makeAudio(m_world.path(QStringLiteral("slow.mp3")), QStringLiteral("sine=frequency=440:duration=3"));
+        QVERIFY(!tone.isEmpty());
+        const QByteArray body = readAll(tone);
+        // Half the speed it plays at: 3 s of sound take 6 s to arrive.
+        TrickleServer server(body, int(body.size() / 60));
+        QVERIFY(server.listen());
+
+        m_world.startDayFile();
+        AudioPlayerServices s = services();
+        s.clock = &m_realClock;
+        s.engineFactory = [](QObject *parent) {
+            auto *engine = new MpvPlayerEngine(MpvPlayerEngine::Output::Headless, parent);
+            engine->setProperty(QStringLiteral("ao"), QStringLiteral("null"));
+            return engine;
+        };
+        AudioPlayerParams p = params(server.url(QStringLiteral("/slow.mp3")));
+        p.tracker = tracker();
+        p.mediaId = QStringLiteral("M-slow");
+        QVERIFY(show(p, s));
+        QString log;
+        const bool stuck = QTest::qWaitFor(
+            [&] { return (log = m_world.logText()).contains(QStringLiteral("▶️ Audio restarted for loop #1")); },
+            20000);
+        QVERIFY2(stuck, qPrintable(log.right(2000)));
+        QVERIFY2(log.contains(QStringLiteral("⚠️ Audio stuck? Played ")), qPrintable(log.right(2000)));
+        QVERIFY(!log.contains(QStringLiteral("❌ Error loading audio")));
+    }
+
     // A cached track looping without end, as the dispatcher and the schedule play it, heard through
     // a sound server of the test's own: each play follows the last without a gap, and a loop that
     // works never trips the stuck rule.
@@ -223,16 +316,11 @@ private Q_SLOTS:
         QVERIFY2(sound.startRecording(), qPrintable(sound.why()));
 
         m_world.startDayFile();
-        m_world.ids->save_ScreenId(QStringLiteral("SCR-1"));
-        RecordStore store(m_world.path(QStringLiteral("records")));
-        SystemClock clock;
-        SessionTracker tracker(trackerDependencies(m_world, &store));
-        QCoro::waitFor(tracker.initialize(std::nullopt, QString(), QString(), QString()));
         AudioPlayerServices s = services();
-        s.clock = &clock; // the real player keeps real time
+        s.clock = &m_realClock; // the real player keeps real time
         AudioPlayerParams p = params(tone);
-        p.tracker = &tracker;
-        p.mediaId = QStringLiteral("M-loop"); // the stuck rule watches tracked plays only
+        p.tracker = tracker();
+        p.mediaId = QStringLiteral("M-loop");
         p.shouldLoop = true;
         p.loopLimit = -1;
         QVERIFY(show(p, s));
