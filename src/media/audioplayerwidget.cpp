@@ -9,6 +9,7 @@
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
+#include "base/redaction.h"
 #include "base/uncaughterrors.h"
 #include "core/appsettings.h"
 #include "core/identitymanager.h"
@@ -29,6 +30,12 @@ constexpr int kImageError = 3; // Image.Error
 bool isLocal(const QString &source)
 {
     return source.startsWith(u'/');
+}
+
+// Media addresses often carry tokens in their query: logs show them elided.
+QString forLog(const QString &source)
+{
+    return redaction::addressForLog(source);
 }
 
 QString orAudio(const QString &name)
@@ -64,9 +71,12 @@ AudioPlayerWidget::AudioPlayerWidget(AudioPlayerParams params, AudioPlayerServic
         stopTracking();
         m_trackingEndedByPause = true;
     });
+    m_stableTimer = clock()->createTimer(this);
+    m_stableTimer->setSingleShot(true);
+    connect(m_stableTimer, &ClockTimer::timeout, this, [this] { m_retryDelayMs = kRetryMs; });
 
     safePrint(QStringLiteral("🎵 AudioPlayerWidget INIT"), 1);
-    safePrint(QStringLiteral("🎵 URL: ") + m_params.fullUrl, 1);
+    safePrint(QStringLiteral("🎵 URL: ") + forLog(m_params.fullUrl), 1);
     safePrint(QStringLiteral("🎵 Name: ") + m_params.name + QStringLiteral(", mediaId: ") + m_params.mediaId +
                   QStringLiteral(", loop: ") +
                   (m_params.shouldLoop ? QStringLiteral("true") : QStringLiteral("false")) +
@@ -78,7 +88,7 @@ AudioPlayerWidget::AudioPlayerWidget(AudioPlayerParams params, AudioPlayerServic
 
 AudioPlayerWidget::~AudioPlayerWidget()
 {
-    safePrint(QStringLiteral("🎵 AudioPlayerWidget DISPOSE: ") + m_params.fullUrl + QStringLiteral(" (") +
+    safePrint(QStringLiteral("🎵 AudioPlayerWidget DISPOSE: ") + forLog(m_params.fullUrl) + QStringLiteral(" (") +
               m_params.name + QStringLiteral(")"));
     m_isDisposed = true;
     m_stopLooping = true;
@@ -86,6 +96,8 @@ AudioPlayerWidget::~AudioPlayerWidget()
         m_retryTimer->stop();
     if (m_pauseTimer)
         m_pauseTimer->stop();
+    if (m_stableTimer)
+        m_stableTimer->stop();
     stopTracking();
     if (m_engine) {
         disconnect(m_engine, nullptr, this, nullptr);
@@ -131,7 +143,7 @@ void AudioPlayerWidget::loadSplash()
     m_splashUrl = QUrl(text);
     m_splashFailed = false;
     Q_EMIT splashChanged();
-    safePrint(QStringLiteral("🎨 Splash file path: ") + text);
+    safePrint(QStringLiteral("🎨 Splash file path: ") + forLog(text));
 }
 
 void AudioPlayerWidget::splashStatus(int status)
@@ -166,8 +178,9 @@ QCoro::Task<> AudioPlayerWidget::initializePlayer()
         connect(m_engine, &MediaPlayerEngine::completed, this, [this] {
             if (m_isDisposed || !m_mediaOpened)
                 return;
-            // The player lets go of a file that played to its end; a restart must open it again.
-            m_fileEnded = true;
+            // Unless it holds the end, the player lets go of a file that played to its end; a
+            // restart must then open it again.
+            m_fileEnded = !m_keepsEnd;
             safePrint(QStringLiteral("✅ Audio completed naturally"));
             UncaughtErrors::runDetached(handleAudioCompletion());
         });
@@ -196,7 +209,7 @@ QCoro::Task<> AudioPlayerWidget::loadAudio(QString source)
     m_isLoading = true;
     const QPointer<AudioPlayerWidget> self(this);
     const int generation = ++m_loadGeneration;
-    safePrint(QStringLiteral("🎵 Loading audio: ") + source + QStringLiteral(" (") + orAudio(m_params.name) +
+    safePrint(QStringLiteral("🎵 Loading audio: ") + forLog(source) + QStringLiteral(" (") + orAudio(m_params.name) +
               QStringLiteral(", ") +
               (source.startsWith(QLatin1String("http")) ? QStringLiteral("network")
                : isLocal(source)                        ? QStringLiteral("local")
@@ -205,12 +218,12 @@ QCoro::Task<> AudioPlayerWidget::loadAudio(QString source)
 
     if (isLocal(source)) {
         if (!QFileInfo::exists(source)) {
-            safePrint(QStringLiteral("⚠️ Local audio file doesn't exist: ") + source, 1);
+            safePrint(QStringLiteral("⚠️ Local audio file doesn't exist: ") + forLog(source), 1);
             safePrint(QStringLiteral("❌ Cannot play non-existent audio local file"), 1);
             m_isLoading = false;
             co_return;
         }
-        safePrint(QStringLiteral("✅ Local audio file exists: ") + source, 1);
+        safePrint(QStringLiteral("✅ Local audio file exists: ") + forLog(source), 1);
     }
 
     stopTracking();
@@ -224,16 +237,17 @@ QCoro::Task<> AudioPlayerWidget::loadAudio(QString source)
         co_return;
     m_engine->stop();
     m_retryTimer->stop();
+    m_stableTimer->stop();
     // stop() unloads the previous media; nothing else needs clearing.
     co_await clock()->delay(kSettleMs, this);
     if (!self || m_isDisposed)
         co_return;
 
-    safePrint(QStringLiteral("🎵 Opening media: ") + source, 1);
+    safePrint(QStringLiteral("🎵 Opening media: ") + forLog(source), 1);
     if (isLocal(source)) {
         const QFileInfo file(source);
         if (!file.exists()) {
-            safePrint(QStringLiteral("❌ Local file for audio doesn't exist: ") + source, 1);
+            safePrint(QStringLiteral("❌ Local file for audio doesn't exist: ") + forLog(source), 1);
             m_isLoading = false;
             loadFailed(source, QStringLiteral("Local file doesn't exist"));
             co_return;
@@ -241,6 +255,12 @@ QCoro::Task<> AudioPlayerWidget::loadAudio(QString source)
         safePrint(QStringLiteral("🎵 File size: ") + QString::number(file.size()) + QStringLiteral(" bytes"));
     }
 
+    // A player that unloads a file at its end must open it again for the next loop, which
+    // restarts the sound output: seconds of silence on some devices. A local file is held at its
+    // end and loops by seeking back; a stream may not seek back, so it is opened again.
+    const bool hold = isLocal(source);
+    m_keepsEnd =
+        m_engine->setProperty(QStringLiteral("keep-open"), hold ? QStringLiteral("yes") : QStringLiteral("no")) && hold;
     // open() starts playing; the record opens with the first sound, and a refusal arrives as an error.
     m_awaitingStart = true;
     m_mediaOpened = true;
@@ -257,6 +277,7 @@ void AudioPlayerWidget::onEnginePlaying()
     if (m_awaitingStart) {
         m_awaitingStart = false;
         startTracking();
+        m_stableTimer->start(kStablePlayMs);
         safePrint(QStringLiteral("✅ Audio playing: ") + orAudio(m_params.name));
         safePrint(QStringLiteral("✅ URL type: ") +
                   (isLocal(m_currentSource) ? QStringLiteral("Local") : QStringLiteral("Network")));
@@ -266,18 +287,24 @@ void AudioPlayerWidget::onEnginePlaying()
 
 void AudioPlayerWidget::onEngineError(const QString &text)
 {
-    if (m_isDisposed || m_currentSource.isEmpty())
+    // Only the source that is open can fail; a failure already handled waits for its retry.
+    if (m_isDisposed || m_currentSource.isEmpty() || !m_mediaOpened)
         return;
     loadFailed(m_currentSource, text);
 }
 
 void AudioPlayerWidget::loadFailed(const QString &source, const QString &error)
 {
-    safePrint(QStringLiteral("❌ Error loading audio: ") + error, 1);
+    // The player's text may quote the address itself.
+    QString reason = error;
+    if (!source.isEmpty())
+        reason.replace(source, forLog(source));
+    safePrint(QStringLiteral("❌ Error loading audio: ") + reason, 1);
     safePrint(QStringLiteral("❌ Stack trace: ") + QStringLiteral("(player report)"), 1);
-    safePrint(QStringLiteral("❌ Failed URL: ") + source, 1);
+    safePrint(QStringLiteral("❌ Failed URL: ") + forLog(source), 1);
     // The failed source is not playing: what was recorded of it ends here.
     stopTracking();
+    m_stableTimer->stop();
     m_mediaOpened = false;
     m_awaitingStart = false;
     setPlaying(false);
@@ -288,8 +315,13 @@ void AudioPlayerWidget::startRetry(const QString &source)
 {
     if (m_isDisposed)
         return;
+    // A source that keeps failing is tried less and less often, so a dead address costs a few
+    // requests and log lines a minute rather than one of each every 2 s.
+    const qint64 delay = m_retryDelayMs;
+    m_retryDelayMs = std::min(m_retryDelayMs * 2, kRetryMaxMs);
+    safePrint(QStringLiteral("🔁 Retrying audio in ") + QString::number(delay / 1000) + QStringLiteral("s"));
     m_retrySource = source;
-    m_retryTimer->start(kRetryMs);
+    m_retryTimer->start(delay);
 }
 
 // ---- completion -------------------------------------------------------------------------------
@@ -309,15 +341,20 @@ void AudioPlayerWidget::onPosition(double seconds)
 {
     if (m_isDisposed || !m_mediaOpened || m_knownDurationMs <= 0 || m_handlingCompletion)
         return;
-    const qint64 remaining = m_knownDurationMs - qint64(seconds * 1000.0);
+    const qint64 positionMs = qint64(seconds * 1000.0);
+    const qint64 remaining = m_knownDurationMs - positionMs;
     if (remaining > 0 && remaining <= kNearEndMs) {
         safePrint(QStringLiteral("⏰ Near end detected: ") + QString::number(remaining) +
                   QStringLiteral("ms remaining"));
-        UncaughtErrors::runDetached(handleAudioCompletion());
+        UncaughtErrors::runDetached(handleAudioCompletion(remaining));
         return;
     }
+    // A play counts from when its position is seen at the start: the output may begin to sound a
+    // second or more after the player starts, and that wait is no sign of a stuck play.
+    if (positionMs <= kPlayStartMs)
+        m_playStartMono = clock()->monotonicMs();
     if (m_isTracking) {
-        const qint64 elapsed = (clock()->monotonicMs() - m_trackingStartMono) / 1000;
+        const qint64 elapsed = (clock()->monotonicMs() - m_playStartMono) / 1000;
         const qint64 duration = m_knownDurationMs / 1000;
         if (duration > 0 && double(elapsed) > 1.2 * double(duration)) {
             safePrint(QStringLiteral("⚠️ Audio stuck? Played ") + QString::number(elapsed) +
@@ -328,30 +365,33 @@ void AudioPlayerWidget::onPosition(double seconds)
     }
 }
 
-QCoro::Task<> AudioPlayerWidget::handleAudioCompletion()
+QCoro::Task<> AudioPlayerWidget::handleAudioCompletion(qint64 untilEndMs)
 {
     if (m_handlingCompletion || m_isDisposed || !m_mediaOpened)
         co_return;
     m_handlingCompletion = true;
     const QPointer<AudioPlayerWidget> self(this);
+    const int generation = m_loadGeneration;
+    // After a wait: still this view and still the play that ended (no new load meanwhile).
+    const auto stillOurs = [&] { return self && !m_isDisposed && generation == m_loadGeneration; };
     try {
         stopTracking();
         bool loop = false;
-        if (m_params.shouldLoop && !m_stopLooping) {
+        const bool looping = m_params.shouldLoop && !m_stopLooping;
+        if (looping) {
             if (m_params.loopLimit < 0) {
                 loop = true;
             } else {
                 ++m_completedPlays;
                 loop = m_completedPlays < m_params.loopLimit;
             }
-            if (loop) {
-                ++m_loopCount;
-                safePrint(QStringLiteral("🔄 Looping audio (loop #") + QString::number(m_loopCount) +
-                          QStringLiteral(")"));
-                co_await clock()->delay(kLoopRestartMs, this);
-                if (!self || m_isDisposed) {
-                    co_return;
-                }
+        }
+        if (loop) {
+            ++m_loopCount;
+            safePrint(QStringLiteral("🔄 Looping audio (loop #") + QString::number(m_loopCount) + QStringLiteral(")"));
+            // A near end still sounds: the next loop starts where this play ends, not before.
+            co_await clock()->delay(std::max(kLoopRestartMs, untilEndMs), this);
+            if (stillOurs()) {
                 if (m_fileEnded) {
                     m_fileEnded = false;
                     m_engine->open(m_currentSource);
@@ -361,15 +401,16 @@ QCoro::Task<> AudioPlayerWidget::handleAudioCompletion()
                 startTracking();
                 m_engine->play();
                 safePrint(QStringLiteral("▶️ Audio restarted for loop #") + QString::number(m_loopCount));
-            } else {
-                m_engine->pause();
-                safePrint(QStringLiteral("⏹️ Audio playback completed (no more loops)"));
-                playingStateChanged(false);
             }
         } else {
-            m_engine->pause();
-            safePrint(QStringLiteral("⏹️ Audio playback completed (looping disabled)"));
-            playingStateChanged(false);
+            if (untilEndMs > 0)
+                co_await clock()->delay(untilEndMs, this);
+            if (stillOurs()) {
+                m_engine->pause();
+                safePrint(looping ? QStringLiteral("⏹️ Audio playback completed (no more loops)")
+                                  : QStringLiteral("⏹️ Audio playback completed (looping disabled)"));
+                playingStateChanged(false);
+            }
         }
     } catch (const std::exception &error) {
         if (self)
@@ -444,7 +485,8 @@ void AudioPlayerWidget::update(AudioPlayerParams params)
             m_stopLooping = true;
         return;
     }
-    safePrint(QStringLiteral("🔄 URL changed from ") + m_params.fullUrl + QStringLiteral(" to ") + params.fullUrl);
+    safePrint(QStringLiteral("🔄 URL changed from ") + forLog(m_params.fullUrl) + QStringLiteral(" to ") +
+              forLog(params.fullUrl));
     safePrint(QStringLiteral("🔄 Content ID changed from ") + m_params.mediaId + QStringLiteral(" to ") +
               params.mediaId);
     safePrint(QStringLiteral("🔄 Content Name changed from ") + m_params.name + QStringLiteral(" to ") + params.name);
@@ -455,6 +497,7 @@ void AudioPlayerWidget::update(AudioPlayerParams params)
     m_completedPlays = 0;
     m_stopLooping = false;
     m_knownDurationMs = 0;
+    m_retryDelayMs = kRetryMs; // a new source starts its own back-off
     const QPointer<AudioPlayerWidget> self(this);
     clock()->singleShot(0, this, [this, self] {
         if (self && !m_isDisposed && m_engine)
@@ -473,6 +516,7 @@ void AudioPlayerWidget::startTracking()
     m_isTracking = true;
     m_trackingStart = clock()->now();
     m_trackingStartMono = clock()->monotonicMs();
+    m_playStartMono = m_trackingStartMono;
     nlohmann::ordered_json expected = nullptr;
     if (m_params.durationInSeconds)
         expected = *m_params.durationInSeconds;

@@ -41,8 +41,8 @@ struct AudioPlayerServices {
 };
 
 // Plays one audio item while the screen shows the splash image on black: once, a number of
-// times or without end, following the global mute, retrying a failed load every 2 s, and
-// recording every play in proof of play.
+// times or without end, following the global mute, retrying a failed load (2 s, doubling to
+// 60 s, back to 2 s after stable playback), and recording every play in proof of play.
 class AudioPlayerWidget : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -57,6 +57,11 @@ public:
     enum class Lifecycle { paused, inactive, resumed };
 
     static constexpr qint64 kRetryMs = 2000;
+    static constexpr qint64 kRetryMaxMs = 60000;
+    static constexpr qint64 kStablePlayMs = 5000; // a load that sounded this long resets the back-off
+    // A position this close to the start (re)starts the clock of the stuck rule: the sound output
+    // may start well after the player says it plays.
+    static constexpr qint64 kPlayStartMs = 250;
     static constexpr qint64 kPauseEndsRecordMs = 30000;
     static constexpr qint64 kSettleMs = 50;
     static constexpr qint64 kLoopRestartMs = 100;
@@ -101,7 +106,8 @@ private:
     QCoro::Task<> loadAudio(QString source);
     void loadFailed(const QString &source, const QString &error);
     void startRetry(const QString &source);
-    QCoro::Task<> handleAudioCompletion();
+    // untilEndMs: how long the play still has to sound (a near end); 0 when it has ended.
+    QCoro::Task<> handleAudioCompletion(qint64 untilEndMs = 0);
     void onPosition(double seconds);
     void onDuration(double seconds);
     void onEnginePlaying();
@@ -117,6 +123,8 @@ private:
     QPointer<MediaPlayerEngine> m_engine;
     QPointer<ClockTimer> m_retryTimer;
     QPointer<ClockTimer> m_pauseTimer;
+    QPointer<ClockTimer> m_stableTimer;
+    qint64 m_retryDelayMs = kRetryMs;
     QString m_retrySource;
 
     bool m_isDisposed = false;
@@ -125,6 +133,7 @@ private:
     bool m_mediaOpened = false;
     bool m_awaitingStart = false; // opened; the record starts with the first sound
     bool m_fileEnded = false;     // the player reported the end and unloaded the file
+    bool m_keepsEnd = false;      // the player holds a file at its end, so a loop seeks back in it
     bool m_isPlaying = false;
     bool m_isTracking = false;
     bool m_trackingEndedByPause = false;
@@ -134,6 +143,7 @@ private:
     bool m_ready = false;
     QDateTime m_trackingStart;
     qint64 m_trackingStartMono = 0;
+    qint64 m_playStartMono = 0; // what the stuck rule counts from
     qint64 m_knownDurationMs = 0;
     int m_loopCount = 0;
     int m_completedPlays = 0;

@@ -14,7 +14,7 @@
 
 namespace {
 
-enum Observed : uint64_t { TimePos = 1, Duration };
+enum Observed : uint64_t { TimePos = 1, Duration, EofReached };
 
 // How long an end with an error waits for the log line that explains it.
 constexpr int kLineWaitMs = 300;
@@ -63,6 +63,7 @@ MpvPlayerEngine::MpvPlayerEngine(Output output, QObject *parent) : MediaPlayerEn
     mpv_request_log_messages(h, "error");
     mpv_observe_property(h, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, Duration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, EofReached, "eof-reached", MPV_FORMAT_FLAG);
     // Called on mpv's thread: only hand over to ours.
     mpv_set_wakeup_callback(
         h,
@@ -92,6 +93,8 @@ void MpvPlayerEngine::open(const QString &source)
     m_frameArmed = false;
     m_started = false;
     m_loaded = false;
+    m_endHeld = false;
+    m_seeking = false;
     resetFailure();
     if (!m_mpv) {
         m_errorSent = true;
@@ -144,7 +147,8 @@ void MpvPlayerEngine::seek(double seconds)
         return;
     const QByteArray to = QByteArray::number(seconds, 'f', 3);
     const char *cmd[] = {"seek", to.constData(), "absolute", nullptr};
-    mpv_command_async(m_mpv.get(), 0, cmd);
+    if (mpv_command_async(m_mpv.get(), 0, cmd) >= 0)
+        m_seeking = true;
 }
 
 void MpvPlayerEngine::stop()
@@ -159,7 +163,11 @@ void MpvPlayerEngine::stop()
 
 bool MpvPlayerEngine::setProperty(const QString &name, const QString &value)
 {
-    return m_mpv && mpv_set_property_string(m_mpv.get(), name.toUtf8().constData(), value.toUtf8().constData()) >= 0;
+    const bool set =
+        m_mpv && mpv_set_property_string(m_mpv.get(), name.toUtf8().constData(), value.toUtf8().constData()) >= 0;
+    if (set && name == QLatin1String("keep-open"))
+        m_keepOpen = value != QLatin1String("no");
+    return set;
 }
 
 QString MpvPlayerEngine::propertyText(const QString &name) const
@@ -248,6 +256,8 @@ void MpvPlayerEngine::drainEvents()
         case MPV_EVENT_PLAYBACK_RESTART:
             if (m_entry < 0)
                 break;
+            if (event->event_id == MPV_EVENT_PLAYBACK_RESTART)
+                m_seeking = false;
             if (!m_started && event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
                 m_started = true;
                 if (!m_paused)
@@ -259,7 +269,17 @@ void MpvPlayerEngine::drainEvents()
             break;
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto *prop = static_cast<mpv_event_property *>(event->data);
-            if (prop->format == MPV_FORMAT_DOUBLE) {
+            if (event->reply_userdata == EofReached && prop->format == MPV_FORMAT_FLAG) {
+                // A file kept open at its end sends no end event: reaching the end is its completion.
+                const bool reached = *static_cast<int *>(prop->data) != 0;
+                if (!reached) {
+                    m_endHeld = false;
+                } else if (m_keepOpen && m_entry >= 0 && m_loaded && !m_endHeld && !m_seeking) {
+                    // (While a seek back is on its way, the end it leaves is no new end.)
+                    m_endHeld = true;
+                    Q_EMIT completed();
+                }
+            } else if (prop->format == MPV_FORMAT_DOUBLE) {
                 const double value = *static_cast<double *>(prop->data);
                 if (event->reply_userdata == TimePos)
                     Q_EMIT positionChanged(value);

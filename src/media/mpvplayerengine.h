@@ -57,4 +57,8 @@ private:
     bool m_frameArmed = false;
     bool m_started = false;
     bool m_paused = false;
+    // "keep-open" on: a file that reaches its end stays loaded, paused there, and can seek back.
+    bool m_keepOpen = false;
+    bool m_endHeld = false; // the end was reported and the file still sits at it
+    bool m_seeking = false; // a seek was asked for and playback has not restarted after it
 };

@@ -25,6 +25,7 @@ class TestAudioPlayerWidget : public QObject {
     std::unique_ptr<RecordStore> m_store;
     std::unique_ptr<SessionTracker> m_tracker;
     QPointer<FakePlayerEngine> m_engine;
+    bool m_refuseProperties = false; // the next engine refuses every property, "keep-open" too
 
     AudioPlayerParams params(bool loop = true, int limit = -1)
     {
@@ -50,6 +51,7 @@ class TestAudioPlayerWidget : public QObject {
         services.followApplicationState = false;
         services.engineFactory = [this](QObject *parent) {
             m_engine = new FakePlayerEngine(parent);
+            m_engine->refuseProperties = m_refuseProperties;
             return m_engine.data();
         };
         auto view = std::make_unique<AudioPlayerWidget>(std::move(p), services);
@@ -72,7 +74,8 @@ class TestAudioPlayerWidget : public QObject {
         }
     }
 
-    int opens() const { return int(m_engine->calls.count(QStringLiteral("open ") + kUrl)); }
+    int opens(const QString &url = kUrl) const { return int(m_engine->calls.count(QStringLiteral("open ") + url)); }
+    int seeks() const { return int(m_engine->calls.count(QStringLiteral("seek 0"))); }
 
     std::vector<PlaybackEventPtr> events() const
     {
@@ -116,6 +119,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_refuseProperties = false;
         m_tracker.reset();
         m_store.reset();
         m_world.tearDown();
@@ -176,7 +180,9 @@ private Q_SLOTS:
         QCOMPARE(events().front()->durationSeconds, std::optional<qint64>(600));
     }
 
-    void nearTheKnownEndTheNextLoopStartsEarly()
+    // A near end starts the next loop before the player reports its end, but not before the play
+    // has sounded to its end: cutting the last part of every loop is heard.
+    void nearTheKnownEndTheNextLoopStartsAtTheEnd()
     {
         auto view = make(params(true, -1));
         m_engine->emitDuration(10.0);
@@ -185,6 +191,8 @@ private Q_SLOTS:
         QVERIFY(!m_engine->calls.contains(QStringLiteral("seek 0")));
         advance(600);
         m_engine->emitPosition(9.6);
+        advance(350);
+        QVERIFY(!m_engine->calls.contains(QStringLiteral("seek 0"))); // 50 ms still to sound
         advance(AudioPlayerWidget::kLoopRestartMs);
         QVERIFY(m_engine->calls.contains(QStringLiteral("seek 0")));
         QCOMPARE(opens(), 1); // still loaded: no new open
@@ -193,18 +201,42 @@ private Q_SLOTS:
         QCOMPARE(view->loopCount(), 1);
     }
 
-    // The near end starts the restart; the player reaching the end during its wait unloads the
-    // file, so the restart must open it again rather than seek in nothing.
-    void anEndDuringTheRestartWaitOpensTheFileAgain()
+    // The near end starts the restart and the player reaches the end during its wait. A local file
+    // is held at its end and sought back (opening it again restarts the sound output: a gap); a
+    // stream, or a file the player would not hold, is unloaded at its end and must be opened again
+    // rather than sought in nothing.
+    void anEndDuringTheRestartWaitRestartsOnce_data()
     {
-        auto view = make(params(true, -1));
+        QTest::addColumn<bool>("local");
+        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<bool>("seeksBack");
+        QTest::newRow("local file held at its end: seek back") << true << false << true;
+        QTest::newRow("stream unloaded at its end: open again") << false << false << false;
+        QTest::newRow("player that cannot hold the end: open again") << true << true << false;
+    }
+    void anEndDuringTheRestartWaitRestartsOnce()
+    {
+        QFETCH(bool, local);
+        QFETCH(bool, refuse);
+        QFETCH(bool, seeksBack);
+        m_refuseProperties = refuse;
+        AudioPlayerParams p = params(true, -1);
+        if (local) {
+            p.fullUrl = m_world.path(QStringLiteral("held.mp3"));
+            QVERIFY(writeFile(p.fullUrl, QByteArray(64, 'x')));
+        }
+        auto view = make(p, false);
+        m_engine->emitPlaying();
+        QCOMPARE(m_engine->props.value(QStringLiteral("keep-open")), refuse  ? QString()
+                                                                     : local ? QStringLiteral("yes")
+                                                                             : QStringLiteral("no"));
         m_engine->emitDuration(2.0);
         advance(1600);
         m_engine->emitPosition(1.6);
-        m_engine->emitCompleted(); // before the 100 ms wait is over
-        advance(AudioPlayerWidget::kLoopRestartMs);
-        QCOMPARE(opens(), 2);
-        QVERIFY(!m_engine->calls.contains(QStringLiteral("seek 0")));
+        m_engine->emitCompleted(); // before the wait is over
+        advance(400 + AudioPlayerWidget::kLoopRestartMs);
+        QCOMPARE(opens(p.fullUrl), seeksBack ? 1 : 2);
+        QCOMPARE(seeks(), seeksBack ? 1 : 0);
         QCOMPARE(view->loopCount(), 1); // one end, one loop
         QCOMPARE(int(events().size()), 2);
     }
@@ -212,51 +244,111 @@ private Q_SLOTS:
     void aPlayFarPastItsDurationIsEndedAsStuck_data()
     {
         QTest::addColumn<bool>("withId");
+        QTest::addColumn<qint64>("startSeenAtMs"); // a position at the start reported then; -1: none
         QTest::addColumn<qint64>("afterMs");
+        QTest::addColumn<double>("position");
         QTest::addColumn<bool>("ended");
-        QTest::newRow("1.3 times the duration ends it") << true << qint64(13000) << true;
-        QTest::newRow("1.1 times the duration does not") << true << qint64(11000) << false;
-        QTest::newRow("without a media id nothing is tracked, nothing ends") << false << qint64(30000) << false;
+        QTest::newRow("1.3 times the duration ends it") << true << qint64(-1) << qint64(13000) << 4.0 << true;
+        QTest::newRow("1.1 times the duration does not") << true << qint64(-1) << qint64(11000) << 4.0 << false;
+        QTest::newRow("without a media id nothing is tracked, nothing ends")
+            << false << qint64(-1) << qint64(30000) << 4.0 << false;
+        // The output started sounding 3 s after the player said it plays: the play is on time.
+        QTest::newRow("a late start of the sound is no stuck play")
+            << true << qint64(3000) << qint64(13000) << 9.0 << false;
+        QTest::newRow("a play stuck after a late start still ends")
+            << true << qint64(3000) << qint64(16000) << 4.0 << true;
     }
     void aPlayFarPastItsDurationIsEndedAsStuck()
     {
         QFETCH(bool, withId);
+        QFETCH(qint64, startSeenAtMs);
         QFETCH(qint64, afterMs);
+        QFETCH(double, position);
         QFETCH(bool, ended);
         AudioPlayerParams p = params(true, -1);
         if (!withId)
             p.mediaId.clear();
         auto view = make(p);
         m_engine->emitDuration(10.0);
-        advance(afterMs);
-        m_engine->emitPosition(4.0); // the player is stuck far from its end
+        if (startSeenAtMs >= 0) {
+            advance(startSeenAtMs);
+            m_engine->emitPosition(0.1);
+            advance(afterMs - startSeenAtMs);
+        } else {
+            advance(afterMs);
+        }
+        m_engine->emitPosition(position);
         advance(AudioPlayerWidget::kLoopRestartMs);
         QCOMPARE(m_engine->calls.contains(QStringLiteral("seek 0")), ended);
+        QCOMPARE(m_world.logText().contains(QStringLiteral("⚠️ Audio stuck? Played ")), ended);
         if (withId)
             QCOMPARE(int(events().size()), ended ? 2 : 1);
         else
             QVERIFY(events().empty());
     }
 
-    void aFailedNetworkLoadRetriesEveryTwoSecondsUntilDisposed()
+    // Time from now to the next open of the source, in steps of 100 ms; -1 when none within limitMs.
+    qint64 untilNextOpen(qint64 limitMs)
+    {
+        const int before = opens();
+        for (qint64 waited = 0; waited <= limitMs; waited += 100) {
+            if (opens() > before)
+                return waited;
+            advance(100);
+        }
+        return -1;
+    }
+
+    // A source that keeps failing is retried after 2 s, then ever later up to a minute, its
+    // failure logged once per step; playback that holds for a while starts the steps again.
+    void aFailedLoadRetriesLessOftenUntilPlaybackHolds()
     {
         const int otherTimers = m_world.clock->activeTimers(); // the tracker's own
+        const QString failure = QStringLiteral("❌ Error loading audio: ");
         auto view = make(params(), false);
         QCOMPARE(opens(), 1);
-        m_engine->emitError(QStringLiteral("connection refused"));
-        advance(1900);
-        QCOMPARE(opens(), 1);
-        advance(100 + AudioPlayerWidget::kSettleMs * 2);
-        QCOMPARE(opens(), 2);
-        m_engine->emitError(QStringLiteral("connection refused"));
-        advance(AudioPlayerWidget::kRetryMs + AudioPlayerWidget::kSettleMs * 2);
-        QCOMPARE(opens(), 3);
+        const qint64 settle = AudioPlayerWidget::kSettleMs * 2;
+        int failures = 0;
+        for (const qint64 step : {2000, 4000, 8000, 16000, 32000, 60000, 60000}) {
+            m_engine->emitError(QStringLiteral("connection refused"));
+            m_engine->emitError(QStringLiteral("connection refused")); // the same failure again
+            ++failures;
+            const qint64 waited = untilNextOpen(step + 1000);
+            QVERIFY2(waited >= step && waited <= step + settle + 100, qPrintable(QString::number(waited)));
+            QCOMPARE(int(m_world.logText().count(failure)), failures);
+        }
         QVERIFY(events().empty()); // nothing sounded, nothing recorded
+
+        m_engine->emitPlaying(); // the last retry plays and holds
+        advance(AudioPlayerWidget::kStablePlayMs);
+        m_engine->emitError(QStringLiteral("connection reset"));
+        const qint64 waited = untilNextOpen(3000);
+        QVERIFY2(waited >= 2000 && waited <= 2000 + settle + 100, qPrintable(QString::number(waited)));
 
         m_engine->emitError(QStringLiteral("connection refused"));
         view.reset();
         advance(10000);
         QCOMPARE(m_world.clock->activeTimers(), otherTimers);
+    }
+
+    // Signed addresses carry tokens in their query: no log line of the view shows a query value.
+    void logLinesElideQueryValues()
+    {
+        AudioPlayerParams p = params();
+        p.fullUrl = QStringLiteral("http://127.0.0.1:1/media/song.mp3?token=SECRET1&exp=99");
+        auto view = make(p, false);
+        m_engine->emitError(QStringLiteral("stream: Failed to open ") + p.fullUrl);
+        advance(AudioPlayerWidget::kRetryMs + AudioPlayerWidget::kSettleMs * 2);
+        AudioPlayerParams b = params();
+        b.fullUrl = QStringLiteral("http://127.0.0.1:1/media/b.mp3?sig=SECRET2");
+        view->update(b);
+        advance(AudioPlayerWidget::kSettleMs * 2);
+        view.reset();
+        const QString log = m_world.logText();
+        QVERIFY(log.contains(QStringLiteral("🎵 URL: http://127.0.0.1:1/media/song.mp3?token=…&exp=…")));
+        QVERIFY(log.contains(QStringLiteral("❌ Failed URL: http://127.0.0.1:1/media/song.mp3?token=…&exp=…")));
+        QVERIFY(log.contains(QStringLiteral("🎵 Opening media: http://127.0.0.1:1/media/b.mp3?sig=…")));
+        QVERIFY2(!log.contains(QStringLiteral("SECRET")) && !log.contains(QStringLiteral("=99")), qPrintable(log));
     }
 
     void aMissingLocalFileIsNeitherPlayedNorRetried()

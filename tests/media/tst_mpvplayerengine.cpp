@@ -93,6 +93,29 @@ private Q_SLOTS:
         QCOMPARE(spies.errors.count(), 0);
     }
 
+    // Kept open, a file that reaches its end stays loaded there: its end is still its completion,
+    // reported once, and seeking back plays it again without opening it anew.
+    void aFileHeldAtItsEndCompletesAndPlaysAgainFromTheStart()
+    {
+        const QString tone = m_dir.filePath(QStringLiteral("held.mp3"));
+        QVERIFY(makeClip(tone, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                QStringLiteral("sine=frequency=440:duration=1")}));
+        auto engine = headless();
+        QVERIFY(engine->setProperty(QStringLiteral("keep-open"), QStringLiteral("yes")));
+        Spies spies(engine.get());
+        engine->open(tone);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
+        QCOMPARE(engine->propertyText(QStringLiteral("idle-active")), QStringLiteral("no"));
+        QCOMPARE(engine->propertyText(QStringLiteral("eof-reached")), QStringLiteral("yes"));
+
+        engine->seek(0);
+        engine->play();
+        QTRY_COMPARE_WITH_TIMEOUT(engine->propertyText(QStringLiteral("eof-reached")), QStringLiteral("no"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 2, 20000);
+        QCOMPARE(spies.errors.count(), 0);
+        QCOMPARE(spies.playing.count(), 1); // one open, one start
+    }
+
     void networkSourceBufferedOnDiskPlaysWithoutError()
     {
         QStandardPaths::setTestModeEnabled(true);
