@@ -364,10 +364,10 @@ qint64 folderBytes(const QString &folder)
     return bytes;
 }
 
-// The lines the day files gained, by their opening words (times left out), most first.
+// The lines the day files gained, by their opening words (times left out), most bytes first.
 QString busiestLines(const QString &folder, const QHash<QString, qint64> &sizesBefore, int count)
 {
-    QHash<QString, int> lines;
+    QHash<QString, std::pair<int, qint64>> lines; // lines and bytes
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -376,21 +376,27 @@ QString busiestLines(const QString &folder, const QHash<QString, qint64> &sizesB
             continue;
         file.seek(sizesBefore.value(path, 0));
         while (!file.atEnd()) {
-            QString line = QString::fromUtf8(file.readLine()).trimmed();
+            const QByteArray raw = file.readLine();
+            const QString line = QString::fromUtf8(raw).trimmed();
             // "<time> - <text>": the text's opening, without the values that follow a colon.
             const qsizetype dash = line.indexOf(QLatin1String(" - "));
-            QString text = dash >= 0 && dash < 40 ? line.mid(dash + 3) : line;
+            const QString text = dash >= 0 && dash < 40 ? line.mid(dash + 3) : line;
             const qsizetype colon = text.indexOf(u':');
-            ++lines[(colon > 0 ? text.left(colon) : text).left(60)];
+            auto &entry = lines[(colon > 0 ? text.left(colon) : text).left(60)];
+            ++entry.first;
+            entry.second += raw.size();
         }
     }
-    QList<std::pair<int, QString>> sorted;
+    QList<std::pair<qint64, QString>> sorted;
     for (auto i = lines.cbegin(); i != lines.cend(); ++i)
-        sorted.append({i.value(), i.key()});
+        sorted.append({i.value().second, QStringLiteral("%1× \"%2\" %3 KB")
+                                             .arg(i.value().first)
+                                             .arg(i.key())
+                                             .arg(i.value().second / 1024.0, 0, 'f', 1)});
     std::sort(sorted.begin(), sorted.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
     QStringList top;
     for (qsizetype i = 0; i < std::min<qsizetype>(count, sorted.size()); ++i)
-        top << QStringLiteral("%1× \"%2\"").arg(sorted[i].first).arg(sorted[i].second);
+        top << sorted[i].second;
     return top.join(QStringLiteral(", "));
 }
 
@@ -564,7 +570,7 @@ void mixed(const QString &work, const QString &mediaDir)
             .arg(logBytes / 1024.0, 0, 'f', 1)
             .arg(span, 0, 'f', 0)
             .arg(hours > 0 ? logBytes / hours / (1024.0 * 1024.0) : 0, 0, 'f', 3));
-    say(QStringLiteral("bench: mixed most written day-file lines: ") + busiestLines(logs, logSizesBefore, 6));
+    say(QStringLiteral("bench: mixed most written day-file lines: ") + busiestLines(logs, logSizesBefore, 12));
     QList<std::pair<int, QString>> busiest;
     for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
         busiest.append({it.value(), it.key()});
