@@ -1,5 +1,6 @@
 #include "base/redaction.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <optional>
@@ -186,6 +187,20 @@ QString addressForLog(const QUrl &url)
 QString addressForLog(const QString &address)
 {
     return addressForLog(QUrl(address));
+}
+
+QString addressesElidedIn(const QString &text)
+{
+    static const QRegularExpression address(QStringLiteral("https?://\\S+"), QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = address.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(from, match.capturedStart() - from) + addressForLog(match.captured());
+        from = match.capturedEnd();
+    }
+    return out + text.mid(from);
 }
 
 } // namespace redaction

@@ -44,5 +44,7 @@ QString redactedUrlText(const QUrl &url);
 // values of media, page and feed addresses often carry tokens. A local path comes back as it is.
 QString addressForLog(const QString &address);
 QString addressForLog(const QUrl &address);
+// A text (an error message, say) with every http(s) address in it given as addressForLog gives it.
+QString addressesElidedIn(const QString &text);
 
 } // namespace redaction
