@@ -189,6 +189,24 @@ QString addressForLog(const QString &address)
     return addressForLog(QUrl(address));
 }
 
+nlohmann::ordered_json addressQueriesElided(const nlohmann::ordered_json &value)
+{
+    if (value.is_structured()) {
+        nlohmann::ordered_json copy = value;
+        for (auto &item : copy)
+            item = addressQueriesElided(item);
+        return copy;
+    }
+    if (!value.is_string())
+        return value;
+    const QString text = QString::fromStdString(value.get<std::string>());
+    const bool address = text.startsWith(u'/') || text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                         text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!address || !text.contains(u'?'))
+        return value;
+    return addressForLog(text).toStdString();
+}
+
 QString addressesElidedIn(const QString &text)
 {
     static const QRegularExpression address(QStringLiteral("https?://\\S+"), QRegularExpression::CaseInsensitiveOption);

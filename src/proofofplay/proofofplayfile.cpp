@@ -40,25 +40,6 @@ QByteArray joined(const QStringList &lines)
     return text.toUtf8();
 }
 
-// The file is read by people and goes into exported archives: a signed media address keeps its
-// query names but not their values.
-nlohmann::ordered_json withAddressesElided(const nlohmann::ordered_json &value)
-{
-    if (value.is_object() || value.is_array()) {
-        nlohmann::ordered_json copy = value;
-        for (auto &item : copy)
-            item = withAddressesElided(item);
-        return copy;
-    }
-    if (!value.is_string())
-        return value;
-    const QString text = QString::fromStdString(value.get<std::string>());
-    if (!text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
-        !text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
-        return value;
-    return redaction::addressForLog(text).toStdString();
-}
-
 bool byStartNewestFirst(const PlaybackSessionPtr &a, const PlaybackSessionPtr &b)
 {
     return a->sessionStartTime > b->sessionStartTime;
@@ -170,7 +151,9 @@ void ProofOfPlayFile::append(const QStringList &lines)
 void ProofOfPlayFile::appendContentStart(const ContentPlaybackEvent &event, const nlohmann::ordered_json &metadata)
 {
     const QString start = timeText(event.startTime);
-    const QString data = textForm(withAddressesElided(metadata)).left(100) + QStringLiteral("...");
+    // The file is read by people and goes into exported archives: a signed media address keeps its
+    // query names but not their values.
+    const QString data = textForm(redaction::addressQueriesElided(metadata)).left(100) + QStringLiteral("...");
     append(
         {QStringLiteral("▶️ CONTENT STARTED [") + start + QStringLiteral("]"), kSingleRule,
          QStringLiteral("│ Event ID     : ") + event.id, QStringLiteral("│ Session ID   : ") + event.sessionId,

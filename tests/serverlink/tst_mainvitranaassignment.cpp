@@ -194,6 +194,26 @@ private Q_SLOTS:
         QCOMPARE(w.count("GET", QStringLiteral("/media/") + name), 1);
     }
 
+    void signedMediaAddressStaysOutOfTheDayFiles()
+    {
+        w.pairAtTheServer();
+        const QString signedPath = QStringLiteral("/media/clip.mp4?token=SECRET123&sig=SECRET456");
+        w.server->setAssignment(QStringLiteral("SCR-1"), mediaAssignment(signedPath, QStringLiteral("ref-1")));
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }, 0));
+        const QString copy = QDir(w.cacheDir()).filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(w.pumpUntil([&] { return QFileInfo(copy).size() == 4096; }, 0));
+        QVERIFY(w.pumpUntil([&] { return shownLocation(w) == copy; }));
+        w.advance(9000);
+        QVERIFY(w.pumpUntil([&] { return w.logText().contains(QStringLiteral("CLEANUP RESULT")); }, 0));
+        QCOMPARE(w.server->requests(QStringLiteral("/media/clip.mp4")).last().rawQuery,
+                 QByteArray("token=SECRET123&sig=SECRET456"));
+        const QByteArray days = dayFilesText();
+        QVERIFY(days.contains("clip.mp4?token=\xE2\x80\xA6&sig=\xE2\x80\xA6"));
+        for (const QByteArray &line : days.split('\n'))
+            QVERIFY2(!line.contains("SECRET"), line.constData());
+    }
+
     void sweepWaitsWhileTheNetworkIsAway()
     {
         w.pairAtTheServer();
