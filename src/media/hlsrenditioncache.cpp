@@ -307,7 +307,9 @@ QCoro::Task<HlsRenditionDownloader::Fetched> HlsRenditionDownloader::fetchPlayli
     options.connectTimeoutMs = 0;
     options.receiveTimeoutMs = 0;
     options.deadlineMs = -1;
-    options.logTag = QStringLiteral("hls");
+    // Signed playlist addresses carry tokens in their query; the shared request lines would show them.
+    options.logRequest = false;
+    safePrint(QStringLiteral("🌐 [hls] → GET ") + redaction::addressForLog(url), 3);
     std::optional<HttpResponse> response = co_await awaitWithin(client->get(url, options), kPlaylistTimeoutMs, clock());
     // Dropping the client ends a request still running.
     client.reset();
