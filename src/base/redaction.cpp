@@ -209,7 +209,9 @@ nlohmann::ordered_json addressQueriesElided(const nlohmann::ordered_json &value)
 
 QString addressesElidedIn(const QString &text)
 {
-    static const QRegularExpression address(QStringLiteral("https?://\\S+"), QRegularExpression::CaseInsensitiveOption);
+    // An address ends at white space, a quote or a bracket, so "(http://a/b?c=d)" keeps its ")".
+    static const QRegularExpression address(QStringLiteral("https?://[^\\s\"'<>()\\[\\]]+"),
+                                            QRegularExpression::CaseInsensitiveOption);
     QString out;
     qsizetype from = 0;
     QRegularExpressionMatchIterator it = address.globalMatch(text);
