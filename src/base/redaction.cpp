@@ -1,5 +1,6 @@
 #include "base/redaction.h"
 
+#include <QRegularExpression>
 #include <QUrlQuery>
 
 #include <optional>
@@ -186,6 +187,40 @@ QString addressForLog(const QUrl &url)
 QString addressForLog(const QString &address)
 {
     return addressForLog(QUrl(address));
+}
+
+nlohmann::ordered_json addressQueriesElided(const nlohmann::ordered_json &value)
+{
+    if (value.is_structured()) {
+        nlohmann::ordered_json copy = value;
+        for (auto &item : copy)
+            item = addressQueriesElided(item);
+        return copy;
+    }
+    if (!value.is_string())
+        return value;
+    const QString text = QString::fromStdString(value.get<std::string>());
+    const bool address = text.startsWith(u'/') || text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+                         text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+    if (!address || !text.contains(u'?'))
+        return value;
+    return addressForLog(text).toStdString();
+}
+
+QString addressesElidedIn(const QString &text)
+{
+    // An address ends at white space, a quote or a bracket, so "(http://a/b?c=d)" keeps its ")".
+    static const QRegularExpression address(QStringLiteral("https?://[^\\s\"'<>()\\[\\]]+"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0;
+    QRegularExpressionMatchIterator it = address.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(from, match.capturedStart() - from) + addressForLog(match.captured());
+        from = match.capturedEnd();
+    }
+    return out + text.mid(from);
 }
 
 } // namespace redaction

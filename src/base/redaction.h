@@ -44,5 +44,10 @@ QString redactedUrlText(const QUrl &url);
 // values of media, page and feed addresses often carry tokens. A local path comes back as it is.
 QString addressForLog(const QString &address);
 QString addressForLog(const QUrl &address);
+// A text (an error message, say) with every http(s) address in it given as addressForLog gives it.
+QString addressesElidedIn(const QString &text);
+// A copy whose texts that are addresses with a query (http(s) or a server path from "/") are given
+// as addressForLog gives them, at any depth: logged bodies and records name signed media sources.
+nlohmann::ordered_json addressQueriesElided(const nlohmann::ordered_json &value);
 
 } // namespace redaction

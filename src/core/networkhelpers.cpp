@@ -96,8 +96,9 @@ QString bodyForLog(const QString &key, const nlohmann::ordered_json &body)
 {
     if (body.is_string())
         return bodyForLog(key, QString::fromStdString(body.get<std::string>()));
-    // Compared on the body as it came; written with its secrets (device and app keys) masked.
-    return bodyForLogText(key, textForm(body), textForm(redaction::redactJson(body)));
+    // Compared on the body as it came; written with its secrets (device and app keys) masked and the
+    // query values of its addresses elided (signed media sources carry tokens there).
+    return bodyForLogText(key, textForm(body), textForm(redaction::addressQueriesElided(redaction::redactJson(body))));
 }
 
 QString bodyForLog(const QString &key, const QString &body)

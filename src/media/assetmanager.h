@@ -108,6 +108,9 @@ public:
     // No media file of a screen comes near this; a server streaming without end is cut off here.
     static constexpr qint64 kMaxFileBytes = 4LL * 1024 * 1024 * 1024;
     static constexpr int kHlsBatchLimit = 3;
+    // A download that found the disk full: no new transfer for this long, doubling per failure.
+    static constexpr qint64 kDiskFullFirstBackoffMs = 60000;
+    static constexpr qint64 kDiskFullMaxBackoffMs = 1800000;
 
     using ProfileSource = std::function<std::optional<ScreenProfile>()>;
     using NetworkCheck = std::function<QCoro::Task<bool>()>;
@@ -164,6 +167,10 @@ public:
     // wait for it (at most 30 s). Only http and https addresses are fetched; "X-Tenant-ID" goes
     // only to the management server's own scheme, host and port.
     QCoro::Task<std::optional<QString>> downloadAsset(QString url, QString name, AssetDownloadOptions options = {});
+    // After a download found the disk full, new transfers wait (60 s, doubling to 30 min); the
+    // wait ends early when a sweep frees space, the episode when a download lands.
+    bool diskFullBackoffActive() const;
+    int diskFullFailures() const { return m_diskFullFailures; }
 
     // ---- HLS ---------------------------------------------------------------------------------
     static bool isHls(const QString &path);
@@ -247,6 +254,8 @@ private:
     std::optional<QString> publish(TransferJob &job, const QString &tempPath, qint64 size, QString *error);
     void adopt(TransferJob &job, const QString &finalPath);
     void dropClaim(const QString &key, const std::shared_ptr<AssetPendingResult> &pending);
+    QCoro::Task<> noteDiskFull(QString name, QString reason);
+    void noteDownloadLanded();
     QCoro::Task<std::optional<QString>> runHlsCaching(QString url, QString assetId, QString videoName);
     QCoro::Task<> preloadItem(QString url, QString name);
 
@@ -282,4 +291,8 @@ private:
 
     QStringList m_keptFileNames;
     QStringList m_keptHlsFolders;
+
+    // Failed downloads of the current full-disk episode (0: none) and when the next may start.
+    int m_diskFullFailures = 0;
+    qint64 m_diskFullRetryAtMs = 0;
 };

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
+#include "base/redaction.h"
 #include "base/signalwait.h"
 #include "core/identitymanager.h"
 #include "core/networkhelpers.h"
@@ -55,7 +57,8 @@ QCoro::Task<> reportDownloadFailure(QString name, QString url, QString reason)
 {
     nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
     parameters["filename"] = name.toStdString();
-    parameters["url"] = url.toStdString();
+    // The event is queued in the preference file and logged: a signed address's token stays out.
+    parameters["url"] = redaction::addressForLog(url).toStdString();
     parameters["reason"] = reason.toStdString();
     try {
         co_await NotificationService::report(
@@ -129,6 +132,17 @@ QCoro::Task<std::optional<QString>> AssetManager::downloadAsset(QString url, QSt
         co_return existing;
     }
 
+    if (diskFullBackoffActive()) {
+        // Every caller retries on its own timer; while the disk is full none of them may start over.
+        safePrint(QStringLiteral("💾 Disk full — not downloading ") + name + QStringLiteral(" for another ") +
+                      QString::number((m_diskFullRetryAtMs - clock()->monotonicMs() + 999) / 1000) +
+                      QStringLiteral(" s"),
+                  3);
+        dropClaim(key, pending);
+        pending->complete(std::nullopt);
+        co_return std::nullopt;
+    }
+
     auto job = std::make_shared<TransferJob>();
     job->url = url;
     job->name = name;
@@ -156,6 +170,7 @@ QCoro::Task<> AssetManager::backgroundDownload(std::shared_ptr<TransferJob> job)
     bool holdsPlace = false;
     QString failure;
     bool failureLogged = false;
+    bool diskFull = false;
     try {
         if (job->background) {
             co_await m_backgroundTransferGate->acquire();
@@ -166,11 +181,12 @@ QCoro::Task<> AssetManager::backgroundDownload(std::shared_ptr<TransferJob> job)
             holdsPlace = true;
         }
         const QString companyId = identity().get_CompanyId().value_or(QString());
-        safePrint(QStringLiteral("🔗 Downloading from: ") + job->url, 2);
+        safePrint(QStringLiteral("🔗 Downloading from: ") + redaction::addressForLog(job->url), 2);
 
         const QUrl address(job->url);
         if (!HttpClient::isFetchableUrl(address)) {
-            failure = QStringLiteral("Only http and https addresses are fetched: ") + job->url;
+            failure =
+                QStringLiteral("Only http and https addresses are fetched: ") + redaction::addressForLog(job->url);
         } else {
             const QUrl management = managementBaseUrl();
             const QByteArray tenant = headerSafe(companyId);
@@ -228,6 +244,7 @@ QCoro::Task<> AssetManager::backgroundDownload(std::shared_ptr<TransferJob> job)
             case MediaFileTransfer::Outcome::Running: {
                 QString error =
                     transfer->outcome() == MediaFileTransfer::Outcome::Completed ? QString() : transfer->errorText();
+                diskFull = transfer->diskFull();
                 if (error.isEmpty()) {
                     job->result = publish(*job, transfer->tempPath(), transfer->size(), &error);
                     if (job->result)
@@ -249,6 +266,8 @@ QCoro::Task<> AssetManager::backgroundDownload(std::shared_ptr<TransferJob> job)
         safePrint(QStringLiteral("❌ Download error for ") + job->name + QStringLiteral(": ") + failure, 1);
         co_await reportDownloadFailure(job->name, job->url, failure);
     }
+    if (diskFull && self)
+        co_await noteDiskFull(job->name, failure);
     // Clean-up first: whoever the result wakes finds the key free again.
     if (self) {
         if (holdsPlace)
@@ -297,8 +316,59 @@ std::optional<QString> AssetManager::publish(TransferJob &job, const QString &te
     return finalPath;
 }
 
+bool AssetManager::diskFullBackoffActive() const
+{
+    return m_diskFullFailures > 0 && clock()->monotonicMs() < m_diskFullRetryAtMs;
+}
+
+QCoro::Task<> AssetManager::noteDiskFull(QString name, QString reason)
+{
+    // Transfers that were already running when the wait began fail too; they are the same failure.
+    if (diskFullBackoffActive())
+        co_return;
+    const bool episodeStarts = m_diskFullFailures == 0;
+    m_diskFullFailures = std::min(m_diskFullFailures + 1, 32);
+    qint64 waitMs = kDiskFullFirstBackoffMs;
+    for (int i = 1; i < m_diskFullFailures && waitMs < kDiskFullMaxBackoffMs; ++i)
+        waitMs *= 2;
+    waitMs = std::min(waitMs, kDiskFullMaxBackoffMs);
+    m_diskFullRetryAtMs = clock()->monotonicMs() + waitMs;
+    safePrint(QStringLiteral("💾 Disk full — downloads wait ") + QString::number(waitMs / 1000) +
+                  QStringLiteral(" s (failure ") + QString::number(m_diskFullFailures) + u')',
+              1);
+    if (!episodeStarts)
+        co_return;
+    const QStorageInfo volume(m_cacheFolder);
+    const double gib = 1024.0 * 1024.0 * 1024.0;
+    const double total = volume.isValid() ? static_cast<double>(volume.bytesTotal()) / gib : 0.0;
+    const double available = volume.isValid() ? static_cast<double>(volume.bytesAvailable()) / gib : 0.0;
+    nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
+    parameters["availableGB"] = available;
+    parameters["totalGB"] = total;
+    parameters["availablePercent"] =
+        total > 0 ? QString::number(available / total * 100.0, 'f', 2).toStdString() : std::string("NaN");
+    parameters["filename"] = name.toStdString();
+    parameters["reason"] = reason.toStdString();
+    try {
+        co_await NotificationService::report(
+            DeviceNotification(DeviceNotificationCode::lowStorage, std::move(parameters)));
+    } catch (...) {
+        // The device-event service logs its own failures.
+    }
+}
+
+void AssetManager::noteDownloadLanded()
+{
+    if (m_diskFullFailures == 0)
+        return;
+    safePrint("💾 Downloads have room again", 2);
+    m_diskFullFailures = 0;
+    m_diskFullRetryAtMs = 0;
+}
+
 void AssetManager::adopt(TransferJob &job, const QString &finalPath)
 {
+    noteDownloadLanded();
     m_completedDownloads.insert(job.key, finalPath);
     if (job.subFolder.isEmpty())
         markPrepared(job.key, finalPath, QStringLiteral("file"));

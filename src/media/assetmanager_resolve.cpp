@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "base/appfunctions.h"
+#include "base/redaction.h"
 #include "base/logservice.h"
 #include "base/uncaughterrors.h"
 #include "media/assetmanager_paths.h"
@@ -46,7 +47,7 @@ QCoro::Task<std::optional<QString>> AssetManager::getAssetUrl(QString path, QStr
 {
     if (path.isEmpty())
         co_return std::nullopt;
-    safePrint(QStringLiteral("\n🎬 getAssetUrl: ") + path + QStringLiteral(" (preload: ") +
+    safePrint(QStringLiteral("\n🎬 getAssetUrl: ") + redaction::addressForLog(path) + QStringLiteral(" (preload: ") +
                   (preload ? QStringLiteral("true") : QStringLiteral("false")) + u')',
               2);
     const QString name = assetpaths::cacheNameFromSource(path);
@@ -58,7 +59,8 @@ QCoro::Task<std::optional<QString>> AssetManager::getAssetUrl(QString path, QStr
     if (isHls(path)) {
         const std::optional<QString> folder = tryGetHlsFolder(network, options.assetId);
         if (!folder) {
-            safePrint(QStringLiteral("❌ Error in getAssetUrl: Invalid HLS url: ") + network, 1);
+            safePrint(QStringLiteral("❌ Error in getAssetUrl: Invalid HLS url: ") + redaction::addressForLog(network),
+                      1);
             co_return network;
         }
         if (const std::optional<QString> local = getPreparedPath(QLatin1String(kHlsPlaylistName), *folder)) {
@@ -79,7 +81,7 @@ QCoro::Task<std::optional<QString>> AssetManager::getAssetUrl(QString path, QStr
     }
 
     if (!assetpaths::isSafeCacheName(name)) {
-        safePrint(QStringLiteral("⚠️ Not caching an unusable file name: ") + path, 2);
+        safePrint(QStringLiteral("⚠️ Not caching an unusable file name: ") + redaction::addressForLog(path), 2);
         co_return network;
     }
     if (const std::optional<QString> prepared = getPreparedPath(name)) {
@@ -116,10 +118,11 @@ QCoro::Task<std::optional<QString>> AssetManager::cacheHls1080p(QString url, QSt
     const bool hasRawFallback = !options.rawFallbackUrl.isEmpty() && !options.rawFallbackFilename.isEmpty();
     const int failures = m_hlsFailureCounts.value(failureKey);
     if (hasRawFallback && failures > 2) {
-        safePrint(QStringLiteral("🔄 ") + (options.videoName.isEmpty() ? url : options.videoName) +
-                      QStringLiteral(" — optimizationPath failed ") + QString::number(failures) +
-                      QStringLiteral(" times, falling back to raw file: ") + options.rawFallbackUrl,
-                  1);
+        safePrint(
+            QStringLiteral("🔄 ") + (options.videoName.isEmpty() ? redaction::addressForLog(url) : options.videoName) +
+                QStringLiteral(" — optimizationPath failed ") + QString::number(failures) +
+                QStringLiteral(" times, falling back to raw file: ") + redaction::addressForLog(options.rawFallbackUrl),
+            1);
         AssetDownloadOptions background;
         background.background = true;
         co_return co_await downloadAsset(options.rawFallbackUrl, options.rawFallbackFilename, background);
@@ -150,7 +153,9 @@ QCoro::Task<std::optional<QString>> AssetManager::runHlsCaching(QString url, QSt
     const std::shared_ptr<HlsRenditionCache> hls = m_hlsCache;
     if (!hls) {
         // Until a rendition cache is installed, HLS sources play from the network.
-        safePrint(QStringLiteral("📺 No HLS rendition cache installed; playing from the network: ") + url, 2);
+        safePrint(QStringLiteral("📺 No HLS rendition cache installed; playing from the network: ") +
+                      redaction::addressForLog(url),
+                  2);
         co_return std::nullopt;
     }
     try {

@@ -1,12 +1,17 @@
 #include "media/assetmanager_transfer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QStorageInfo>
 
 #include "base/clock.h"
+#include "base/redaction.h"
 #include "net/httpclient.h"
 
 namespace {
@@ -129,7 +134,7 @@ void MediaFileTransfer::onHead()
     }
     m_file.setFileName(m_tempPath);
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        fail(Outcome::FailedInBody, m_file.errorString());
+        failWrite(1);
         return;
     }
     if (m_limits.stallMs > 0)
@@ -158,7 +163,7 @@ bool MediaFileTransfer::writeAvailable()
         return false;
     }
     if (!chunk.isEmpty() && m_file.write(chunk) != chunk.size()) {
-        fail(Outcome::FailedInBody, m_file.errorString());
+        failWrite(chunk.size());
         return false;
     }
     return true;
@@ -178,7 +183,7 @@ void MediaFileTransfer::onFinished()
         return;
     }
     if (!m_file.isOpen()) {
-        fail(Outcome::FailedBeforeBody, QStringLiteral("No answer from ") + m_url.toString());
+        fail(Outcome::FailedBeforeBody, QStringLiteral("No answer from ") + redaction::addressForLog(m_url));
         return;
     }
     if (!writeAvailable())
@@ -192,7 +197,7 @@ void MediaFileTransfer::onFinished()
         return;
     }
     if (!m_file.flush()) {
-        fail(Outcome::FailedInBody, m_file.errorString());
+        failWrite(1);
         return;
     }
     m_file.close();
@@ -205,14 +210,27 @@ void MediaFileTransfer::onFinished()
     QMetaObject::invokeMethod(this, &MediaFileTransfer::finished, Qt::QueuedConnection);
 }
 
+void MediaFileTransfer::failWrite(qint64 needed)
+{
+    // Qt reports ENOSPC as a resource error only when nothing of a write went out; a write cut short
+    // by a full disk (or a quota) shows in the free space left.
+    QString error = m_file.errorString();
+    const QStorageInfo volume(QFileInfo(m_tempPath).absolutePath());
+    const bool noRoom = volume.isValid() && volume.bytesAvailable() >= 0 && volume.bytesAvailable() < needed;
+    m_diskFull = m_file.error() == QFileDevice::ResourceError || noRoom;
+    if (m_diskFull && m_file.error() != QFileDevice::ResourceError)
+        error = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    fail(Outcome::FailedInBody, error);
+}
+
 void MediaFileTransfer::onConnectTimeout()
 {
-    fail(Outcome::FailedBeforeBody, QStringLiteral("Connection timed out for ") + m_url.toString());
+    fail(Outcome::FailedBeforeBody, QStringLiteral("Connection timed out for ") + redaction::addressForLog(m_url));
 }
 
 void MediaFileTransfer::onHeadTimeout()
 {
-    fail(Outcome::FailedBeforeBody, QStringLiteral("Connection timed out for ") + m_url.toString());
+    fail(Outcome::FailedBeforeBody, QStringLiteral("Connection timed out for ") + redaction::addressForLog(m_url));
 }
 
 void MediaFileTransfer::onStall()
@@ -231,7 +249,8 @@ void MediaFileTransfer::fail(Outcome outcome, const QString &error, int status)
     if (isFinished())
         return;
     m_outcome = outcome;
-    m_error = error;
+    // The network stack names the address in some of its texts; signed addresses carry tokens.
+    m_error = redaction::addressesElidedIn(error);
     if (status)
         m_status = status;
     m_connectTimer->stop();

@@ -56,6 +56,8 @@ public:
     QString errorText() const { return m_error; }
     QString tempPath() const { return m_tempPath; }
     qint64 size() const { return m_size; }
+    // The temporary file could not be written because its disk is full.
+    bool diskFull() const { return m_diskFull; }
 
 Q_SIGNALS:
     // Queued, so the awaiting worker resumes from the event loop, never inside a reply's signal.
@@ -72,6 +74,7 @@ private:
     void fail(Outcome outcome, const QString &error, int status = 0);
     void dropReply();
     bool writeAvailable();
+    void failWrite(qint64 needed);
     QString tooLargeText() const;
 
     QPointer<QNetworkAccessManager> m_network;
@@ -96,6 +99,7 @@ private:
     QString m_tempPath;
     qint64 m_size = 0;
     qint64 m_written = 0;
+    bool m_diskFull = false;
     // The length the answer announced; -1 when it announced none.
     qint64 m_declared = -1;
 };

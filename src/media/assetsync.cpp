@@ -13,26 +13,44 @@ constexpr std::array<const char *, 19> kMediaExtensions{".mp4",  ".mov", ".m3u8"
                                                         ".jpeg", ".png", ".gif",  ".webp", ".bmp", ".svg",  ".mp3",
                                                         ".wav",  ".aac", ".m4a",  ".ogg",  ".pdf"};
 
+// Members whose texts are the sources the views play: whatever their extension, the file they name
+// is in use (".flac", ".ts", an upload stored without an extension).
+bool isMediaSourceKey(const std::string &key)
+{
+    return key == "filePath" || key == "optimizationPath" || key == "pdfPageImagePaths";
+}
+
 const QRegularExpression &tempSuffix()
 {
     static const QRegularExpression pattern(QStringLiteral("\\.part\\.\\d+$"));
     return pattern;
 }
 
-void collect(const nlohmann::ordered_json &value, QStringList &out, QSet<QString> &seen)
+void take(const QString &text, bool source, QStringList &out, QSet<QString> &seen)
 {
-    if (value.is_object() || value.is_array()) {
-        for (const auto &item : value)
-            collect(item, out, seen);
+    if (seen.contains(text))
         return;
-    }
-    if (!value.is_string())
-        return;
-    const QString text = QString::fromStdString(value.get<std::string>());
-    if (!seen.contains(text) && assetsync::looksLikeAssetReference(text)) {
+    if (source ? assetsync::looksLikeMediaSource(text) : assetsync::looksLikeAssetReference(text)) {
         seen.insert(text);
         out.append(text);
     }
+}
+
+// source: the value sits under a member that names a played source (a list of page images too).
+void collect(const nlohmann::ordered_json &value, QStringList &out, QSet<QString> &seen, bool source = false)
+{
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            collect(it.value(), out, seen, isMediaSourceKey(it.key()));
+        return;
+    }
+    if (value.is_array()) {
+        for (const auto &item : value)
+            collect(item, out, seen, source);
+        return;
+    }
+    if (value.is_string())
+        take(QString::fromStdString(value.get<std::string>()), source, out, seen);
 }
 
 void collectFoldersByMediaId(const nlohmann::ordered_json &value, AssetKeepSets &sets)
@@ -72,7 +90,12 @@ bool looksLikeAssetReference(const QString &text)
     const QString path = assetpaths::withoutQueryOrFragment(text).toLower();
     const bool media = std::any_of(kMediaExtensions.cbegin(), kMediaExtensions.cend(),
                                    [&path](const char *extension) { return path.endsWith(QLatin1String(extension)); });
-    if (!media)
+    return media && looksLikeMediaSource(text);
+}
+
+bool looksLikeMediaSource(const QString &text)
+{
+    if (text.isEmpty() || text.size() > kMaxReferenceLength)
         return false;
     // A text without a scheme is resolved as a server path, so it is one here too.
     return text.startsWith(u'/') || text.startsWith(QLatin1String("http"), Qt::CaseInsensitive) ||

@@ -25,7 +25,12 @@ inline constexpr int kMaxReferenceLength = 2048;
 // or fragment, and either a server path (with or without the leading "/") or an http(s) address.
 bool looksLikeAssetReference(const QString &text);
 
-// Every media reference anywhere in the value (member values, list items), each once.
+// A text under a member that names a played source ("filePath", "optimizationPath",
+// "pdfPageImagePaths"): any extension or none, the same length and address rules.
+bool looksLikeMediaSource(const QString &text);
+
+// Every media reference anywhere in the value (member values, list items), each once: texts with
+// a media extension anywhere, and every source text under a member that names one.
 QStringList collectAssetReferences(const nlohmann::ordered_json &value);
 
 // The keep-sets of an assignment: each reference by its cache name or rendition folder, plus

@@ -227,8 +227,11 @@ int AssetManager::pruneUnreferencedAssets(const QStringList &files, const QStrin
             forgetFile(markedRelatives.at(i), path);
             deleted.append(markedRelatives.at(i));
         }
-        if (!deleted.isEmpty())
+        if (!deleted.isEmpty()) {
             appendManifestWrite(QStringLiteral("⚠️ Failed to persist cache manifest after pruning: "));
+            // The space is back: a download waiting out a full disk may try at once.
+            m_diskFullRetryAtMs = 0;
+        }
 
         QSet<QString> claimedFolders;
         for (const QString &key : m_activeDownloads)
@@ -275,6 +278,7 @@ void AssetManager::clearOldFiles()
         m_completedDownloads.clear();
         m_preparedPaths.clear();
         m_manifestRecords = nlohmann::ordered_json::object();
+        m_diskFullRetryAtMs = 0; // room again for a download waiting out a full disk
         appendManifestWrite(QStringLiteral("⚠️ Failed to persist cleared cache manifest: "));
         safePrint(QStringLiteral("✅ Cleared ") + QString::number(count) + QStringLiteral(" files"), 3);
     } catch (const std::exception &error) {

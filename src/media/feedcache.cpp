@@ -7,6 +7,7 @@
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
+#include "base/redaction.h"
 #include "base/signalwait.h"
 #include "base/uncaughterrors.h"
 #include "core/networkhelpers.h"
@@ -94,7 +95,8 @@ QCoro::Task<QStringList> FeedCache::titles(QUrl address)
     if (!pending->done)
         co_await waitForSignal(pending.get(), &FeedPending::settled, this);
     if (!pending->done)
-        throw failure(QStringLiteral("the feed cache closed while ") + key + QStringLiteral(" was fetched"));
+        throw failure(QStringLiteral("the feed cache closed while ") + redaction::addressForLog(address) +
+                      QStringLiteral(" was fetched"));
     if (pending->error)
         throw failure(*pending->error);
     // A copy: every waiter reads the same result, and co_return of a member would move it out.
@@ -122,7 +124,8 @@ QCoro::Task<> FeedCache::fetch(QString key, QUrl address, std::shared_ptr<FeedPe
         } else {
             m_failures.insert(key, {now, error});
             if (lastGood) {
-                safePrint(QStringLiteral("RSS: using last loaded headlines for ") + address.toString(), 2);
+                safePrint(QStringLiteral("RSS: using last loaded headlines for ") + redaction::addressForLog(address),
+                          2);
                 pending->titles = *lastGood;
             } else {
                 pending->error = error;
@@ -169,8 +172,10 @@ QCoro::Task<QStringList> FeedCache::download(QUrl address)
     options.connectTimeoutMs = 0;
     options.receiveTimeoutMs = 0;
     options.deadlineMs = static_cast<int>(limit);
-    options.logTag = QStringLiteral("rss");
-    const QString addressText = address.toString();
+    // A feed's key often rides in its query: the shared request lines would show its value.
+    options.logRequest = false;
+    const QString addressText = redaction::addressForLog(address);
+    safePrint(QStringLiteral("🌐 [rss] → GET ") + addressText, 3);
 
     std::optional<HttpResponse> response = co_await awaitWithin(client->get(address, options), limit, clock());
     // Dropping the client ends a request still running.
@@ -179,7 +184,7 @@ QCoro::Task<QStringList> FeedCache::download(QUrl address)
         throw failure(QStringLiteral("no answer within %1 s from ").arg(limit / 1000.0) + addressText);
     if (response->error == HttpErrorKind::Network || response->error == HttpErrorKind::InvalidUrl ||
         response->error == HttpErrorKind::TooLarge)
-        throw failure(response->errorMessage + QStringLiteral(" (") + addressText + u')');
+        throw failure(redaction::addressesElidedIn(response->errorMessage) + QStringLiteral(" (") + addressText + u')');
 
     const QString body = decode(response->body);
     if (response->status != 200)

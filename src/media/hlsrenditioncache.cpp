@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/appfunctions.h"
+#include "base/redaction.h"
 #include "base/clock.h"
 #include "base/logservice.h"
 #include "capability/hlsvariantparser.h"
@@ -75,7 +76,7 @@ QString lastUrlSegment(const QString &url)
 
 QString folderError(const QString &url)
 {
-    return QStringLiteral("Invalid HLS url: ") + url;
+    return QStringLiteral("Invalid HLS url: ") + redaction::addressForLog(url);
 }
 
 struct SegmentRun {
@@ -102,7 +103,7 @@ QCoro::Task<> transferSegment(QPointer<AssetManager> cache, std::shared_ptr<Segm
         // A name or address from the playlist that cannot stay inside the rendition folder.
         ++run->failures;
         safePrint(failed + QStringLiteral(" (") + name + QStringLiteral(") — refused: ") +
-                      reference.uri.toDisplayString(),
+                      redaction::addressForLog(reference.uri),
                   1);
         co_return;
     }
@@ -306,7 +307,9 @@ QCoro::Task<HlsRenditionDownloader::Fetched> HlsRenditionDownloader::fetchPlayli
     options.connectTimeoutMs = 0;
     options.receiveTimeoutMs = 0;
     options.deadlineMs = -1;
-    options.logTag = QStringLiteral("hls");
+    // Signed playlist addresses carry tokens in their query; the shared request lines would show them.
+    options.logRequest = false;
+    safePrint(QStringLiteral("🌐 [hls] → GET ") + redaction::addressForLog(url), 3);
     std::optional<HttpResponse> response = co_await awaitWithin(client->get(url, options), kPlaylistTimeoutMs, clock());
     // Dropping the client ends a request still running.
     client.reset();
@@ -338,7 +341,7 @@ QCoro::Task<std::optional<QString>> HlsRenditionDownloader::run(AssetManager &ca
     if (label.isEmpty())
         label = lastUrlSegment(url);
 
-    safePrint(QStringLiteral("📺 Caching HLS: ") + url, 1);
+    safePrint(QStringLiteral("📺 Caching HLS: ") + redaction::addressForLog(url), 1);
     const std::optional<QString> folder = AssetManager::tryGetHlsFolder(url, assetId);
     if (!folder)
         throw std::runtime_error(folderError(url).toStdString());

@@ -5,6 +5,7 @@
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
+#include "base/redaction.h"
 #include "base/uncaughterrors.h"
 #include "core/textfonts.h"
 #include "media/feedcache.h"
@@ -13,9 +14,10 @@ namespace {
 
 const QString kTitleSeparator = QString(10, u' ');
 
-QString quoted(const QString &text)
+// A feed address between double quotes, its query values elided: an API key often rides there.
+QString quoted(const QString &address)
 {
-    return u'"' + text + u'"';
+    return u'"' + (address.isEmpty() ? address : redaction::addressForLog(address)) + u'"';
 }
 
 } // namespace

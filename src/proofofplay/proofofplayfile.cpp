@@ -10,6 +10,7 @@
 #include "base/appfunctions.h"
 #include "base/clock.h"
 #include "base/jsontext.h"
+#include "base/redaction.h"
 #include "base/timetext.h"
 
 namespace {
@@ -150,7 +151,9 @@ void ProofOfPlayFile::append(const QStringList &lines)
 void ProofOfPlayFile::appendContentStart(const ContentPlaybackEvent &event, const nlohmann::ordered_json &metadata)
 {
     const QString start = timeText(event.startTime);
-    const QString data = textForm(metadata).left(100) + QStringLiteral("...");
+    // The file is read by people and goes into exported archives: a signed media address keeps its
+    // query names but not their values.
+    const QString data = textForm(redaction::addressQueriesElided(metadata)).left(100) + QStringLiteral("...");
     append(
         {QStringLiteral("▶️ CONTENT STARTED [") + start + QStringLiteral("]"), kSingleRule,
          QStringLiteral("│ Event ID     : ") + event.id, QStringLiteral("│ Session ID   : ") + event.sessionId,

@@ -16,6 +16,7 @@
 #include "core/identitymanager.h"
 #include "base/jsontext.h"
 #include "base/logservice.h"
+#include "base/redaction.h"
 #include "core/networkhelpers.h"
 #include "base/uncaughterrors.h"
 #include "net/httpclient.h"
@@ -198,7 +199,7 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
             co_return;
     }
 
-    safePrint(QStringLiteral("filePath here : ") + readString(object, "filePath"), 3);
+    safePrint(QStringLiteral("filePath here : ") + redaction::addressForLog(readString(object, "filePath")), 3);
     safePrint(QStringLiteral("🔍 Processing assignment for: ") + m_objectType + QLatin1Char('/') + objectId, 3);
 
     saveObjectSpecificData(m_objectType, object, objectId);
@@ -359,7 +360,8 @@ QCoro::Task<std::optional<QString>> MainVitrana::getElementData(Json item, QStri
     auto networkAddress = [&base](const QString &p) { return p.startsWith(QLatin1String("http")) ? p : base + p; };
 
     try {
-        safePrint(QStringLiteral("🔍 Getting element data for: ") + path + QStringLiteral(" (source=") +
+        safePrint(QStringLiteral("🔍 Getting element data for: ") + redaction::addressForLog(path) +
+                      QStringLiteral(" (source=") +
                       (fromOptimised ? QStringLiteral("optimizationPath") : QStringLiteral("filePath")) +
                       QLatin1Char(')'),
                   3);

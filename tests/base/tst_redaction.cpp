@@ -139,6 +139,34 @@ private Q_SLOTS:
         QCOMPARE(redaction::redactedUrlText(QUrl(input)), expected);
     }
 
+    void addressesInTextAndJson_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("error text naming its address")
+            << "Error transferring https://cdn.example/a.mp4?sig=S1&exp=9 - server replied: Not Found"
+            << "Error transferring https://cdn.example/a.mp4?sig=…&exp=… - server replied: Not Found";
+        QTest::newRow("two addresses, brackets kept") << "refused (http://h/x?k=S2), then \"https://h/y?k=S3\""
+                                                      << "refused (http://h/x?k=…), then \"https://h/y?k=…\"";
+        QTest::newRow("no address") << "No space left on device"
+                                    << "No space left on device";
+    }
+    void addressesInTextAndJson()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(redaction::addressesElidedIn(text), expected);
+        const ordered_json body{{"text", text.toStdString()},
+                                {"items", ordered_json::array({{{"filePath", "/media/a.mp4?token=S4"}}})},
+                                {"name", "What?"},
+                                {"size", 3}};
+        const ordered_json elided = redaction::addressQueriesElided(body);
+        QCOMPARE(elided["items"][0]["filePath"], ordered_json("/media/a.mp4?token=…"));
+        QCOMPARE(elided["text"], body["text"]); // only texts that are addresses themselves
+        QCOMPARE(elided["name"], ordered_json("What?"));
+        QCOMPARE(elided["size"], ordered_json(3));
+    }
+
     void oneListOfSecretKeys()
     {
         const QStringList expected{"deviceApiKey", "appKey",        "screenToken", "token",

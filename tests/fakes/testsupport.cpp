@@ -232,3 +232,16 @@ AssetManager::Options cacheOptions(const TestWorld &world, const FakeManagementS
     options.networkCheck = [health] { return hasNetworkFeature(health, 5000); };
     return options;
 }
+
+QByteArray dayFilesText()
+{
+    LogService::flush();
+    const QString folder = LogService::logDir();
+    if (folder.isEmpty())
+        return {};
+    QByteArray text;
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList(QDir::Files, QDir::Name))
+        text += readAll(dir.filePath(name));
+    return text;
+}

@@ -103,3 +103,6 @@ class FakeManagementServer;
 // server, also no screen profile and the server's "/health" as its network check.
 AssetManager::Options cacheOptions(const TestWorld &world);
 AssetManager::Options cacheOptions(const TestWorld &world, const FakeManagementServer &server);
+
+// Every day file of the log folder as it stands on disk (pending lines written first), joined.
+QByteArray dayFilesText();

@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "core/identitymanager.h"
 #include "base/jsontext.h"
+#include "base/redaction.h"
 #include "core/networkhelpers.h"
 #include "core/notificationqueue.h"
 #include "core/notificationservice.h"
@@ -110,6 +111,7 @@ private Q_SLOTS:
         m_other = std::make_unique<FakeManagementServer>();
         QVERIFY(m_other->listen());
         m_other->setStaticDir(staticDir(), QStringLiteral("/media"));
+        m_world.startDayFile();
         m_world.openStores();
         m_world.saveServer(m_server->port());
         m_world.ids->save_CompanyId(kTenant);
@@ -219,6 +221,36 @@ private Q_SLOTS:
         QVERIFY(m_server->requests().isEmpty());
     }
 
+    void signedSourcesStayOutOfTheDayFile()
+    {
+        QVERIFY(writeFile(staticDir() + QStringLiteral("/signed.mp4"), "SIGNED"));
+        const QString query = QStringLiteral("?token=SECRET123&sig=SECRET456");
+        auto resolve = [this](const QString &source, bool preload, AssetUrlOptions options = {}) {
+            return QCoro::waitFor(m_cache->getAssetUrl(source, QStringLiteral("http"), QStringLiteral("127.0.0.1"),
+                                                       port(), preload, options))
+                .value_or(QString());
+        };
+        QSignalSpy completed(m_cache.get(), &AssetManager::downloadCompleted);
+
+        // In the background, then again by its full address, missing on the server, and as HLS.
+        QCOMPARE(resolve(QStringLiteral("/media/signed.mp4") + query, true),
+                 serverFile(QStringLiteral("signed.mp4")) + query);
+        QVERIFY(completed.wait(5000));
+        QCOMPARE(resolve(serverFile(QStringLiteral("signed.mp4")) + query, false),
+                 cacheDir() + QStringLiteral("/signed.mp4"));
+        QCOMPARE(resolve(QStringLiteral("/media/gone.mp4") + query, false),
+                 serverFile(QStringLiteral("gone.mp4")) + query);
+        AssetUrlOptions hls;
+        hls.assetId = QStringLiteral("55");
+        hls.rawFallbackUrl = QStringLiteral("/media/signed.mp4") + query;
+        hls.rawFallbackFilename = QStringLiteral("signed.mp4");
+        QVERIFY(resolve(QStringLiteral("/media/v/55/master.m3u8") + query, false).endsWith(query));
+
+        const QByteArray days = dayFilesText();
+        QVERIFY(days.contains("/media/gone.mp4?token=\xE2\x80\xA6&sig=\xE2\x80\xA6"));
+        QVERIFY2(!days.contains("SECRET"), days.constData());
+    }
+
     void immediateResolveWaitsForTheLocalFile()
     {
         QVERIFY(writeFile(staticDir() + QStringLiteral("/clip.webm"), "WEBM"));
@@ -287,6 +319,8 @@ private Q_SLOTS:
                 url = peer.url(QStringLiteral("/media/") + name).toString();
             }
         }
+        // Signed, as a CDN hands them out: neither value may reach a log line or the event.
+        url += QStringLiteral("?token=SECRET123&sig=SECRET456");
         QSignalSpy completed(m_cache.get(), &AssetManager::downloadCompleted);
 
         auto task = m_cache->downloadAsset(url, name);
@@ -305,7 +339,11 @@ private Q_SLOTS:
         QCOMPARE(events.size(), 1);
         const OrderedJson &parameters = events.first().parameters;
         QCOMPARE(readString(parameters, "filename"), name);
-        QCOMPARE(readString(parameters, "url"), url);
+        QCOMPARE(readString(parameters, "url"), redaction::addressForLog(url));
+        QVERIFY(!m_events->queue().loadAll().isEmpty());
+        const QByteArray days = dayFilesText();
+        QVERIFY(days.contains(name.toUtf8()));
+        QVERIFY2(!days.contains("SECRET"), days.constData());
         QVERIFY2(readString(parameters, "reason").startsWith(reason) && !readString(parameters, "reason").isEmpty(),
                  qPrintable(readString(parameters, "reason")));
         // The claim is gone: a later request starts a new transfer.

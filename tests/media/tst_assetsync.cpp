@@ -118,6 +118,15 @@ private Q_SLOTS:
             << QStringList{"hls/abc", "hls/m9"};
         QTest::newRow("deep inside lists, each name once")
             << dq("[[{'x': ['/a/deep.gif', '/b/deep.gif']}]]") << QStringList{"deep.gif"} << QStringList{};
+        QTest::newRow("sources the views play, whatever their extension")
+            << dq("{'filePath': '/m/song.flac', 'optimizationPath': 'https://cdn.example/x/loop.ts?sig=1', "
+                  "'items': [{'assignedObject': {'filePath': '/m/reel'}}, {'filePath': 'trailer.m4v'}], "
+                  "'elementData': {'pdfPageImagePaths': ['/p/page-1', '/p/page-2.tif']}}")
+            << QStringList{"song.flac", "loop.ts", "reel", "trailer.m4v", "page-1", "page-2.tif"} << QStringList{};
+        QTest::newRow("a source member still needs a server path or web address")
+            << dq("{'filePath': 'ftp://host/y.flac', 'optimizationPath': '', 'pdfPageImagePaths': [3, null], "
+                  "'name': '/m/song.flac'}")
+            << QStringList{} << QStringList{};
         QTest::newRow("no media: other extension, other scheme, numbers, too long")
             << (dq("{'a': 'readme.txt', 'b': 'ftp://host/y.mp4', 'c': 42, 'd': '") + QByteArray(2049, 'x') +
                 dq(".mp4'}"))

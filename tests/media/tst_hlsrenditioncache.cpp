@@ -255,6 +255,16 @@ private Q_SLOTS:
         QVERIFY2(facts.last().toDouble() > 2.5, qPrintable(facts.join(u' ')));
     }
 
+    void aSignedMasterStaysOutOfTheDayFile()
+    {
+        const QString signedMaster = masterUrl() + QStringLiteral("?token=SECRET123&sig=SECRET456");
+        QVERIFY(QCoro::waitFor(m_cache->cacheHls1080p(signedMaster, QStringLiteral("42"))));
+        QCOMPARE(m_server->requests(kMaster).value(0).rawQuery, QByteArray("token=SECRET123&sig=SECRET456"));
+        const QByteArray days = dayFilesText();
+        QVERIFY(days.contains("master.m3u8?token=\xE2\x80\xA6&sig=\xE2\x80\xA6"));
+        QVERIFY2(!days.contains("SECRET"), days.constData());
+    }
+
     void failedRunsLeaveNoPlaylist_data()
     {
         QTest::addColumn<QString>("route");

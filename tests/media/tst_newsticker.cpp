@@ -258,6 +258,32 @@ private Q_SLOTS:
         QCOMPARE(ticker.titles(), QStringList{"Kept"});
     }
 
+    void feedKeysStayOutOfTheDayFile()
+    {
+        // A key in the query, as news services hand them out: working, failing, unreachable, invalid.
+        const QString query = QStringLiteral("?apikey=SECRET123&key=SECRET456");
+        m_feeds.insert("keyed", {200, rssOf({"Kept"})});
+        NewsTicker &ticker = start(params(feed("keyed") + query));
+        QTRY_VERIFY(ticker.showsHeadlines());
+        m_feeds.insert("keyed", {502, "bad gateway"});
+        m_world.clock->advance(600000);
+        QTRY_VERIFY(logged(QStringLiteral("RSS: first attempt failed, retrying: ")));
+        m_world.clock->advance(FeedCache::kRetryDelayMs);
+        QTRY_VERIFY(logged(QStringLiteral("RSS: using last loaded headlines for ")));
+        for (const QString &other :
+             {QStringLiteral("http://127.0.0.1:1/closed") + query, QStringLiteral("https:///rss") + query}) {
+            NewsTicker &failing = start(params(other));
+            // The clock moves on at each look, so the retry 3 s later comes too.
+            QTRY_VERIFY((m_world.clock->advance(FeedCache::kRetryDelayMs), !failing.loading()));
+        }
+        const QByteArray days = dayFilesText();
+        QVERIFY(days.contains(
+            (QStringLiteral("RSS ticker created for \"") + feed("keyed") + QStringLiteral("?apikey=…&key=…\""))
+                .toUtf8()));
+        QVERIFY(days.contains("RSS fetch error: "));
+        QVERIFY2(!days.contains("SECRET"), days.constData());
+    }
+
     void passGeometry()
     {
         NewsTickerParams p = params(QStringLiteral("https:///none"));

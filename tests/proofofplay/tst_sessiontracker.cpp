@@ -503,6 +503,23 @@ private Q_SLOTS:
         QCOMPARE(again.value(7), QStringLiteral("▶️ CONTENT STARTED [2026-01-15 09:00:40.250]"));
     }
 
+    void aSignedAddressKeepsItsValuesOutOfTheTextFile()
+    {
+        m_world.startDayFile();
+        initTracker();
+        const QString path = docs() + QStringLiteral("/Vitrana/playback_sessions.txt");
+        start(QStringLiteral("vid-1"), QStringLiteral("media"),
+              meta({{"name", "Clip"}, {"url", "https://cdn.example/v/clip.mp4?token=SECRET123&sig=SECRET456"}}));
+        start(QStringLiteral("aud-1"), QStringLiteral("media"), meta({{"url", "/data/AssetsVT/song.mp3"}}));
+        const QStringList lines = fileLines(path);
+        QVERIFY(lines.contains(
+            QStringLiteral("│ Data         : {name: Clip, url: https://cdn.example/v/clip.mp4?token=…&sig=…}...")));
+        QVERIFY(lines.contains(QStringLiteral("│ Data         : {url: /data/AssetsVT/song.mp3}...")));
+        QCoro::waitFor(m_tracker->updateFile());
+        QVERIFY(!readAll(path).contains("SECRET"));
+        QVERIFY(!dayFilesText().contains("SECRET"));
+    }
+
     void aBusySessionListsItsLatestEvents()
     {
         initTracker();

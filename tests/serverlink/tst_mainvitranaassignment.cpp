@@ -155,6 +155,65 @@ private Q_SLOTS:
         QVERIFY(QFileInfo::exists(QDir(w.cacheDir()).filePath(QStringLiteral("clip.mp4"))));
     }
 
+    void sweepKeepsThePlayedSourceWhateverItsName_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("lossless audio") << "song.flac";
+        QTest::newRow("upload stored without an extension") << "reel";
+        QTest::newRow("MPEG transport stream") << "loop.ts";
+        QTest::newRow("m4v") << "trailer.m4v";
+    }
+
+    void sweepKeepsThePlayedSourceWhateverItsName()
+    {
+        QFETCH(QString, name);
+        w.pairAtTheServer();
+        w.serveMedia(name, QByteArray(2048, 'm'));
+        w.server->setAssignment(QStringLiteral("SCR-1"),
+                                mediaAssignment(QStringLiteral("/media/") + name, QStringLiteral("ref-1")));
+        QDir().mkpath(w.cacheDir());
+        const QString stale = QDir(w.cacheDir()).filePath(QStringLiteral("old-promo.mp4"));
+        QVERIFY(writeFile(stale, QByteArray(100, 'o')));
+        const QString copy = QDir(w.cacheDir()).filePath(name);
+
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }, 0));
+        QVERIFY(w.pumpUntil([&] { return QFileInfo(copy).size() == 2048; }, 0));
+        // Three assignment fetches, each followed by its sweep 8 s later.
+        for (int fetch = 1; fetch <= 3; ++fetch) {
+            if (fetch > 1) {
+                QSignalSpy fetched(w.screen.get(), &MainVitrana::assignmentFetchFinished);
+                w.screen->reloadAssignmentOnQmsEvent();
+                QVERIFY(w.pumpUntil([&] { return !fetched.isEmpty(); }));
+            }
+            w.advance(9000);
+            QVERIFY(w.pumpUntil([&] { return w.logText().count(QStringLiteral("CLEANUP RESULT")) >= fetch; }, 0));
+            QVERIFY2(QFileInfo(copy).size() == 2048, qPrintable(QStringLiteral("gone after fetch %1").arg(fetch)));
+        }
+        QVERIFY(!QFileInfo::exists(stale));
+        QCOMPARE(w.count("GET", QStringLiteral("/media/") + name), 1);
+    }
+
+    void signedMediaAddressStaysOutOfTheDayFiles()
+    {
+        w.pairAtTheServer();
+        const QString signedPath = QStringLiteral("/media/clip.mp4?token=SECRET123&sig=SECRET456");
+        w.server->setAssignment(QStringLiteral("SCR-1"), mediaAssignment(signedPath, QStringLiteral("ref-1")));
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }, 0));
+        const QString copy = QDir(w.cacheDir()).filePath(QStringLiteral("clip.mp4"));
+        QVERIFY(w.pumpUntil([&] { return QFileInfo(copy).size() == 4096; }, 0));
+        QVERIFY(w.pumpUntil([&] { return shownLocation(w) == copy; }));
+        w.advance(9000);
+        QVERIFY(w.pumpUntil([&] { return w.logText().contains(QStringLiteral("CLEANUP RESULT")); }, 0));
+        QCOMPARE(w.server->requests(QStringLiteral("/media/clip.mp4")).last().rawQuery,
+                 QByteArray("token=SECRET123&sig=SECRET456"));
+        const QByteArray days = dayFilesText();
+        QVERIFY(days.contains("clip.mp4?token=\xE2\x80\xA6&sig=\xE2\x80\xA6"));
+        for (const QByteArray &line : days.split('\n'))
+            QVERIFY2(!line.contains("SECRET"), line.constData());
+    }
+
     void sweepWaitsWhileTheNetworkIsAway()
     {
         w.pairAtTheServer();
