@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include <algorithm>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -21,36 +22,6 @@
 namespace {
 
 constexpr qint64 kMinuteMs = 60000;
-
-// The mp4's first video sample after its middle gets an impossible NAL length: the decoder
-// skips that frame with "Invalid NAL unit size" and the rest of the clip plays.
-QByteArray damaged(QByteArray mp4)
-{
-    const qsizetype mdat = mp4.indexOf("mdat") - 4;
-    if (mdat < 0)
-        return {};
-    const auto be32 = [&](qsizetype at) {
-        return (quint32(quint8(mp4[at])) << 24) | (quint32(quint8(mp4[at + 1])) << 16) |
-               (quint32(quint8(mp4[at + 2])) << 8) | quint32(quint8(mp4[at + 3]));
-    };
-    const qsizetype end = mdat + be32(mdat);
-    QList<qsizetype> units;
-    for (qsizetype at = mdat + 8; at + 4 <= end;) {
-        const qsizetype size = be32(at);
-        if (size <= 0 || at + 4 + size > end)
-            break;
-        units << at;
-        at += 4 + size;
-    }
-    if (units.size() < 8)
-        return {};
-    const qsizetype at = units.at(units.size() / 2);
-    mp4[at] = 0;
-    mp4[at + 1] = char(0xff);
-    mp4[at + 2] = char(0xff);
-    mp4[at + 3] = char(0xff);
-    return mp4;
-}
 
 } // namespace
 
@@ -224,14 +195,20 @@ private Q_SLOTS:
         }
         QVERIFY2(opens.size() >= 8, qPrintable(QString::number(opens.size())));
         QVERIFY(view->usingRawFileFallback()); // the third failure still moves to the raw file
+        qsizetype busiestOpens = 0;
+        qsizetype busiestRequests = 0;
         for (qint64 from = kMinuteMs; from + kMinuteMs <= 10 * kMinuteMs; from += kMinuteMs / 2) {
             const auto within = [&](const QList<qint64> &times) {
                 return std::count_if(times.cbegin(), times.cend(),
                                      [&](qint64 t) { return t >= from && t < from + kMinuteMs; });
             };
-            QVERIFY2(within(opens) <= 1, qPrintable(QString::number(from)));
-            QVERIFY2(within(m_deadHits) <= 2, qPrintable(QString::number(from)));
+            busiestOpens = std::max<qsizetype>(busiestOpens, within(opens));
+            busiestRequests = std::max<qsizetype>(busiestRequests, within(m_deadHits));
         }
+        qInfo("10 min: %lld opens, %lld requests; any minute after the first: at most %lld opens, %lld requests",
+              qint64(opens.size()), qint64(m_deadHits.size()), qint64(busiestOpens), qint64(busiestRequests));
+        QVERIFY(busiestOpens <= 1);
+        QVERIFY(busiestRequests <= 2);
         if (!offline)
             QVERIFY(m_deadHits.size() >= opens.size());
         // Each failure is told once: one set of lines per back-off step.
@@ -262,7 +239,7 @@ private Q_SLOTS:
         QFETCH(bool, recorded);
         QFETCH(bool, offline);
         QFETCH(bool, condemned);
-        const QByteArray bytes = copy == QLatin1String("damaged") ? damaged(m_clip) : m_broken;
+        const QByteArray bytes = copy == QLatin1String("damaged") ? withDamagedFrame(m_clip) : m_broken;
         QVERIFY(!bytes.isEmpty());
         QVERIFY(writeFile(copyPath(), bytes));
         if (recorded)
@@ -286,6 +263,8 @@ private Q_SLOTS:
             QCOMPARE(importantLines(QStringLiteral("Playback goes on after an error")), 1);
             if (!offline)
                 QVERIFY(m_server->requests(QStringLiteral("/media/clip.mp4")).isEmpty());
+            qInfo("%lld loops from the copy, %lld error lines, %lld failures, events: %s", qint64(completed.count()),
+                  qint64(lines.count()), qint64(errors.count()), qPrintable(m_events.join(u',')));
             // A view built again the same day does not report it again; a day later it does.
             view.reset();
             view = make(cachedClip());
@@ -322,6 +301,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT((tick(), view->totalOpenCalls() >= opensBefore + 2), 30000);
         QCOMPARE(view->currentSource(), copyPath());
         QCOMPARE(downloads(), 1);
+        qInfo("opens %d, downloads %d, playing the copy again", view->totalOpenCalls(), downloads());
         QCOMPARE(m_cache->getPreparedPath(QStringLiteral("clip.mp4")), std::optional<QString>(copyPath()));
     }
 };
