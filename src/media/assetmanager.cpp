@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <qcoro/qcorosignal.h>
 
@@ -327,30 +328,41 @@ std::optional<QString> AssetManager::getPreparedPath(const QString &rawName, con
     return it.value();
 }
 
-void AssetManager::invalidatePreparedPath(const QString &rawName, const QString &subFolder)
+void AssetManager::invalidatePreparedPath(const QString &rawName, const QString &subFolder, const QString &playedPath)
 {
     const QString name = assetpaths::normalizedCacheName(rawName);
     if (!assetpaths::isSafeCacheName(name) || !assetpaths::isSafeSubFolder(subFolder))
         return;
     const QString key = assetpaths::cacheKey(name, subFolder);
-    const QString remembered = m_preparedPaths.value(key);
+    // Every path this copy may be known by: the record, a disk hit of this run, the one played.
+    QStringList condemned{m_preparedPaths.value(key), m_completedDownloads.value(key), playedPath};
     m_preparedPaths.remove(key);
     m_manifestRecords.erase(key.toStdString());
     m_completedDownloads.remove(key);
-    QString failure;
+    QStringList failures;
     if (!subFolder.isEmpty()) {
         if (!m_cacheFolder.isEmpty()) {
             const std::optional<QString> folder = assetpaths::resolveInside(m_cacheFolder, subFolder);
             if (folder && QFileInfo(*folder).isDir() && !QDir(*folder).removeRecursively())
-                failure = QStringLiteral("could not delete ") + *folder;
+                failures << QStringLiteral("could not delete ") + *folder;
         }
-    } else if (!remembered.isEmpty() && QFileInfo::exists(remembered)) {
-        QFile file(remembered);
-        if (!file.remove())
-            failure = file.errorString();
+    } else {
+        condemned.removeAll(QString());
+        condemned.removeDuplicates();
+        for (const QString &path : std::as_const(condemned)) {
+            // Only the cache's own files: a packaged asset that failed is not ours to delete.
+            if (!QFileInfo(path).isFile() || !assetpaths::isInside(m_cacheFolder, path))
+                continue;
+            forgetFile(relativeToCache(path), path);
+            QFile file(path);
+            if (!file.remove())
+                failures << file.errorString();
+        }
     }
-    if (!failure.isEmpty())
-        safePrint(QStringLiteral("⚠️ Failed to quarantine invalid local asset: ") + failure, 2);
+    if (!failures.isEmpty())
+        safePrint(QStringLiteral("⚠️ Failed to quarantine invalid local asset: ") +
+                      failures.join(QStringLiteral("; ")),
+                  2);
     appendManifestWrite(QStringLiteral("⚠️ Failed to persist cache manifest after invalidation: "));
 }
 

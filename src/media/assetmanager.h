@@ -155,8 +155,11 @@ public:
     std::optional<QString> getCachedPathSync(const QString &name, const QString &subFolder = QString()) const;
     // The path of a ready record; memory only.
     std::optional<QString> getPreparedPath(const QString &name, const QString &subFolder = QString()) const;
-    // A local copy that failed to play: forgotten and deleted (a sub-folder goes whole).
-    void invalidatePreparedPath(const QString &name, const QString &subFolder = QString());
+    // A local copy that failed to play: forgotten and deleted (a sub-folder goes whole), also the
+    // file at playedPath when it lies in the cache folder: a copy found on disk but never
+    // recorded has no other path to go by.
+    void invalidatePreparedPath(const QString &name, const QString &subFolder = QString(),
+                                const QString &playedPath = QString());
 
     // ---- sources and downloads ---------------------------------------------------------------
     // Where to play path from: a local path or a network address; none only for an empty path.

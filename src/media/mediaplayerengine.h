@@ -28,8 +28,10 @@ Q_SIGNALS:
     void playing();
     // The source played to its end normally.
     void completed();
-    // The source cannot be played (or failed while playing); once per failure.
+    // The source cannot be opened, or its playback ended in an error; once per open.
     void errorText(const QString &text);
+    // An error line of a source that plays on (a few damaged frames); at most once per open.
+    void errorLine(const QString &text);
     // The first picture of the opened source is on screen.
     void firstFrame();
     void positionChanged(double seconds);

@@ -89,6 +89,7 @@ void MpvPlayerEngine::open(const QString &source)
     m_entry = -1;
     m_opening = true;
     m_errorSent = false;
+    m_lineSent = false;
     m_firstFrameSent = false;
     m_frameArmed = false;
     m_started = false;
@@ -111,6 +112,7 @@ void MpvPlayerEngine::open(const QString &source)
 void MpvPlayerEngine::resetFailure()
 {
     m_loadError.clear();
+    m_lastLine.clear();
     m_endError.clear();
     m_lineWait->stop();
     m_lineWaitOver = false;
@@ -208,7 +210,8 @@ void MpvPlayerEngine::drainEvents()
     // An error log line and the end of the file that it caused are one failure, reported once.
     // While a file loads its error lines wait for the outcome: mpv hands out events before log
     // lines, so the end may come in this drain before the line that explains it, or a drain later
-    // (it then waits a moment for the line).
+    // (it then waits a moment for the line). A line of a file that goes on playing is no failure
+    // of the file: a few damaged frames are skipped and the rest plays.
     QString logError;
     QString endError = m_endError;
     for (;;) {
@@ -294,22 +297,34 @@ void MpvPlayerEngine::drainEvents()
     }
     if (m_errorSent)
         return;
-    // A line logged while loading that did not stop the file still counts, once it is loaded.
-    if (logError.isEmpty() && (m_loaded || !endError.isEmpty()))
-        logError = std::exchange(m_loadError, QString());
-    if (logError.isEmpty() && endError.isEmpty())
+    if (endError.isEmpty()) {
+        // Still playing (or still loading): a line of a loaded file is no failure of it.
+        if (!m_loaded)
+            return;
+        const QString line = !logError.isEmpty() ? logError : std::exchange(m_loadError, QString());
+        if (line.isEmpty())
+            return;
+        m_lastLine = line;
+        if (!m_lineSent) {
+            m_lineSent = true;
+            Q_EMIT errorLine(line);
+        }
         return;
-    if (logError.isEmpty() && !m_lineWaitOver) {
+    }
+    QString why = !m_loadError.isEmpty() ? m_loadError : logError;
+    if (why.isEmpty() && !m_lineWaitOver) {
         m_endError = endError;
         if (!m_lineWait->isActive())
             m_lineWait->start();
         return;
     }
+    if (why.isEmpty())
+        why = m_lastLine;
     m_lineWait->stop();
     m_endError.clear();
     m_errorSent = true;
-    if (!logError.isEmpty() && !endError.isEmpty())
-        Q_EMIT errorText(logError + QStringLiteral(" (") + endError + QStringLiteral(")"));
-    else
-        Q_EMIT errorText(logError.isEmpty() ? endError : logError);
+    const QString text = why.isEmpty() ? endError : why + QStringLiteral(" (") + endError + QStringLiteral(")");
+    // mpv's words for a source it could not open vary with the cause (a refused connection, a
+    // format it does not know); the text says plainly that the open failed.
+    Q_EMIT errorText(m_loaded ? text : QStringLiteral("Failed to open: ") + text);
 }

@@ -48,7 +48,9 @@ private:
     bool m_opening = false;
     bool m_loaded = false;
     QString m_loadError; // the first error line while loading, until the outcome is known
+    QString m_lastLine;  // the latest error line of a loaded source, to explain an end with an error
     bool m_errorSent = false;
+    bool m_lineSent = false;
     // An end with an error but no line yet: the line may still be on its way for a moment.
     QString m_endError;
     QTimer *m_lineWait = nullptr;

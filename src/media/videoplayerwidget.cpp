@@ -81,7 +81,7 @@ VideoPlayerWidget::VideoPlayerWidget(VideoPlayerParams params, VideoPlayerServic
     });
     m_stablePlayTimer = clock()->createTimer(this);
     m_stablePlayTimer->setSingleShot(true);
-    connect(m_stablePlayTimer, &ClockTimer::timeout, this, [this] { m_failedToOpenRetryCount = 0; });
+    connect(m_stablePlayTimer, &ClockTimer::timeout, this, &VideoPlayerWidget::playbackHeld);
     m_firstFrameTimer = clock()->createTimer(this);
     m_firstFrameTimer->setSingleShot(true);
     connect(m_firstFrameTimer, &ClockTimer::timeout, this, [this] { finishFirstFrameWait(false); });
@@ -105,6 +105,7 @@ VideoPlayerWidget::VideoPlayerWidget(VideoPlayerParams params, VideoPlayerServic
         connect(m_engine, &MediaPlayerEngine::playing, this, [this] { playingStateChanged(true); });
         connect(m_engine, &MediaPlayerEngine::completed, this, &VideoPlayerWidget::onCompleted);
         connect(m_engine, &MediaPlayerEngine::errorText, this, &VideoPlayerWidget::onError);
+        connect(m_engine, &MediaPlayerEngine::errorLine, this, &VideoPlayerWidget::onErrorLine);
         connect(m_engine, &MediaPlayerEngine::firstFrame, this, [this] {
             if (m_waitingFirstFrame)
                 finishFirstFrameWait(true);
@@ -223,6 +224,7 @@ void VideoPlayerWidget::update(VideoPlayerParams params)
         m_variantMasterUrl.clear();
         m_variantUrl.clear();
         m_firstVariantChosen = false;
+        m_openRetrySteps = 0; // other content: its first failure is retried soon again
     }
     UncaughtErrors::runDetached(init(QStringLiteral("didUpdateWidget (url/contentId/shouldLoop changed)")));
 }
@@ -259,6 +261,7 @@ QCoro::Task<> VideoPlayerWidget::init(QString reason)
     }
     safePrint(debugTag() + QStringLiteral(" _init(") + reason + QStringLiteral(")"));
     m_isChangingSource = true;
+    cancelOpenRetry(); // this open is the retry
     if (m_params.url.startsWith(QLatin1String("http")))
         takeNetworkStartupPriority();
     try {
@@ -617,8 +620,7 @@ void VideoPlayerWidget::onCompleted()
         safePrint(debugTag() + QStringLiteral(" loop restart failed: nothing to restart"), 0);
         return;
     }
-    ++m_totalOpenCalls;
-    m_engine->open(m_currentSource);
+    openOnPlayer(loopSource());
 }
 
 void VideoPlayerWidget::startTrackingLoop()

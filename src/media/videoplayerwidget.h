@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QQuickItem>
 #include <QPointer>
@@ -10,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -46,6 +48,19 @@ struct VideoPlayerSurface {
     QQuickItem *item = nullptr;
 };
 
+// Device events of one kind about one source go out at most once a day: a damaged clip that loops
+// would otherwise report itself at every loop, and a view rebuilt at every pass again.
+class MediaEventLimiter {
+public:
+    static constexpr qint64 kIntervalMs = 24LL * 60 * 60 * 1000;
+    // True when nothing of this key was let through within the interval before nowMs.
+    bool allow(const QString &key, qint64 nowMs);
+    static std::shared_ptr<MediaEventLimiter> processWide();
+
+private:
+    QHash<QString, qint64> m_last;
+};
+
 // What the view works on; empty members take the process-wide ones.
 struct VideoPlayerServices {
     // Makes the player, owned by `owner`. Default: an mpv engine in its video item.
@@ -58,7 +73,8 @@ struct VideoPlayerServices {
     QNetworkAccessManager *network = nullptr;                     // HLS master playlists
     // Folders whose files may be opened besides the media cache's; default: the packaged assets.
     std::optional<QStringList> localRoots;
-    bool followApplicationState = true; // the window hidden pauses, shown again resumes
+    bool followApplicationState = true;              // the window hidden pauses, shown again resumes
+    std::shared_ptr<MediaEventLimiter> eventLimiter; // default: the process-wide one
 };
 
 // Plays one video source on one player for the view's whole life: the cached copy when there is
@@ -82,6 +98,9 @@ public:
     static constexpr qint64 kMaxRecordSeconds = 3600;
     static constexpr int kMasterTimeoutMs = 8000;
     static constexpr int kOpenFailuresBeforeRawFile = 3;
+    // Failed opens are retried after 1 s, doubling up to a minute, until playback holds again.
+    static constexpr qint64 kOpenRetryFirstMs = 1000;
+    static constexpr qint64 kOpenRetryMaxMs = 60000;
 
     explicit VideoPlayerWidget(VideoPlayerParams params, VideoPlayerServices services = {}, QObject *parent = nullptr);
     ~VideoPlayerWidget() override;
@@ -107,6 +126,8 @@ public:
     int failedToOpenRetryCount() const { return m_failedToOpenRetryCount; }
     bool usingRawFileFallback() const { return m_usingRawFileFallback; }
     int totalOpenCalls() const { return m_totalOpenCalls; }
+    // The wait before the next retry of a failed open; 0 when none is due.
+    qint64 pendingOpenRetryMs() const;
 
     // The rules, open to tests.
     static bool isNetworkAddress(const QString &text); // http or https with a host
@@ -144,13 +165,20 @@ private:
 
     // Recovery (videoplayerwidget_recovery.cpp).
     void onError(const QString &text);
+    void onErrorLine(const QString &text);
+    bool reportCodecOrFormat(const QString &text); // the device-event rows of the error table
     void openFailed(const QString &text);
+    void retryOpen();
+    void cancelOpenRetry();
+    void playbackHeld();
+    QString loopSource();
     void fallbackToRawFile();
     QCoro::Task<> reopenFromNetworkOnce();
     void invalidateCurrentLocalCache();
     void refetchDroppedCopy();
     std::optional<QString> networkAddress() const;
     void report(DeviceNotificationCode code, const QString &text);
+    MediaEventLimiter &eventLimiter();
 
     // Transport and proof of play.
     void onCompleted();
@@ -186,9 +214,15 @@ private:
     // The broken local copy waits to be dropped until the network copy plays.
     bool m_dropLocalWhenNetworkPlays = false;
     QString m_networkReopenSource;
+    QString m_brokenLocalPath; // the local file that failed, condemned at the path it was played from
     QString m_networkReopenAddress;
     int m_failedToOpenRetryCount = 0;
     bool m_usingRawFileFallback = false;
+    QPointer<ClockTimer> m_openRetryTimer;
+    qint64 m_openRetryDueMs = 0;
+    int m_openRetrySteps = 0; // failed opens in a row since playback last held
+    QString m_openRetryText;
+    QString m_lineLoggedFor; // the source whose error lines were logged at full level
     bool m_recording = false;
     qint64 m_sessionStartMono = 0;
     bool m_sessionEndedByPause = false;

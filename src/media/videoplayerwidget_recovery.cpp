@@ -28,6 +28,24 @@ bool isFormatFailure(const QString &lower)
 
 } // namespace
 
+bool MediaEventLimiter::allow(const QString &key, qint64 nowMs)
+{
+    const auto it = m_last.constFind(key);
+    if (it != m_last.constEnd() && nowMs - it.value() < kIntervalMs)
+        return false;
+    // Sources come and go with assignments: what is a day old is of no use any more.
+    if (m_last.size() > 256)
+        m_last.removeIf([nowMs](const auto &entry) { return nowMs - entry.value() >= kIntervalMs; });
+    m_last.insert(key, nowMs);
+    return true;
+}
+
+std::shared_ptr<MediaEventLimiter> MediaEventLimiter::processWide()
+{
+    static const auto limiter = std::make_shared<MediaEventLimiter>(); // lives until the process ends
+    return limiter;
+}
+
 void VideoPlayerWidget::onError(const QString &text)
 {
     if (m_disposed)
@@ -40,6 +58,7 @@ void VideoPlayerWidget::onError(const QString &text)
     if (!m_currentSource.isEmpty() && !m_currentSource.startsWith(QLatin1String("http")) && !m_networkReopenTried &&
         networkAddress()) {
         m_networkReopenTried = true;
+        m_brokenLocalPath = m_currentSource;
         safePrint(QStringLiteral("⚠️ Local playback failed; invalidating cache and retrying URL: ") +
                       m_params.contentName,
                   1);
@@ -58,26 +77,46 @@ void VideoPlayerWidget::onError(const QString &text)
         return;
     }
 
-    if (containsAny(lower, {"codec", "unsupported", "decoder"})) {
-        if (settings().softwareDecoding()) {
-            report(DeviceNotificationCode::codecUnsupported, text);
-            return;
-        }
-        safePrint(QStringLiteral("🔄 Codec error with HW decoding — triggering SW fallback"), 1);
-        report(DeviceNotificationCode::codecFallback, text);
-        // In memory only: every live video view reopens with the software decoder.
-        settings().setSoftwareDecoding(true);
+    if (reportCodecOrFormat(text))
         return;
-    }
-    if (isFormatFailure(lower)) {
-        report(DeviceNotificationCode::corruptedMedia, text);
-        return;
-    }
     if (isOpenFailure(lower)) {
         openFailed(text);
         return;
     }
     safePrint(debugTag() + QStringLiteral(" no recovery for this error"), 0);
+}
+
+void VideoPlayerWidget::onErrorLine(const QString &text)
+{
+    // The source plays on: a few damaged frames are skipped. Nothing is condemned or reopened;
+    // it is told once per source here and as a device event at most once a day.
+    if (m_disposed)
+        return;
+    const bool first = m_lineLoggedFor != m_currentSource;
+    m_lineLoggedFor = m_currentSource;
+    safePrint(debugTag() + QStringLiteral(" ⚠️ Playback goes on after an error: ") + text, first ? 1 : 3);
+    reportCodecOrFormat(text);
+}
+
+bool VideoPlayerWidget::reportCodecOrFormat(const QString &text)
+{
+    const QString lower = text.toLower();
+    if (containsAny(lower, {"codec", "unsupported", "decoder"})) {
+        if (settings().softwareDecoding()) {
+            report(DeviceNotificationCode::codecUnsupported, text);
+            return true;
+        }
+        safePrint(QStringLiteral("🔄 Codec error with HW decoding — triggering SW fallback"), 1);
+        report(DeviceNotificationCode::codecFallback, text);
+        // In memory only: every live video view reopens with the software decoder.
+        settings().setSoftwareDecoding(true);
+        return true;
+    }
+    if (isFormatFailure(lower)) {
+        report(DeviceNotificationCode::corruptedMedia, text);
+        return true;
+    }
+    return false;
 }
 
 void VideoPlayerWidget::openFailed(const QString &text)
@@ -91,13 +130,77 @@ void VideoPlayerWidget::openFailed(const QString &text)
               1);
     if (m_disposed || m_isChangingSource)
         return;
+    // An address that stays dead would otherwise be opened again at once, for as long as it is
+    // shown: each failure in a row waits twice as long, up to a minute.
+    const int doublings = std::min(m_openRetrySteps, 6);
+    const qint64 wait = std::min(kOpenRetryFirstMs << doublings, kOpenRetryMaxMs);
+    ++m_openRetrySteps;
+    m_openRetryText = text;
+    if (!m_openRetryTimer) {
+        m_openRetryTimer = clock()->createTimer(this);
+        m_openRetryTimer->setSingleShot(true);
+        connect(m_openRetryTimer, &ClockTimer::timeout, this, &VideoPlayerWidget::retryOpen);
+    }
+    m_openRetryDueMs = clock()->monotonicMs() + wait;
+    m_openRetryTimer->start(wait);
+    safePrint(debugTag() + QStringLiteral(" next open in ") + QString::number(wait / 1000.0) + QStringLiteral(" s"), 2);
+}
+
+void VideoPlayerWidget::retryOpen()
+{
+    m_openRetryDueMs = 0;
+    if (m_disposed || m_isChangingSource)
+        return;
     if (!m_usingRawFileFallback && m_failedToOpenRetryCount >= kOpenFailuresBeforeRawFile &&
         !m_params.filePath.value_or(QString()).isEmpty()) {
         fallbackToRawFile();
         return;
     }
-    UncaughtErrors::runDetached(
-        init(QStringLiteral("error listener retry (missing/cannot-open file: ") + text + QStringLiteral(")")));
+    UncaughtErrors::runDetached(init(QStringLiteral("error listener retry (missing/cannot-open file: ") +
+                                     m_openRetryText + QStringLiteral(")")));
+}
+
+void VideoPlayerWidget::cancelOpenRetry()
+{
+    m_openRetryDueMs = 0;
+    if (m_openRetryTimer)
+        m_openRetryTimer->stop();
+}
+
+qint64 VideoPlayerWidget::pendingOpenRetryMs() const
+{
+    if (!m_openRetryTimer || !m_openRetryTimer->isActive())
+        return 0;
+    return std::max<qint64>(m_openRetryDueMs - clock()->monotonicMs(), 0);
+}
+
+void VideoPlayerWidget::playbackHeld()
+{
+    // Five seconds of playing: the source works, so the next failure starts counting afresh.
+    m_failedToOpenRetryCount = 0;
+    m_openRetrySteps = 0;
+}
+
+QString VideoPlayerWidget::loopSource()
+{
+    // After a recovery (or a first play from the network) the copy may have landed meanwhile:
+    // the next loop plays it instead of fetching the clip again.
+    if (!isNetworkAddress(m_currentSource))
+        return m_currentSource;
+    std::optional<QString> local;
+    if (AssetManager::isHls(m_params.url)) {
+        if (const auto folder = AssetManager::tryGetHlsFolder(m_params.url, m_params.mediaId))
+            local = assets().getAsset(QLatin1String(AssetManager::kHlsPlaylistName), *folder);
+    } else if (m_usingRawFileFallback && m_currentSource == m_params.filePath.value_or(QString())) {
+        local = assets().getAsset(lastSegment(m_currentSource));
+    } else if (m_params.sourceKind == QLatin1String("assets") || m_networkReopenTried) {
+        local = assets().getAsset(lastSegment(m_params.url));
+    }
+    if (!local || !isOpenableLocal(*local))
+        return m_currentSource;
+    safePrint(QStringLiteral("[PLAYBACK] ") + displayName() + QStringLiteral(" : Play from Local | path=") + *local, 1);
+    applyCacheModeForSource(true, *local);
+    return *local;
 }
 
 void VideoPlayerWidget::fallbackToRawFile()
@@ -167,7 +270,7 @@ void VideoPlayerWidget::invalidateCurrentLocalCache()
 {
     if (AssetManager::isHls(m_params.url)) {
         if (const auto folder = AssetManager::tryGetHlsFolder(m_params.url, m_params.mediaId)) {
-            assets().invalidatePreparedPath(QLatin1String(AssetManager::kHlsPlaylistName), *folder);
+            assets().invalidatePreparedPath(QLatin1String(AssetManager::kHlsPlaylistName), *folder, m_brokenLocalPath);
             return;
         }
     }
@@ -176,7 +279,7 @@ void VideoPlayerWidget::invalidateCurrentLocalCache()
         safePrint(debugTag() + QStringLiteral(" ⚠️ _invalidateCurrentLocalCache() failed: no file name"), 1);
         return;
     }
-    assets().invalidatePreparedPath(name);
+    assets().invalidatePreparedPath(name, QString(), m_brokenLocalPath);
 }
 
 void VideoPlayerWidget::refetchDroppedCopy()
@@ -196,9 +299,20 @@ void VideoPlayerWidget::report(DeviceNotificationCode code, const QString &text)
     nlohmann::ordered_json parameters = nlohmann::ordered_json::object();
     parameters["url"] = m_params.url.toStdString();
     parameters["error"] = text.toStdString();
+    if (!eventLimiter().allow(deviceNotificationCodeName(code) + u' ' + m_params.url, clock()->monotonicMs())) {
+        safePrint(debugTag() + QStringLiteral(" already reported today: ") + deviceNotificationCodeName(code), 3);
+        return;
+    }
     DeviceNotification event(code, parameters);
     if (m_services.reportEvent)
         UncaughtErrors::runDetached(m_services.reportEvent(event));
     else
         UncaughtErrors::runDetached(NotificationService::report(event));
+}
+
+MediaEventLimiter &VideoPlayerWidget::eventLimiter()
+{
+    if (!m_services.eventLimiter)
+        m_services.eventLimiter = MediaEventLimiter::processWide();
+    return *m_services.eventLimiter;
 }

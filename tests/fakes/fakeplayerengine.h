@@ -28,6 +28,7 @@ public:
     void emitPlaying() { Q_EMIT playing(); }
     void emitCompleted() { Q_EMIT completed(); }
     void emitError(const QString &text) { Q_EMIT errorText(text); }
+    void emitErrorLine(const QString &text) { Q_EMIT errorLine(text); }
     void emitFirstFrame() { Q_EMIT firstFrame(); }
     void emitPosition(double s) { Q_EMIT positionChanged(s); }
     void emitDuration(double s) { Q_EMIT durationChanged(s); }

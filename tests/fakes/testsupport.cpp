@@ -245,3 +245,31 @@ QByteArray dayFilesText()
         text += readAll(dir.filePath(name));
     return text;
 }
+
+QByteArray withDamagedFrame(QByteArray mp4)
+{
+    const qsizetype mdat = mp4.indexOf("mdat") - 4;
+    if (mdat < 0)
+        return {};
+    const auto be32 = [&](qsizetype at) {
+        return (quint32(quint8(mp4[at])) << 24) | (quint32(quint8(mp4[at + 1])) << 16) |
+               (quint32(quint8(mp4[at + 2])) << 8) | quint32(quint8(mp4[at + 3]));
+    };
+    const qsizetype end = mdat + be32(mdat);
+    QList<qsizetype> units;
+    for (qsizetype at = mdat + 8; at + 4 <= end;) {
+        const qsizetype size = be32(at);
+        if (size <= 0 || at + 4 + size > end)
+            break;
+        units << at;
+        at += 4 + size;
+    }
+    if (units.size() < 8)
+        return {};
+    const qsizetype at = units.at(units.size() / 2);
+    mp4[at] = 0;
+    mp4[at + 1] = char(0xff);
+    mp4[at + 2] = char(0xff);
+    mp4[at + 3] = char(0xff);
+    return mp4;
+}

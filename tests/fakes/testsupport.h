@@ -38,6 +38,10 @@ QByteArray nestedJson(int depth, bool enveloped = false);
 // root. Empty when the blocker could not be made.
 QString unwritablePath(const QString &folder, const QString &name);
 
+// An H.264 mp4 whose video sample after the middle has an impossible NAL length: the decoder skips
+// that frame ("Invalid NAL unit size") and the rest of the clip plays. Empty when it is no such file.
+QByteArray withDamagedFrame(QByteArray mp4);
+
 // A PNG image of one colour.
 QByteArray solidPng(const QColor &colour, QSize size);
 

@@ -164,6 +164,8 @@ private Q_SLOTS:
                                       << QStringLiteral("loading failed");
         QTest::newRow("garbage bytes") << QStringLiteral("garbage") << QStringLiteral("Failed to recognize file format")
                                        << QStringLiteral("unrecognized file format");
+        QTest::newRow("server down") << QStringLiteral("refused") << QStringLiteral("Connection refused")
+                                     << QStringLiteral("loading failed");
     }
 
     void aBadSourceFailsOnce()
@@ -180,13 +182,21 @@ private Q_SLOTS:
                 bytes[i] = char((i * 7919 + 13) % 251);
             file.write(bytes);
         }
+        FakeManagementServer gone;
+        if (kind == QLatin1String("refused")) {
+            QVERIFY(gone.listen());
+            gone.close();
+            path = gone.url(QStringLiteral("/media/clip.mp4")).toString();
+        }
         auto engine = headless();
         Spies spies(engine.get());
         engine->open(path);
         QTRY_COMPARE_WITH_TIMEOUT(spies.errors.count(), 1, 20000);
-        // The line that explains it and the end of the file are one failure.
+        // The line that explains it and the end of the file are one failure, which says that the
+        // open failed whatever mpv's words for the cause.
         const QString text = spies.errors.first().at(0).toString();
         QVERIFY2(text.contains(reason) && text.contains(ending), qPrintable(text));
+        QVERIFY2(text.startsWith(QLatin1String("Failed to open: ")), qPrintable(text));
         // Anything left over from the failure arrives before a good clip completes.
         engine->open(m_clip);
         QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);

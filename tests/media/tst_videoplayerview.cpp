@@ -11,7 +11,11 @@
 
 #include <memory>
 
+#include <qcoro/qcorotask.h>
+
 #include "core/appsettings.h"
+#include "fakes/fakemanagementserver.h"
+#include "fakes/testsupport.h"
 #include "media/assetmanager.h"
 #include "media/videoplayerwidget.h"
 
@@ -71,15 +75,20 @@ class TestVideoPlayerView : public QObject {
 
     std::unique_ptr<Shown> show(const QString &clip, bool loop = true)
     {
-        auto shown = std::make_unique<Shown>();
-        shown->engine.addImportPath(QStringLiteral("qrc:/"));
-        shown->window.setColor(Qt::white); // the view's own black must show, not the window's
-        shown->window.resize(320, 240);
         VideoPlayerParams params;
         params.url = clip;
         params.sourceKind = QStringLiteral("file");
         params.contentName = QStringLiteral("Clip");
         params.shouldLoop = loop;
+        return show(params);
+    }
+
+    std::unique_ptr<Shown> show(const VideoPlayerParams &params)
+    {
+        auto shown = std::make_unique<Shown>();
+        shown->engine.addImportPath(QStringLiteral("qrc:/"));
+        shown->window.setColor(Qt::white); // the view's own black must show, not the window's
+        shown->window.resize(320, 240);
         VideoPlayerServices services;
         services.settings = m_settings.get();
         services.assets = m_cache.get();
@@ -176,6 +185,36 @@ private Q_SLOTS:
         QTRY_VERIFY2_WITH_TIMEOUT((shot = shown->window.grabWindow(), near(shot.pixelColor(middle), Qt::red)),
                                   qPrintable(describe(shot, middle)), 30000);
         QVERIFY(shown->controller->totalOpenCalls() >= 3);
+    }
+
+    void damagedCopyOfflineKeepsItsPicture()
+    {
+        // A few damaged frames in the cached copy and no server: the copy stays and plays.
+        QCoro::waitFor(m_cache->initialize());
+        QVERIFY(m_cache->cacheFolder());
+        const QString copy = *m_cache->cacheFolder() + QStringLiteral("/wide.mp4");
+        const QByteArray damaged = withDamagedFrame(readAll(m_wide));
+        QVERIFY(!damaged.isEmpty());
+        QVERIFY(writeFile(copy, damaged));
+        FakeManagementServer gone;
+        QVERIFY(gone.listen());
+        gone.close();
+        VideoPlayerParams params;
+        params.url = QStringLiteral("/uploads/wide.mp4");
+        params.sourceKind = QStringLiteral("assets");
+        params.networkUrl = gone.url(QStringLiteral("/media/wide.mp4")).toString();
+        params.contentName = QStringLiteral("Clip");
+        auto shown = show(params);
+        QVERIFY(shown);
+        QSignalSpy completed(shown->controller->engine(), &MediaPlayerEngine::completed);
+        QSignalSpy lines(shown->controller->engine(), &MediaPlayerEngine::errorLine);
+        QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 2 && lines.count() >= 2, 30000);
+        const QPoint middle(160, 120);
+        QImage shot;
+        QTRY_VERIFY2_WITH_TIMEOUT((shot = shown->window.grabWindow(), near(shot.pixelColor(middle), Qt::red)),
+                                  qPrintable(describe(shot, middle)), 30000);
+        QCOMPARE(shown->controller->currentSource(), copy);
+        QCOMPARE(readAll(copy), damaged);
     }
 
     void withoutLoopTheLastPictureStays()

@@ -77,6 +77,7 @@ class TestVideoPlayerWidget : public QObject {
         };
         s.profile = [this] { return m_profile; };
         s.localRoots = QStringList{};
+        s.eventLimiter = std::make_shared<MediaEventLimiter>();
         s.followApplicationState = false;
         return s;
     }
@@ -485,37 +486,86 @@ private Q_SLOTS:
         advance(VideoPlayerWidget::kOpenSettleMs);
         FakePlayerEngine *engine = m_engines.at(0);
         const QString cannotOpen = QStringLiteral("Cannot open file");
-        engine->emitError(cannotOpen);
-        advance(VideoPlayerWidget::kOpenSettleMs);
-        engine->emitPlaying();
-        advance(VideoPlayerWidget::kStablePlayMs); // five good seconds: the count starts again
-        QCOMPARE(view->failedToOpenRetryCount(), 0);
-        for (int i = 1; i <= 3; ++i) {
+        // Waits until the retry is due, then lets it open.
+        const auto failAndWait = [&](qint64 wait, qint64 settle) {
             engine->emitError(cannotOpen);
-            advance(VideoPlayerWidget::kOpenSettleMs);
-        }
+            QCOMPARE(view->pendingOpenRetryMs(), wait);
+            const qsizetype before = opens(engine).size();
+            advance(wait - 1);
+            QCOMPARE(opens(engine).size(), before);
+            advance(1 + settle);
+            QCOMPARE(opens(engine).size(), before + 1);
+        };
+        failAndWait(1000, VideoPlayerWidget::kOpenSettleMs);
+        engine->emitPlaying();
+        advance(VideoPlayerWidget::kStablePlayMs); // five good seconds: count and back-off start again
+        QCOMPARE(view->failedToOpenRetryCount(), 0);
+        failAndWait(1000, VideoPlayerWidget::kOpenSettleMs);
+        failAndWait(2000, VideoPlayerWidget::kOpenSettleMs);
+        failAndWait(4000, 0); // the third failure in a row: the raw file, opened without a settle
         QVERIFY(view->usingRawFileFallback());
         QCOMPARE(opens(engine), (QStringList{url, url, url, url, *p.filePath}));
         QTRY_VERIFY(!m_server->requests(QStringLiteral("/media/raw.mp4")).isEmpty());
-        // On the raw file failures are not counted; each one re-resolves.
-        engine->emitError(cannotOpen);
-        advance(VideoPlayerWidget::kOpenSettleMs);
+        // On the raw file failures are not counted; each one re-resolves, later each time.
+        failAndWait(8000, VideoPlayerWidget::kOpenSettleMs);
         QCOMPARE(view->failedToOpenRetryCount(), 3);
         QCOMPARE(opens(engine).size(), 6);
     }
 
-    void openFailuresWithoutARawFileKeepRetrying()
+    void openFailuresWithoutARawFileKeepRetryingLaterEachTime()
     {
         const QString url = served(QStringLiteral("missing.mp4"));
         auto view = make(network(url));
         advance(VideoPlayerWidget::kOpenSettleMs);
         FakePlayerEngine *engine = m_engines.at(0);
-        for (int i = 0; i < 4; ++i) {
+        QList<qint64> waits;
+        for (int i = 0; i < 9; ++i) {
             engine->emitError(QStringLiteral("No such file or directory"));
-            advance(VideoPlayerWidget::kOpenSettleMs);
+            waits << view->pendingOpenRetryMs();
+            advance(waits.last() + VideoPlayerWidget::kOpenSettleMs);
         }
+        QCOMPARE(waits, (QList<qint64>{1000, 2000, 4000, 8000, 16000, 32000, 60000, 60000, 60000}));
         QVERIFY(!view->usingRawFileFallback());
-        QCOMPARE(opens(engine).size(), 5);
+        QCOMPARE(opens(engine).size(), 10);
+        // A source update opens at once and drops the pending retry.
+        engine->emitError(QStringLiteral("No such file or directory"));
+        view->update(network(served(QStringLiteral("other.mp4"))));
+        QCOMPARE(view->pendingOpenRetryMs(), 0);
+        advance(VideoPlayerWidget::kOpenSettleMs);
+        QCOMPARE(opens(engine).size(), 11);
+        // Other content starts the back-off afresh.
+        engine->emitError(QStringLiteral("No such file or directory"));
+        QCOMPARE(view->pendingOpenRetryMs(), 1000);
+    }
+
+    void errorLinesOfAPlayingSourceCondemnNothing()
+    {
+        const QString net = served(QStringLiteral("clip.mp4"));
+        const QString copy = cacheFile(QStringLiteral("clip.mp4")); // found on disk, never recorded
+        VideoPlayerParams p = network(QStringLiteral("/uploads/clip.mp4"));
+        p.sourceKind = QStringLiteral("assets");
+        p.networkUrl = net;
+        auto view = make(p);
+        advance(VideoPlayerWidget::kOpenSettleMs);
+        FakePlayerEngine *engine = m_engines.at(0);
+        for (int loop = 0; loop < 3; ++loop) {
+            engine->emitErrorLine(QStringLiteral("ffmpeg/video: h264: Invalid NAL unit size (16777215 > 19)."));
+            engine->emitCompleted();
+        }
+        QCOMPARE(opens(engine), (QStringList{copy, copy, copy, copy}));
+        QVERIFY(QFile::exists(copy));
+        QCOMPARE(m_events.size(), 1);
+        QVERIFY(m_events.at(0).startsWith(QLatin1String("corruptedMedia ")));
+        // The same copy failing to open goes, although the cache never recorded it.
+        engine->emitError(QStringLiteral("ffmpeg/demuxer: mov,mp4,m4a,3gp,3g2,mj2: moov atom not found"));
+        QVERIFY(!QFile::exists(copy));
+        QCOMPARE(opens(engine).last(), net);
+        QTRY_COMPARE(m_server->requests(QStringLiteral("/media/clip.mp4")).size(), 1);
+        QTRY_VERIFY(QFile::exists(copy));
+        // Fetched again: the next loop plays the fresh copy.
+        engine->emitCompleted();
+        QCOMPARE(opens(engine).last(), copy);
+        QCOMPARE(engine->props.value(QStringLiteral("cache")), QStringLiteral("no"));
     }
 
     void networkStartHoldIsGivenBackPerOpen()
