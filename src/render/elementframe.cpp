@@ -95,9 +95,17 @@ private:
     double m_margin = 0;
 };
 
-FrameDecoration frameDecorationFor(const nlohmann::ordered_json &elementData, const ElementFraming &framing, QSizeF box)
+ElementStyle frameStyleFor(const nlohmann::ordered_json &elementData, const ElementFraming &framing, double designScale)
 {
-    const ElementStyle style = framing.style ? *framing.style : ElementStyle::of(elementData);
+    if (framing.style)
+        return *framing.style;
+    return ElementStyle::of(elementData, Qt::transparent, Qt::transparent, false, designScale);
+}
+
+FrameDecoration frameDecorationFor(const nlohmann::ordered_json &elementData, const ElementFraming &framing, QSizeF box,
+                                   double designScale)
+{
+    const ElementStyle style = frameStyleFor(elementData, framing, designScale);
     FrameDecoration decoration;
     if (!framing.background)
         decoration.gradient = buildElementGradient(elementData, box);

@@ -29,9 +29,13 @@ struct FrameDecoration {
 Q_DECLARE_METATYPE(FrameDecoration)
 
 // The decoration of an element's frame: an explicit background means no gradient; without one the
-// element's gradient (if any) replaces the style's fill.
-FrameDecoration frameDecorationFor(const nlohmann::ordered_json &elementData, const ElementFraming &framing,
-                                   QSizeF box);
+// element's gradient (if any) replaces the style's fill. Without a style of the builder's, the
+// element's own lengths (border, radius, shadow) are design pixels, drawn at the design scale.
+FrameDecoration frameDecorationFor(const nlohmann::ordered_json &elementData, const ElementFraming &framing, QSizeF box,
+                                   double designScale);
+// The style the frame draws: the builder's, else the element's own at the design scale.
+ElementStyle frameStyleFor(const nlohmann::ordered_json &elementData, const ElementFraming &framing,
+                           double designScale);
 
 class FrameShadowLayer;
 

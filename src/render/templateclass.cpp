@@ -196,8 +196,8 @@ void Templateclass::build()
     args.tracker = m_params.sessionTracker;
     args.assignedAt = m_params.assignedAt.value_or(QDateTime());
     m_framing = m_view && m_view->framing ? m_view->framing(args) : ElementFraming{};
-    // Without a style of the builder's, the frame reads the element's own with the defaults.
-    m_style = m_framing.style ? *m_framing.style : ElementStyle::of(data);
+    // Without a style of the builder's, the frame reads the element's own at the design scale.
+    m_style = frameStyleFor(data, m_framing, m_context.box.designScale);
     m_placed = m_framing.placed;
 
     updateTracker();
@@ -270,7 +270,8 @@ void Templateclass::applyFrame()
 {
     if (auto *frame = qobject_cast<ElementFrame *>(m_frame.data()))
         frame->setDecoration(frameDecorationFor(readObject(m_params.element, "elementData"), m_framing,
-                                                QSizeF(m_context.box.width, m_context.box.height)));
+                                                QSizeF(m_context.box.width, m_context.box.height),
+                                                m_context.box.designScale));
 }
 
 void Templateclass::applyAnimation()

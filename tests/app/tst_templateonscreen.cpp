@@ -33,9 +33,20 @@ struct Probe {
     int tolerance = 24;
 };
 
+// A length read from the picture: the run of pixels near the colour from a point on, step by step
+// (a border's width, the cut of a rounded corner along its diagonal, a shadow's reach).
+struct Run {
+    const char *what;
+    QPoint from;
+    QPoint step;
+    QColor colour;
+    double pixels; // steps expected
+};
+
 struct Design {
     Json object;
     QList<Probe> probes;
+    QList<Run> runs;
 };
 
 // The first probe the whole-screen picture fails, described; empty when it passes them all.
@@ -50,6 +61,31 @@ QString mismatch(const QImage &image, const QList<Probe> &probes)
                 .arg(probe.at.x())
                 .arg(probe.at.y())
                 .arg(c.name(), probe.colour.name());
+    }
+    return {};
+}
+
+bool near(const QColor &c, const QColor &colour, int tolerance)
+{
+    return std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
+           std::abs(c.blue() - colour.blue()) <= tolerance;
+}
+
+// The first run whose length is off by more than a pixel and a half, described.
+QString mismatch(const QImage &image, const QList<Run> &runs)
+{
+    for (const Run &run : runs) {
+        int steps = 0;
+        for (QPoint at = run.from; image.rect().contains(at) && near(image.pixelColor(at), run.colour, 40);
+             at += run.step)
+            ++steps;
+        if (std::abs(steps - run.pixels) > 1.5)
+            return QStringLiteral("%1: %2 px from (%3, %4), wants %5")
+                .arg(QString::fromLatin1(run.what))
+                .arg(steps)
+                .arg(run.from.x())
+                .arg(run.from.y())
+                .arg(run.pixels);
     }
     return {};
 }
@@ -71,9 +107,17 @@ const char *kHalves = "linear-gradient(90deg, #ff0000 0%, #ff0000 50%, #0000ff 5
 
 const QColor kRed(255, 0, 0), kBlue(0, 0, 255), kBlack(0, 0, 0), kWhite(255, 255, 255);
 
-// A 16:9 design fills the 16:9 screen: boxes are percentages of 1920x1080. A container's frame
-// takes its lengths (border, radius, shadow) as they are; the design scale is for the elements that
-// size their own content, such as text and tables.
+// The design scale of a 16:9 or 9:16 design on the 1920x1080 screen: its box over the design canvas.
+constexpr double kScale = 1.7208691484660437;
+
+// How far a corner of this radius cuts into its box along the diagonal.
+double cornerCut(double radius)
+{
+    return radius * (1 - 1 / std::sqrt(2.0));
+}
+
+// A 16:9 design fills the 16:9 screen: boxes are percentages of 1920x1080. A frame's lengths (border,
+// radius, shadow) are design pixels, drawn at the design scale like the boxes.
 Design wideDesign()
 {
     Design design;
@@ -83,7 +127,7 @@ Design wideDesign()
         {'templateElementId':'over','elementType':'container','elementData':{'zIndex':2,'left':25,'top':30,
           'width':20,'height':25,'backgroundColor':'#30c040'}},
         {'templateElementId':'base','elementType':'container','elementData':{'zIndex':1,'left':5,'top':10,
-          'width':30,'height':30,'backgroundColor':'#e03030','borderWidth':4,'borderColor':'#ffffff',
+          'width':30,'height':30,'backgroundColor':'#e03030','borderWidth':6,'borderColor':'#ffffff',
           'borderRadius':20}},
         {'templateElementId':'gradient','elementType':'container','elementData':{'left':55,'top':10,'width':40,
           'height':20,'backgroundColor':'#ff00ff','backgroundMode':'gradient',
@@ -104,7 +148,7 @@ Design wideDesign()
     const QColor background(0x60, 0x80, 0xa0);
     design.probes = {
         {{20, 20}, background},
-        // base: x 96..672, y 108..432; its border 4 px inside the box, its corner cut by the radius.
+        // base: x 96..672, y 108..432; its border inside the box, its corner cut by the radius.
         {{300, 270}, QColor(0xe0, 0x30, 0x30)},
         {{99, 270}, kWhite},
         {{99, 111}, background},
@@ -127,6 +171,12 @@ Design wideDesign()
         // mirrored about (960, 810): red on the right.
         {{860, 810}, kBlue},
         {{1060, 810}, kRed},
+    };
+    design.runs = {
+        {"base's border", {96, 270}, {1, 0}, kWhite, 6 * kScale},
+        {"base's corner", {96, 108}, {1, 1}, background, cornerCut(20 * kScale)},
+        {"shadow below", {1600, 648}, {0, 1}, kBlack, 20 * kScale},
+        {"shadow beside", {1728, 540}, {1, 0}, kBlack, 20 * kScale},
     };
     return design;
 }
@@ -164,7 +214,7 @@ Design tallDesign()
         {{1700, 900}, kBlack},
         {{672, 20}, background(20), 30},
         {{672, 1060}, background(1060), 30},
-        // card x 717..1203, y 54..270, border 3 px; the veil (x 990..1142, y 108..216) darkens it.
+        // card x 717..1203, y 54..270, its border inside; the veil (x 990..1142, y 108..216) darkens it.
         {{800, 100}, kWhite},
         {{718, 162}, kBlack, 40},
         {{1066, 162}, QColor(128, 128, 128)},
@@ -176,9 +226,14 @@ Design tallDesign()
         // turned a quarter clockwise (angle -90) about (960, 837): its left half on top.
         {{960, 777}, kRed},
         {{960, 897}, kBlue},
-        // shadow below the box (x 717..899, y 950..1037), 10 px down.
+        // shadow below the box (x 717..899, y 950..1037), 10 design px down.
         {{808, 990}, QColor(0, 255, 0)},
         {{808, 1042}, kBlack},
+    };
+    design.runs = {
+        {"card's border", {717, 120}, {1, 0}, kBlack, 3 * kScale},
+        {"card's corner", {717, 54}, {1, 1}, background(54), cornerCut(10 * kScale)},
+        {"shadow below", {808, 1037}, {0, 1}, kBlack, 10 * kScale},
     };
     return design;
 }
@@ -219,12 +274,18 @@ class TestTemplateOnScreen : public QObject {
     // Whether a picture from the source passes every probe in time; the first one counts only while
     // stillValid holds. why tells the last miss.
     bool shows(ScreenSource source, const QList<Probe> &probes, QString *why,
-               const std::function<bool()> &stillValid = {}, const QString &stage = QString())
+               const std::function<bool()> &stillValid = {}, const QString &stage = QString(),
+               const QList<Run> &runs = {})
     {
         const QString label =
             (source == ScreenSource::snapshot ? QStringLiteral("snapshot_") : QStringLiteral("screenshot_")) + stage;
         const QImage seen = m_pictures->until(
-            source, [&](const QImage &image) { return mismatch(image, probes); }, why, label);
+            source,
+            [&](const QImage &image) {
+                const QString miss = mismatch(image, probes);
+                return miss.isEmpty() ? mismatch(image, runs) : miss;
+            },
+            why, label);
         if (seen.isNull())
             return false;
         if (stillValid && !stillValid()) {
@@ -350,7 +411,8 @@ private Q_SLOTS:
     }
 
     // Boxes, colours, gradients, borders, radii, shadows, turns, mirrors, opacity and stacking, on the
-    // screen and in the uploaded screenshot.
+    // screen and in the uploaded screenshot; border widths, corner cuts and shadow reach at the design
+    // scale.
     void drawsDesignFramed()
     {
         QFETCH(Design, design);
@@ -358,9 +420,9 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         QString why;
-        QVERIFY2(shows(ScreenSource::snapshot, design.probes, &why),
+        QVERIFY2(shows(ScreenSource::snapshot, design.probes, &why, {}, {}, design.runs),
                  qPrintable(why + QLatin1Char('\n') + tail(m_player->output())));
-        QVERIFY2(shows(ScreenSource::screenshot, design.probes, &why), qPrintable(why));
+        QVERIFY2(shows(ScreenSource::screenshot, design.probes, &why, {}, {}, design.runs), qPrintable(why));
         const int elements = int(design.object["templateElements"].size());
         QTRY_COMPARE_WITH_TIMEOUT(lastTemplateCount(), QStringLiteral("%1 true").arg(elements), 10'000);
     }

@@ -241,7 +241,7 @@ private slots:
         ElementFraming framing;
         if (explicitBackground)
             framing.background = QColor(Qt::transparent);
-        const FrameDecoration d = frameDecorationFor(element, framing, QSizeF(100, 50));
+        const FrameDecoration d = frameDecorationFor(element, framing, QSizeF(100, 50), 1);
         QTEST(bool(d.gradient), "gradient");
         QTEST(d.fill ? d.fill->name(QColor::HexArgb) : QStringLiteral("none"), "fill");
         const ElementStyle style = ElementStyle::of(element);
@@ -249,12 +249,31 @@ private slots:
         QCOMPARE(d.borderWidth, style.borderWidth);
     }
 
+    // The element's own lengths are design pixels: a design drawn 1.72 times its size has borders,
+    // corners and shadows 1.72 times as big.
+    void decorationForScalesElementLengths()
+    {
+        const Json data = Json::parse(json("{'borderWidth':6,'borderColor':'#fff','borderRadius':20,"
+                                           "'boxShadow':'20px 10px 4px 2px #000'}")
+                                          .toStdString());
+        const double scale = 1.7208691484660437;
+        const FrameDecoration d = frameDecorationFor(data, ElementFraming{}, QSizeF(100, 50), scale);
+        QCOMPARE(d.borderWidth, 6 * scale);
+        QCOMPARE(d.radius, 20 * scale);
+        QVERIFY(d.boxShadow);
+        QCOMPARE(d.boxShadow->offset, QPointF(20 * scale, 10 * scale));
+        QCOMPARE(d.boxShadow->blurRadius, 4 * scale);
+        QCOMPARE(d.boxShadow->spreadRadius, 2 * scale);
+        QCOMPARE(d.scale, scale);
+    }
+
     void decorationForGivenStyle()
     {
         ElementFraming framing;
         framing.style = ElementStyle::of(Json{{"boxShadow", "1px 1px 2px #000"}, {"borderRadius", 4}}, Qt::white,
                                          Qt::black, true, 2);
-        const FrameDecoration d = frameDecorationFor(Json{{"borderRadius", 99}}, framing, QSizeF(10, 10));
+        // The builder's style already has its scale; the design scale is not applied twice.
+        const FrameDecoration d = frameDecorationFor(Json{{"borderRadius", 99}}, framing, QSizeF(10, 10), 3);
         QCOMPARE(d.radius, 8.0);
         QCOMPARE(d.fill, std::optional<QColor>(QColor(Qt::white)));
         QVERIFY(d.cssShadow);
