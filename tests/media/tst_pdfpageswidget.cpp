@@ -363,12 +363,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<DocumentDisplayType>("display");
         QTest::addColumn<DocumentScrollType>("scroll");
-        QTest::addColumn<qreal>("ratio");
-        QTest::newRow("slide") << DocumentDisplayType::slide << DocumentScrollType::continuous << 1.0;
+        QTest::addColumn<qreal>("ratio"); // pixels per point; 0: the screen's own
+        QTest::newRow("slide") << DocumentDisplayType::slide << DocumentScrollType::continuous << 0.0;
         QTest::newRow("slide on a screen of two pixels per point")
             << DocumentDisplayType::slide << DocumentScrollType::continuous << 2.0;
-        QTest::newRow("continuous scroll") << DocumentDisplayType::scroll << DocumentScrollType::continuous << 1.0;
-        QTest::newRow("step scroll") << DocumentDisplayType::scroll << DocumentScrollType::stepScroll << 1.0;
+        QTest::newRow("continuous scroll") << DocumentDisplayType::scroll << DocumentScrollType::continuous << 0.0;
+        QTest::newRow("step scroll") << DocumentDisplayType::scroll << DocumentScrollType::stepScroll << 0.0;
     }
     void aLargeDocumentDecodesAtTheDrawnSizeAndHoldsFewPages()
     {
@@ -395,8 +395,10 @@ private Q_SLOTS:
             }
         }
         QVERIFY(show(params(display, DocumentSlideType::none, scroll, 1, m_large)));
-        if (ratio != 1)
+        if (ratio > 0)
             m_widget->setViewSize(kView.width(), kView.height(), ratio);
+        else
+            ratio = m_window->effectiveDevicePixelRatio();
         QTRY_VERIFY(m_widget->ready());
         grab();
 
