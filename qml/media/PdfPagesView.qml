@@ -2,36 +2,36 @@ import QtQuick
 import Vitrana.Media
 
 // The pages of a document: two slide pages or one scrolling column, placed where the controller says.
+// The controller decodes each page at the size drawn here.
 Item {
     id: root
     required property PdfPagesWidget controller
+    readonly property real pixelRatio: Screen.devicePixelRatio
     clip: true
 
-    onWidthChanged: controller.setViewSize(width, height)
-    onHeightChanged: controller.setViewSize(width, height)
-    Component.onCompleted: controller.setViewSize(width, height)
+    onWidthChanged: controller.setViewSize(width, height, pixelRatio)
+    onHeightChanged: controller.setViewSize(width, height, pixelRatio)
+    onPixelRatioChanged: controller.setViewSize(width, height, pixelRatio)
+    Component.onCompleted: controller.setViewSize(width, height, pixelRatio)
 
-    // One page image, with the placeholder in its place when it cannot be loaded.
+    // One page, with the placeholder in its place when it cannot be loaded.
     component PageImage: Item {
         id: page
         property int pageIndex: -1
-        property url source
         property bool column: false
-        readonly property bool failed: image.status === Image.Error
-        readonly property real imageWidth: image.implicitWidth
-        readonly property real imageHeight: image.implicitHeight
+        readonly property bool failed: pageIndex >= 0 && root.controller.failedPages[pageIndex] === true
 
-        Image {
-            id: image
+        PdfPageItem {
+            objectName: "pdfPage"
             anchors.fill: parent
-            source: page.source
-            fillMode: root.controller.fillMode
-            smooth: true
-            onStatusChanged: if (status === Image.Ready || status === Image.Error) root.controller.pageStatus(page.pageIndex, status === Image.Ready, page.source)
+            controller: root.controller
+            page: page.pageIndex
+            stretch: root.controller.fillMode === Image.Stretch
         }
         Image {
             visible: page.failed
             source: visible ? root.controller.placeholder : ""
+            asynchronous: true
             fillMode: Image.PreserveAspectFit
             height: parent.height
             width: page.column ? parent.width : parent.height
@@ -47,7 +47,6 @@ Item {
         PageImage {
             visible: root.controller.outgoingPage >= 0
             pageIndex: root.controller.outgoingPage
-            source: visible ? root.controller.outgoingSource : ""
             width: root.width
             height: root.height
             x: root.controller.outgoingX * root.width
@@ -57,7 +56,6 @@ Item {
         PageImage {
             visible: root.controller.pageSources.length > 0
             pageIndex: root.controller.incomingPage
-            source: root.controller.incomingSource
             width: root.width
             height: root.height
             x: root.controller.incomingX * root.width
@@ -74,15 +72,14 @@ Item {
         onHeightChanged: root.controller.setContentHeight(height)
 
         Repeater {
-            model: root.controller.scrollDisplay ? root.controller.pageSources : []
+            // By count: new sources for the same pages keep the pages drawn.
+            model: root.controller.scrollDisplay ? root.controller.pageSources.length : 0
             delegate: PageImage {
                 required property int index
-                required property string modelData
                 pageIndex: index
-                source: modelData
                 column: true
                 width: root.width
-                height: root.controller.pageHeight(root.width, root.height, imageWidth, imageHeight, failed)
+                height: root.controller.pageHeights[index] ?? 0
             }
         }
     }

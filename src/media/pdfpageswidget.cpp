@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "base/appfunctions.h"
+#include "base/redaction.h"
 #include "base/clock.h"
 #include "core/appsettings.h"
 
@@ -59,9 +60,29 @@ PdfPagesWidget::PdfPagesWidget(PdfPagesParams params, PdfPagesServices services,
     });
     m_frameTimer = clock()->createTimer(this);
     connect(m_frameTimer, &ClockTimer::timeout, this, &PdfPagesWidget::onFrame);
-    connect(&settings(), &AppSettings::contentFitChanged, this, [this] { Q_EMIT pagesChanged(); });
+    connect(&settings(), &AppSettings::contentFitChanged, this, [this] {
+        updateBox();
+        Q_EMIT pagesChanged();
+    });
     for (const QString &source : m_params.pdfPageImagePaths)
-        safePrint(QStringLiteral("Building pdf image widget for: ") + source);
+        safePrint(QStringLiteral("Building pdf image widget for: ") + redaction::addressForLog(source));
+    m_loader = new PdfPageLoader(this);
+    connect(m_loader, &PdfPageLoader::pageChanged, this, &PdfPagesWidget::onPageChanged);
+    connect(m_loader, &PdfPageLoader::naturalSizesChanged, this, [this] {
+        Q_EMIT layoutChanged();
+        updateWanted();
+    });
+    connect(m_loader, &PdfPageLoader::pageFailed, this, [this](int page, const QString &error) {
+        const bool network =
+            page >= 0 && page < m_params.pdfPageImagePaths.size() && isNetwork(m_params.pdfPageImagePaths.at(page));
+        safePrint((network ? QStringLiteral("❌ Error loading pdf network image: ")
+                           : QStringLiteral("❌ Error loading pdf local file: ")) +
+                      error,
+                  1);
+        Q_EMIT failuresChanged();
+        Q_EMIT layoutChanged();
+    });
+    m_loader->setSources(m_params.pdfPageImagePaths);
     if (m_params.pdfPageImagePaths.isEmpty()) {
         m_ready = true; // an empty box is all there is to show
     }
@@ -136,30 +157,81 @@ QUrl PdfPagesWidget::placeholder() const
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets/images/Vector.png")));
 }
 
-qreal PdfPagesWidget::pageHeight(qreal viewWidth, qreal viewHeight, qreal imageWidth, qreal imageHeight,
-                                 bool failed) const
+qreal PdfPagesWidget::pageHeightAt(int page) const
 {
     if (m_params.scrollType == DocumentScrollType::stepScroll)
-        return viewHeight;
-    if (failed)
-        return viewWidth / kPlaceholderAspect;
-    return imageWidth > 0 ? viewWidth * imageHeight / imageWidth : 0;
+        return m_viewHeight;
+    const QSize natural = m_loader->naturalSize(page);
+    // A page not looked at yet counts as a portrait page until its file tells its size.
+    if (m_loader->failed(page) || natural.isEmpty())
+        return m_viewWidth / kPlaceholderAspect;
+    return m_viewWidth * natural.height() / natural.width();
 }
 
-void PdfPagesWidget::pageStatus(int index, bool ok, const QString &source)
+QList<qreal> PdfPagesWidget::pageHeights() const
 {
-    if (!ok) {
-        const bool network = isNetwork(source) || (index >= 0 && index < m_params.pdfPageImagePaths.size() &&
-                                                   isNetwork(m_params.pdfPageImagePaths.at(index)));
-        safePrint((network ? QStringLiteral("❌ Error loading pdf network image: ")
-                           : QStringLiteral("❌ Error loading pdf local file: ")) +
-                      source,
-                  1);
-    }
-    if (!m_ready) {
+    QList<qreal> heights;
+    for (int i = 0; i < m_params.pdfPageImagePaths.size(); ++i)
+        heights << pageHeightAt(i);
+    return heights;
+}
+
+QList<bool> PdfPagesWidget::failedPages() const
+{
+    QList<bool> failed;
+    for (int i = 0; i < m_params.pdfPageImagePaths.size(); ++i)
+        failed << m_loader->failed(i);
+    return failed;
+}
+
+void PdfPagesWidget::onPageChanged(int page)
+{
+    Q_EMIT pageImageChanged(page);
+    if (!m_ready && (!m_loader->image(page).isNull() || m_loader->failed(page))) {
         m_ready = true;
         Q_EMIT readyChanged();
     }
+}
+
+void PdfPagesWidget::updateBox()
+{
+    const QSize pixels(qRound(m_viewWidth * m_devicePixelRatio), qRound(m_viewHeight * m_devicePixelRatio));
+    PdfPageLoader::Shape shape = PdfPageLoader::Shape::contain;
+    if (scrollDisplay() && m_params.scrollType == DocumentScrollType::continuous)
+        shape = PdfPageLoader::Shape::fitWidth;
+    else if (fillMode() == kStretch)
+        shape = PdfPageLoader::Shape::stretch;
+    m_loader->setBox(pixels, shape);
+}
+
+void PdfPagesWidget::updateWanted()
+{
+    const int count = int(m_params.pdfPageImagePaths.size());
+    QList<int> wanted;
+    if (count > 0 && !scrollDisplay()) {
+        // The page in, the page going out, and the next one ready before its turn.
+        wanted << m_incoming;
+        if (m_outgoing >= 0 && m_outgoing != m_incoming)
+            wanted << m_outgoing;
+        const int next = (m_incoming + 1) % count;
+        if (!wanted.contains(next))
+            wanted << next;
+    } else if (count > 0 && m_viewHeight > 0) {
+        // The pages in view and one view's height either side of it.
+        const qreal from = m_scrollY - m_viewHeight;
+        const qreal to = m_scrollY + 2 * m_viewHeight;
+        qreal top = 0;
+        for (int i = 0; i < count; ++i) {
+            const qreal bottom = top + pageHeightAt(i);
+            if (bottom > from && top < to)
+                wanted << i;
+            top = bottom;
+        }
+        // Back at the top after the last page.
+        if (!wanted.contains(0))
+            wanted << 0;
+    }
+    m_loader->setWanted(wanted);
 }
 
 // ---- slide geometry ---------------------------------------------------------------------------
@@ -229,6 +301,8 @@ void PdfPagesWidget::update(PdfPagesParams params)
     m_params = std::move(params);
     if (sameFiles && sameSettings) {
         // A network page replaced by its local copy: new sources, same page and position.
+        m_loader->setSources(m_params.pdfPageImagePaths);
+        updateWanted();
         Q_EMIT pagesChanged();
         Q_EMIT slideChanged();
         return;
@@ -255,9 +329,14 @@ void PdfPagesWidget::restart()
         Q_EMIT readyChanged();
     }
     setScrollY(0);
+    m_loader->setSources(m_params.pdfPageImagePaths);
+    updateBox();
     start();
+    updateWanted();
     Q_EMIT pagesChanged();
     Q_EMIT slideChanged();
+    Q_EMIT layoutChanged();
+    Q_EMIT failuresChanged();
 }
 
 // ---- slide display ----------------------------------------------------------------------------
@@ -287,6 +366,7 @@ void PdfPagesWidget::onPageTick()
         m_slideStartMono = clock()->monotonicMs();
         ensureFrames();
     }
+    updateWanted();
     Q_EMIT slideChanged();
 }
 
@@ -345,10 +425,16 @@ void PdfPagesWidget::onStep()
     scheduleNextStep();
 }
 
-void PdfPagesWidget::setViewSize(qreal width, qreal height)
+void PdfPagesWidget::setViewSize(qreal width, qreal height, qreal devicePixelRatio)
 {
+    const bool changed = width != m_viewWidth || height != m_viewHeight;
     m_viewWidth = width;
     m_viewHeight = height;
+    m_devicePixelRatio = devicePixelRatio > 0 ? devicePixelRatio : 1;
+    updateBox();
+    updateWanted();
+    if (changed)
+        Q_EMIT layoutChanged();
 }
 
 void PdfPagesWidget::setContentHeight(qreal height)
@@ -361,6 +447,7 @@ void PdfPagesWidget::setScrollY(qreal y)
     if (qFuzzyCompare(m_scrollY + 1, y + 1))
         return;
     m_scrollY = y;
+    updateWanted();
     Q_EMIT scrollChanged();
 }
 
@@ -384,6 +471,7 @@ void PdfPagesWidget::onFrame()
             m_progress = 1;
             m_sliding = false;
             m_outgoing = -1;
+            updateWanted();
         }
         Q_EMIT slideChanged();
     }

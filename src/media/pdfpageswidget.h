@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "media/documentconfig.h"
+#include "media/pdfpageloader.h"
 
 class AppSettings;
 
@@ -62,6 +63,10 @@ class PdfPagesWidget : public QObject {
 
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged FINAL)
 
+    // Height of each page in the scrolling column, and which pages could not be loaded.
+    Q_PROPERTY(QList<qreal> pageHeights READ pageHeights NOTIFY layoutChanged FINAL)
+    Q_PROPERTY(QList<bool> failedPages READ failedPages NOTIFY failuresChanged FINAL)
+
 public:
     static constexpr qint64 kSlideMs = 500;
     static constexpr qint64 kStepMs = 800;
@@ -99,14 +104,15 @@ public:
     qreal scrollY() const { return m_scrollY; }
     bool ready() const { return m_ready; }
 
-    // From the view: its size and the height of its column.
-    Q_INVOKABLE void setViewSize(qreal width, qreal height);
+    // From the view: its size (and the screen's pixels per point) and the height of its column.
+    Q_INVOKABLE void setViewSize(qreal width, qreal height, qreal devicePixelRatio = 1);
     Q_INVOKABLE void setContentHeight(qreal height);
-    // From the view: a page image loaded (ok) or failed; the source as the view had it.
-    Q_INVOKABLE void pageStatus(int index, bool ok, const QString &source);
-    // Height of one page in the column at the view's width, from the image's own size.
-    Q_INVOKABLE qreal pageHeight(qreal viewWidth, qreal viewHeight, qreal imageWidth, qreal imageHeight,
-                                 bool failed) const;
+
+    QList<qreal> pageHeights() const;
+    QList<bool> failedPages() const;
+    // Pages are decoded off the GUI thread at the size they are drawn; only those near the one
+    // shown are held.
+    PdfPageLoader &loader() const { return *m_loader; }
 
     qint64 pageIntervalMs() const;
     int stepIndex() const { return m_stepIndex; }
@@ -116,6 +122,9 @@ Q_SIGNALS:
     void slideChanged();
     void scrollChanged();
     void readyChanged();
+    void layoutChanged();
+    void failuresChanged();
+    void pageImageChanged(int page);
 
 private:
     Clock *clock() const;
@@ -135,9 +144,14 @@ private:
     void onFrame();
     void setScrollY(qreal y);
     void ensureFrames();
+    void updateBox();
+    void updateWanted();
+    void onPageChanged(int page);
+    qreal pageHeightAt(int page) const;
 
     PdfPagesParams m_params;
     PdfPagesServices m_services;
+    PdfPageLoader *m_loader = nullptr;
     QPointer<ClockTimer> m_pageTimer;
     QPointer<ClockTimer> m_frameTimer;
 
@@ -152,6 +166,7 @@ private:
     // Scroll display.
     qreal m_viewWidth = 0;
     qreal m_viewHeight = 0;
+    qreal m_devicePixelRatio = 1;
     qreal m_contentHeight = 0;
     qreal m_scrollY = 0;
     bool m_continuous = false;

@@ -125,9 +125,9 @@ QString ScheduleItemEnvironment::resolveMediaPathSync(const OrderedJson &object)
     const QString path = schedulemedia::effectivePath(object);
     if (path.isEmpty() || !m_preloader)
         return QString();
-    const QHash<QString, QString> &held = m_preloader->state().resolvedMediaPaths;
-    if (held.contains(path))
-        return held.value(path);
+    ScheduleMediaState &state = m_preloader->state();
+    if (state.holds(path))
+        return state.resolvedMediaPaths.value(path);
     const QString key = QStringLiteral("media:") + path;
     if (!m_inFlight.contains(key)) {
         m_inFlight.insert(key);
@@ -159,7 +159,8 @@ QCoro::Task<std::optional<QString>> ScheduleItemEnvironment::resolveElementData(
     if (path.isEmpty() || !m_preloader)
         co_return std::nullopt;
     const schedulemedia::ServerAddress server = m_preloader->server();
-    const QString held = m_preloader->state().resolvedMediaPaths.value(path);
+    ScheduleMediaState &state = m_preloader->state();
+    const QString held = state.holds(path) ? state.resolvedMediaPaths.value(path) : QString();
     if (!held.isEmpty() && isLocal(held)) {
         safePrint(QStringLiteral("⚡ Using pre-resolved local path: ") + held, 1);
         co_return held;

@@ -1,5 +1,6 @@
 #include "schedule/schedulepreload.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QStringList>
 
@@ -85,6 +86,17 @@ QCoro::Task<> eagerWorker(QPointer<SchedulePreloader> owner, std::shared_ptr<Eag
 
 } // namespace
 
+bool ScheduleMediaState::holds(const QString &path)
+{
+    const auto it = resolvedMediaPaths.constFind(path);
+    if (it == resolvedMediaPaths.cend())
+        return false;
+    if (it.value().startsWith(QLatin1String("http")) || QFileInfo::exists(it.value()))
+        return true;
+    resolvedMediaPaths.erase(it);
+    return false;
+}
+
 struct SchedulePreloader::Batches {
     QStringList plainUrls;
     QStringList plainNames;
@@ -168,7 +180,7 @@ QCoro::Task<> SchedulePreloader::preloadMediaAsset(OrderedJson object)
     }
     const QString path = effectivePath(object);
     const QString key = QStringLiteral("media_") + path;
-    if (path.isEmpty() || m_state.resolvedMediaPaths.contains(path) || m_state.preloadsInFlight.contains(key))
+    if (path.isEmpty() || m_state.holds(path) || m_state.preloadsInFlight.contains(key))
         co_return;
     const QPointer<SchedulePreloader> self(this);
     const InFlightKey flight(self, key);
@@ -219,8 +231,7 @@ QCoro::Task<> SchedulePreloader::preloadDocumentPages(OrderedJson object)
             co_return;
         const QString pagePath = page.is_null() ? QString() : textForm(page);
         const QString key = QStringLiteral("media_") + pagePath;
-        if (pagePath.isEmpty() || m_state.resolvedMediaPaths.contains(pagePath) ||
-            m_state.preloadsInFlight.contains(key))
+        if (pagePath.isEmpty() || m_state.holds(pagePath) || m_state.preloadsInFlight.contains(key))
             continue;
         const InFlightKey flight(self, key);
         const QString name = fileNameOf(pagePath);

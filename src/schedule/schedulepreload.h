@@ -21,6 +21,10 @@ class Clock;
 struct ScheduleMediaState {
     // media path (or document page path) -> the local file
     QHash<QString, QString> resolvedMediaPaths;
+    // Whether a source is held for the path. A local file that is gone since it was found (the
+    // cache's sweep removed it while the schedule named nothing) is forgotten, so the path is
+    // resolved and fetched again instead of showing a picture that cannot load.
+    bool holds(const QString &path);
     // scheduleItemId -> a counter's resolved background source, and whether it is a local file
     QHash<QString, QString> widgetBackgroundUrls;
     QHash<QString, bool> widgetBackgroundIsLocal;

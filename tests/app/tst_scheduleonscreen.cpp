@@ -1,11 +1,13 @@
 // A schedule on the staged player on a real display (PLAYER_TEST_XVFB) against the fake management
 // server, on the real clock: the rotation of its undated item first, then a weekly item whose window
 // opens 30 s after start-up, seen by the pixels of the player's own snapshot
-// (PLAYER_BENCH_SNAPSHOT); and that item's record reaching the server through the proof-of-play
-// sync. The test functions run in order on the one player.
+// (PLAYER_BENCH_SNAPSHOT); the schedule emptied and filled again while that window is open; and that
+// item's record reaching the server through the proof-of-play sync. The test functions run in order
+// on the one player.
 #include <QtTest>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -163,6 +165,32 @@ private Q_SLOTS:
         QVERIFY2(*weekly >= m_opensAt,
                  qPrintable(weekly->toString() + QStringLiteral(" before ") + m_opensAt.toString()));
         QVERIFY2(m_opensAt.msecsTo(*weekly) < 15'000, qPrintable(weekly->toString()));
+        QTest::qWait(4000); // some play time to record
+    }
+
+    // The schedule re-sent with no items and, 8 s later, in full again while the weekly window is
+    // open: the empty assignment's sweep removes the weekly picture's copy meanwhile. The item comes
+    // back with its picture on the screen, not a dark or empty box.
+    void returningItemIsDrawnAfterAnEmptyResend()
+    {
+        QFile original(m_media.filePath(QStringLiteral("weekly.png")));
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray bytes = original.readAll();
+        QVERIFY(m_player->cacheHolds(bytes));
+
+        Json empty = scheduleObject();
+        empty["scheduleItems"] = Json::array();
+        assignContent(*m_server, assignmentOf(QStringLiteral("schedule"), QStringLiteral("sched-1"), empty));
+        if (QTest::currentTestFailed())
+            return;
+        QString why;
+        QVERIFY2(seen(Qt::black, 15'000, &why), qPrintable(why));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_player->cacheHolds(bytes), 20'000);
+
+        assignContent(*m_server, assignmentOf(QStringLiteral("schedule"), QStringLiteral("sched-1"), scheduleObject()));
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(seen(kWeekly, 20'000, &why), qPrintable(why + QLatin1Char('\n') + m_player->runLog().right(3000)));
         QTest::qWait(4000); // some play time to record
     }
 

@@ -11,6 +11,7 @@
 
 #include "base/clock.h"
 #include "fakes/testsupport.h"
+#include "media/pdfpageitem.h"
 #include "media/pdfpageswidget.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
@@ -46,6 +47,7 @@ class TestPdfPagesWidget : public QObject {
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<PdfPagesWidget> m_widget;
     QPointer<QQuickItem> m_item;
+    QStringList m_large; // 50 pages of 300 dpi A4
 
     QString page(const QString &folder, const QString &name, const QColor &colour)
     {
@@ -92,7 +94,52 @@ class TestPdfPagesWidget : public QObject {
         return QTest::qWaitForWindowExposed(m_window.get());
     }
 
-    QImage grab() { return m_window->grabWindow().convertToFormat(QImage::Format_RGB32); }
+    // What shows once the pages asked for are decoded.
+    QImage grab()
+    {
+        if (!QTest::qWaitFor([this] { return !m_widget->loader().busy(); }, 5000))
+            qWarning("pages still decoding");
+        return grabNow();
+    }
+    QImage grabNow() { return m_window->grabWindow().convertToFormat(QImage::Format_RGB32); }
+
+    // Bytes of page pictures held by the view and its page items, each picture counted once.
+    qint64 heldBytes() const
+    {
+        QHash<qint64, qint64> held;
+        for (int i = 0; i < m_widget->loader().count(); ++i) {
+            const QImage image = m_widget->loader().image(i);
+            held.insert(image.cacheKey(), image.sizeInBytes());
+        }
+        for (const PdfPageItem *item : pageItems())
+            held.insert(item->image().cacheKey(), item->image().sizeInBytes());
+        qint64 total = 0;
+        for (qint64 bytes : std::as_const(held))
+            total += bytes;
+        return total;
+    }
+    // The page items of the view's item tree (the column's are no QObject children of it).
+    QList<PdfPageItem *> pageItems() const
+    {
+        QList<PdfPageItem *> found;
+        QList<QQuickItem *> open = {m_item.data()};
+        while (!open.isEmpty()) {
+            QQuickItem *item = open.takeLast();
+            if (auto *page = qobject_cast<PdfPageItem *>(item))
+                found << page;
+            open << item->childItems();
+        }
+        return found;
+    }
+    QList<PdfPageItem *> drawnPages() const
+    {
+        QList<PdfPageItem *> drawn;
+        for (PdfPageItem *item : pageItems()) {
+            if (!item->image().isNull() && item->isVisible())
+                drawn << item;
+        }
+        return drawn;
+    }
     void advance(qint64 ms) { m_world.clock->advance(ms); }
 
 private Q_SLOTS:
@@ -281,6 +328,9 @@ private Q_SLOTS:
                                     page(QStringLiteral("b"), QStringLiteral("p3.png"), Qt::blue)};
         m_widget->update(
             params(DocumentDisplayType::slide, DocumentSlideType::none, DocumentScrollType::continuous, 10, copies));
+        // Until the copy is decoded the page drawn before stays: never an empty frame.
+        const QRgb meanwhile = grabNow().pixel(100, 50);
+        QVERIFY2(near(meanwhile, Qt::green) || near(meanwhile, Qt::yellow), qPrintable(describe(meanwhile)));
         QVERIFY(near(grab().pixel(100, 50), Qt::yellow));
         advance(9990);
         QVERIFY(near(grab().pixel(100, 50), Qt::yellow)); // the timer kept its time
@@ -305,6 +355,83 @@ private Q_SLOTS:
         QTRY_VERIFY(m_world.logText().contains(QStringLiteral("❌ Error loading pdf local file: ")));
         advance(10000);
         QVERIFY(near(grab().pixel(100, 50), Qt::blue));
+    }
+
+    // A 50-page A4 document scanned at 300 dpi: each page is decoded off the GUI thread at the size
+    // it is drawn, and only the pages near the one shown are held, in either display.
+    void aLargeDocumentDecodesAtTheDrawnSizeAndHoldsFewPages_data()
+    {
+        QTest::addColumn<DocumentDisplayType>("display");
+        QTest::addColumn<DocumentScrollType>("scroll");
+        QTest::addColumn<qreal>("ratio"); // pixels per point; 0: the screen's own
+        QTest::newRow("slide") << DocumentDisplayType::slide << DocumentScrollType::continuous << 0.0;
+        QTest::newRow("slide on a screen of two pixels per point")
+            << DocumentDisplayType::slide << DocumentScrollType::continuous << 2.0;
+        QTest::newRow("continuous scroll") << DocumentDisplayType::scroll << DocumentScrollType::continuous << 0.0;
+        QTest::newRow("step scroll") << DocumentDisplayType::scroll << DocumentScrollType::stepScroll << 0.0;
+    }
+    void aLargeDocumentDecodesAtTheDrawnSizeAndHoldsFewPages()
+    {
+        QFETCH(DocumentDisplayType, display);
+        QFETCH(DocumentScrollType, scroll);
+        QFETCH(qreal, ratio);
+        const QSize a4(2480, 3508);
+        const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+        if (m_large.isEmpty()) {
+            QStringList originals;
+            for (int c = 0; c < 3; ++c) {
+                // Scanned pages, as the server prepares them.
+                QImage scan(a4, QImage::Format_RGB32);
+                scan.fill(colours[c]);
+                const QString path = m_world.path(QStringLiteral("large/page%1.jpg").arg(c));
+                QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+                QVERIFY(scan.save(path, "JPG", 90));
+                originals << path;
+            }
+            for (int i = 0; i < 50; ++i) {
+                const QString path = m_world.path(QStringLiteral("large/p%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+                QVERIFY(QFile::copy(originals[i % 3], path));
+                m_large << path;
+            }
+        }
+        QVERIFY(show(params(display, DocumentSlideType::none, scroll, 1, m_large)));
+        if (ratio > 0)
+            m_widget->setViewSize(kView.width(), kView.height(), ratio);
+        else
+            ratio = m_window->effectiveDevicePixelRatio();
+        QTRY_VERIFY(m_widget->ready());
+        grab();
+
+        // The drawn box of a page, in the screen's pixels.
+        const QSize box = (display == DocumentDisplayType::slide || scroll == DocumentScrollType::stepScroll)
+                              ? a4.scaled(kView * ratio, Qt::KeepAspectRatio)
+                              : QSize(qRound(kView.width() * ratio), qRound(kView.width() * ratio * 3508.0 / 2480.0));
+        const qint64 pageBytes = qint64(box.width()) * box.height() * 4;
+        QVERIFY(m_widget->loader().lastDecodeThread());
+        QVERIFY(m_widget->loader().lastDecodeThread() != QThread::currentThread());
+
+        qint64 most = 0;
+        for (int step = 0; step < 30; ++step) {
+            const QList<PdfPageItem *> drawn = drawnPages();
+            QVERIFY2(!drawn.isEmpty(), qPrintable(QStringLiteral("step %1: nothing drawn").arg(step)));
+            for (const PdfPageItem *item : drawn)
+                QCOMPARE(item->image().size(), box);
+            most = std::max(most, heldBytes());
+            advance(1000);
+            if (display == DocumentDisplayType::slide) {
+                // The next page was decoded before its turn: it shows at once.
+                const int shown = m_widget->incomingPage();
+                const QRgb pixel = grabNow().pixel(100, 50);
+                QVERIFY2(near(pixel, colours[shown % 3]),
+                         qPrintable(QStringLiteral("page %1: %2").arg(shown).arg(describe(pixel))));
+            }
+            grab();
+        }
+        if (display == DocumentDisplayType::scroll)
+            QVERIFY(m_widget->scrollY() > 0);
+        // A few pages at screen size (50 decoded whole would be some 1.7 GB).
+        QVERIFY2(most <= 5 * pageBytes,
+                 qPrintable(QStringLiteral("%1 bytes held, a page is %2").arg(most).arg(pageBytes)));
     }
 
     void noPagesIsAnEmptyBoxAndReadyAtOnce()

@@ -128,13 +128,13 @@ class TestSchedulePlayer : public QObject {
     QDateTime m_lastChange;
     QPointer<ScheduleWidget> m_watched;
 
-    ScheduleWidget *show(const OrderedJson &object)
+    ScheduleWidget *show(const OrderedJson &object, const QString &key = QStringLiteral("schedule_ref"))
     {
         ContentArgs args;
         args.objectType = QStringLiteral("schedule");
         args.object = object;
         args.tracker = m_tracker.get();
-        m_stage->slot()->show(QStringLiteral("schedule_ref"), scheduleWidgetView(), args);
+        m_stage->slot()->show(key, scheduleWidgetView(), args);
         auto *player = qobject_cast<ScheduleWidget *>(m_stage->slot()->currentController());
         if (player) {
             m_lastChange = m_world.clock->now();
@@ -149,6 +149,10 @@ class TestSchedulePlayer : public QObject {
     // `body` after `delayMs`.
     ScheduleWidget *showServedPicture(const char *id, const QByteArray &body, int delayMs)
     {
+        return show(servedPictureSchedule(id, body, delayMs));
+    }
+    OrderedJson servedPictureSchedule(const char *id, const QByteArray &body, int delayMs)
+    {
         const QString path = QStringLiteral("/media/%1.png").arg(QLatin1String(id));
         FakeResponse response;
         response.status = 200;
@@ -159,7 +163,7 @@ class TestSchedulePlayer : public QObject {
         item["assignedObject"] = json("{'contentType': 'image/png'}");
         item["assignedObject"]["mediaId"] = id;
         item["assignedObject"]["filePath"] = path.toStdString();
-        return show(schedule({item}));
+        return schedule({item});
     }
     // What the screen shows: the current item's id, "rotation" or "black".
     static QString shown(ScheduleWidget *player)
@@ -590,6 +594,71 @@ private Q_SLOTS:
         QVERIFY(m_world.logText().contains(
             QStringLiteral("❌ Error loading local file: Unsupported image format, level: 3")));
         QCOMPARE(shown(player), QStringLiteral("broken"));
+    }
+
+    // The schedule re-sent with no items and, 8 s later, in full again while its picture's window is
+    // open, as the server does: the empty assignment's sweep removes the picture's cached file
+    // meanwhile. The item that is recorded again is drawn again, not left on a picture that
+    // cannot load.
+    void aReturningPictureIsDrawnAfterItsFileWasSwept_data()
+    {
+        QTest::addColumn<bool>("republished");
+        QTest::newRow("same player") << false;
+        QTest::newRow("each re-send published anew") << true;
+    }
+    void aReturningPictureIsDrawnAfterItsFileWasSwept()
+    {
+        QFETCH(bool, republished);
+        const OrderedJson full = servedPictureSchedule("back", solidPng(Qt::red, QSize(8, 8)), 0);
+        const auto media = [this] {
+            ScheduleWidget *player = m_watched;
+            return player ? qobject_cast<ScheduleMediaView *>(player->baseController()) : nullptr;
+        };
+        const auto picture = [&]() -> ImageView * {
+            return media() ? qobject_cast<ImageView *>(media()->child()) : nullptr;
+        };
+        const auto drawnRed = [this] {
+            const QColor c = m_stage->grab().pixelColor(kStage.width() / 2, kStage.height() / 2);
+            return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+        };
+        QCoro::Task<> pending = m_cache->syncAssignmentAssets(full, QStringLiteral("test"));
+        QVERIFY(show(full, QStringLiteral("schedule_ref1")));
+        QTRY_VERIFY_WITH_TIMEOUT((run(100), picture() && !picture()->location().startsWith(QLatin1String("http"))),
+                                 10000);
+        const QString file = picture()->location();
+        QTRY_VERIFY_WITH_TIMEOUT((run(100), drawnRed()), 5000);
+
+        // Re-sent empty: black; its sweep, 8 s on, removes the picture's file.
+        const OrderedJson empty = schedule({});
+        QCoro::Task<> sweep = m_cache->syncAssignmentAssets(empty, QStringLiteral("test"));
+        show(empty, republished ? QStringLiteral("schedule_ref2") : QStringLiteral("schedule_ref1"));
+        QTRY_VERIFY_WITH_TIMEOUT((run(250), !QFileInfo::exists(file)), 15000);
+        QCOMPARE(shown(m_watched), QStringLiteral("black"));
+        QCOMPARE(eventsOf(QStringLiteral("back")).size(), size_t(1));
+
+        // In full again, within the window: recorded again and drawn again.
+        QCoro::Task<> again = m_cache->syncAssignmentAssets(full, QStringLiteral("test"));
+        ScheduleWidget *player =
+            show(full, republished ? QStringLiteral("schedule_ref3") : QStringLiteral("schedule_ref1"));
+        QVERIFY(player);
+        QTRY_VERIFY_WITH_TIMEOUT((run(250), shown(player) == QLatin1String("back")), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((run(100), picture() && !picture()->picture().isNull() && !picture()->showsFallback()),
+                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((run(100), drawnRed()), 5000);
+        const auto appearances = eventsOf(QStringLiteral("back"));
+        QVERIFY(!appearances.empty());
+        QVERIFY(appearances.back()->isOpen());
+        QVERIFY(!m_world.logText().contains(QStringLiteral("❌ Error loading local file")));
+        // It settles on a new local copy.
+        QTRY_VERIFY_WITH_TIMEOUT((run(100), picture() && !picture()->location().startsWith(QLatin1String("http")) &&
+                                                QFileInfo::exists(picture()->location()) &&
+                                                !picture()->showsFallback()),
+                                 10000);
+        QVERIFY(drawnRed());
+        run(AssetManager::kPruneDelayMs + 1000);
+        QCoro::waitFor(std::move(pending));
+        QCoro::waitFor(std::move(sweep));
+        QCoro::waitFor(std::move(again));
     }
 
     // An item that starts within five minutes is fetched before it starts and then plays from the

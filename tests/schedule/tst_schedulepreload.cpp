@@ -170,15 +170,17 @@ private Q_SLOTS:
         Json item = mediaItem(QStringLiteral("doc"), QStringLiteral("/media/doc.pdf"));
         item["assignedObject"]["contentType"] = "application/pdf";
         item["assignedObject"]["pdfPageImagePaths"] = {"/media/p1.png", "", "/media/p2.png"};
-        m_preloader->state().resolvedMediaPaths.insert(QStringLiteral("/media/p1.png"), QStringLiteral("/kept/p1.png"));
+        // A page already held as a file that is there is not fetched again.
+        const QString kept = m_world.path(QStringLiteral("kept/p1.png"));
+        QVERIFY(writeFile(kept, QByteArrayLiteral("page")));
+        m_preloader->state().resolvedMediaPaths.insert(QStringLiteral("/media/p1.png"), kept);
 
         QCoro::waitFor(m_preloader->preloadAssetsForItem(item));
 
         QCOMPARE(gets(QStringLiteral("/media/doc.pdf")), 0);
         QCOMPARE(gets(QStringLiteral("/media/p1.png")), 0);
         QCOMPARE(gets(QStringLiteral("/media/p2.png")), 1);
-        QCOMPARE(m_preloader->state().resolvedMediaPaths.value(QStringLiteral("/media/p1.png")),
-                 QStringLiteral("/kept/p1.png"));
+        QCOMPARE(m_preloader->state().resolvedMediaPaths.value(QStringLiteral("/media/p1.png")), kept);
         QCOMPARE(m_preloader->state().resolvedMediaPaths.value(QStringLiteral("/media/p2.png")),
                  cacheDir() + QStringLiteral("/p2.png"));
         QVERIFY(m_world.logText().contains(QStringLiteral("     ✅ Document page ready: p2.png")));
