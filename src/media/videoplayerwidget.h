@@ -132,6 +132,9 @@ private:
     void setSafeProperty(const QString &name, const QString &value);
     bool isOpenableLocal(const QString &path) const;
     void openOnPlayer(const QString &path);
+    void logPlayback(const QString &path) const;
+    // The cached copy of the content once it landed while the network plays; none otherwise.
+    std::optional<QString> landedLocalCopy() const;
     void handleMuteChange();
     void handleDecodingChange();
     void applyContentFit();
