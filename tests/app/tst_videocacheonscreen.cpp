@@ -175,6 +175,10 @@ private Q_SLOTS:
                                      shown.count(QStringLiteral("🎬 VIDEO STATE: completed")),
                                  20'000);
         player.stop();
+        // An optimised video is shown from its optimised address: its raw upload is never asked for.
+        if (!optimised.isEmpty())
+            QVERIFY2(!mediaRequests(server).contains(QStringLiteral("/media/") + file),
+                     qPrintable(mediaRequests(server).join(u'\n')));
 
         // The restart: the server still serves everything, so a request would be answered.
         server.clearLog();
@@ -196,14 +200,31 @@ private Q_SLOTS:
         QVERIFY2(mediaRequests(server).isEmpty(), qPrintable(mediaRequests(server).join(u'\n')));
     }
 
-    // Streamed at first while the cache's download is held back; the copy lands during the first
-    // runs of the clip, and the loop after that opens it and asks the server for nothing more.
+    // Streamed at first while the cache's downloads (the rendition's segments) are held back; the
+    // copy lands during the first runs of the clip, and the loop after that opens it and asks the
+    // server for nothing more.
+    void loopingClipMovesToItsCopyOnceItLands_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("optimised");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("mp4 of 4 s") << "loop.mp4" << QString() << kGreen;
+        QTest::newRow("HLS rendition of 3 s") << "ladder/upload.mp4"
+                                              << "/media/ladder/master.m3u8" << kBlue;
+    }
+
     void loopingClipMovesToItsCopyOnceItLands()
     {
+        QFETCH(QString, file);
+        QFETCH(QString, optimised);
+        QFETCH(QColor, colour);
         const auto paired = pairedScreenServer();
         QVERIFY(paired);
         FakeManagementServer &server = *paired;
-        server.setAssignment(kStagedScreenId, assignment(QStringLiteral("loop.mp4"), nlohmann::ordered_json::object()));
+        nlohmann::ordered_json extra = nlohmann::ordered_json::object();
+        if (!optimised.isEmpty())
+            extra["optimizationPath"] = optimised.toStdString();
+        server.setAssignment(kStagedScreenId, assignment(file, extra));
         const auto served = serveDelayedMedia(server, m_media.path(), 6000);
         StagedPlayer player(server.port());
         ScreenPictures pictures(server, player);
@@ -214,7 +235,7 @@ private Q_SLOTS:
                                   qPrintable(tail(player.runLog())), 30'000);
         QVERIFY2(!pictures
                       .until(
-                          ScreenSource::snapshot, [&](const QImage &image) { return middleIs(image, kGreen); }, &why)
+                          ScreenSource::snapshot, [&](const QImage &image) { return middleIs(image, colour); }, &why)
                       .isNull(),
                  qPrintable(why + u'\n' + tail(player.output())));
         const QString local = QStringLiteral("[PLAYBACK] Content : Play from Local | path=/");
@@ -229,7 +250,7 @@ private Q_SLOTS:
                                   qPrintable(tail(player.runLog())), 20'000);
         QVERIFY2(!pictures
                       .until(
-                          ScreenSource::snapshot, [&](const QImage &image) { return middleIs(image, kGreen); }, &why)
+                          ScreenSource::snapshot, [&](const QImage &image) { return middleIs(image, colour); }, &why)
                       .isNull(),
                  qPrintable(why));
         QCOMPARE(served->playerReads.size(), readsBefore);
