@@ -354,6 +354,28 @@ private Q_SLOTS:
         QCOMPARE(view->totalOpenCalls(), 4);
     }
 
+    // A signed address: its query values stay out of every line the view logs, the copy it loops
+    // into included.
+    void addressesAreLoggedWithoutTheirQueryValues()
+    {
+        m_server->setRoute("GET", QStringLiteral("/media/clip.mp4"), FakeResponse{404, "later"});
+        const QString signedUrl = served(QStringLiteral("clip.mp4")) + QStringLiteral("?token=SECRET123&exp=99");
+        auto view = make(network(signedUrl));
+        FakePlayerEngine *engine = m_engines.at(0);
+        advance(VideoPlayerWidget::kOpenSettleMs);
+        QCOMPARE(opens(engine), QStringList{signedUrl});
+        const QString local = cacheFile(QStringLiteral("clip.mp4"));
+        engine->emitCompleted();
+        QCOMPARE(opens(engine).last(), local);
+        view.reset();
+        const QString log = m_world.logText();
+        QVERIFY2(log.contains(QStringLiteral("[PLAYBACK] Clip : Play from URL | path=") +
+                              served(QStringLiteral("clip.mp4")) + QStringLiteral("?token=…&exp=…")),
+                 qPrintable(log.right(3000)));
+        QVERIFY(log.contains(QStringLiteral("[PLAYBACK] Clip : Play from Local | path=") + local));
+        QVERIFY2(!log.contains(QLatin1String("SECRET123")), qPrintable(log.right(3000)));
+    }
+
     void updatesDuringAnOpenCollapseIntoOne()
     {
         auto view = make(network(served(QStringLiteral("a.mp4"))));
