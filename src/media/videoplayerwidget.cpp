@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/appfunctions.h"
+#include "base/redaction.h"
 #include "base/signalwait.h"
 #include "base/uncaughterrors.h"
 #include "capability/hlsvariantparser.h"
@@ -56,8 +57,9 @@ bool endsWithM3u8(const QString &path)
 VideoPlayerWidget::VideoPlayerWidget(VideoPlayerParams params, VideoPlayerServices services, QObject *parent)
     : QObject(parent), m_params(std::move(params)), m_services(std::move(services))
 {
-    safePrint(debugTag() + QStringLiteral(" created url=") + m_params.url + QStringLiteral(" assetType=") +
-              m_params.sourceKind + QStringLiteral(" shouldLoop=") + trueFalse(m_params.shouldLoop));
+    safePrint(debugTag() + QStringLiteral(" created url=") + redaction::addressForLog(m_params.url) +
+              QStringLiteral(" assetType=") + m_params.sourceKind + QStringLiteral(" shouldLoop=") +
+              trueFalse(m_params.shouldLoop));
     if (auto *gui = guiApplication(); m_services.followApplicationState && gui) {
         connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
             // Losing the keyboard focus is no pause; a hidden or minimised window is.
@@ -118,8 +120,9 @@ VideoPlayerWidget::VideoPlayerWidget(VideoPlayerParams params, VideoPlayerServic
 
 VideoPlayerWidget::~VideoPlayerWidget()
 {
-    safePrint(debugTag() + QStringLiteral(" disposed url=") + m_params.url + QStringLiteral(" inits=") +
-              QString::number(m_totalInitCalls) + QStringLiteral(" opens=") + QString::number(m_totalOpenCalls));
+    safePrint(debugTag() + QStringLiteral(" disposed url=") + redaction::addressForLog(m_params.url) +
+              QStringLiteral(" inits=") + QString::number(m_totalInitCalls) + QStringLiteral(" opens=") +
+              QString::number(m_totalOpenCalls));
     m_disposed = true;
     for (ClockTimer *timer : {m_pauseTimer.data(), m_stablePlayTimer.data(), m_firstFrameTimer.data()}) {
         if (timer)
@@ -209,10 +212,10 @@ void VideoPlayerWidget::update(VideoPlayerParams params)
     const bool changed =
         urlChanged || params.contentId != m_params.contentId || params.shouldLoop != m_params.shouldLoop;
     if (changed) {
-        safePrint(debugTag() + QStringLiteral(" update url ") + m_params.url + QStringLiteral(" -> ") + params.url +
-                  QStringLiteral(", contentId ") + m_params.contentId + QStringLiteral(" -> ") + params.contentId +
-                  QStringLiteral(", shouldLoop ") + trueFalse(m_params.shouldLoop) + QStringLiteral(" -> ") +
-                  trueFalse(params.shouldLoop));
+        safePrint(debugTag() + QStringLiteral(" update url ") + redaction::addressForLog(m_params.url) +
+                  QStringLiteral(" -> ") + redaction::addressForLog(params.url) + QStringLiteral(", contentId ") +
+                  m_params.contentId + QStringLiteral(" -> ") + params.contentId + QStringLiteral(", shouldLoop ") +
+                  trueFalse(m_params.shouldLoop) + QStringLiteral(" -> ") + trueFalse(params.shouldLoop));
         safePrint(QStringLiteral("🔄 Content changed, swapping source..."));
         // The record ends under the old identity.
         endSession();
@@ -273,17 +276,15 @@ QCoro::Task<> VideoPlayerWidget::init(QString reason)
         if (!self || m_disposed)
             co_return;
         handleMuteChange();
-        safePrint(QStringLiteral("📁 Resolved video path: ") + path, 1);
+        safePrint(QStringLiteral("📁 Resolved video path: ") + redaction::addressForLog(path), 1);
         setSafeProperty(QStringLiteral("loop-file"), QStringLiteral("no"));
         setSafeProperty(QStringLiteral("loop-playlist"), QStringLiteral("no"));
         const bool isLocal = !path.startsWith(QLatin1String("http"));
-        safePrint(QStringLiteral("[PLAYBACK] ") + displayName() + QStringLiteral(" : Play from ") +
-                      (isLocal ? QStringLiteral("Local") : QStringLiteral("URL")) + QStringLiteral(" | path=") + path,
-                  1);
+        logPlayback(path);
         // Only http(s) goes to the network, and only copies the cache made or the packaged
         // assets are opened from the disk: a server text must not name any other file.
         if (isLocal ? !isOpenableLocal(path) : !isNetworkAddress(path))
-            throw std::runtime_error(("refusing to open " + path).toStdString());
+            throw std::runtime_error(("refusing to open " + redaction::addressForLog(path)).toStdString());
         applyCacheModeForSource(isLocal, path);
         co_await clock()->delay(kOpenSettleMs, this);
         if (!self || m_disposed)
@@ -321,7 +322,7 @@ QCoro::Task<QString> VideoPlayerWidget::resolvedPath()
             safePrint(debugTag() +
                           QStringLiteral(" ⚠️ _getResolvedPath() → HLS URL didn't match expected folder shape, "
                                          "skipping local HLS lookup: ") +
-                          url,
+                          redaction::addressForLog(url),
                       1);
             co_return co_await resolveHlsVariantUri(url);
         }
@@ -375,7 +376,7 @@ QCoro::Task<QString> VideoPlayerWidget::resolveHlsVariantUri(QString master)
         reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0) {
         safePrint(debugTag() + QStringLiteral(" ⚠️ _resolveHlsVariantUri() failed: ") + reply->errorString() +
                       QStringLiteral(" — falling back to master URL (mpv's own ABR will handle variant selection): ") +
-                      master,
+                      redaction::addressForLog(master),
                   1);
         co_return master;
     }
@@ -385,7 +386,7 @@ QCoro::Task<QString> VideoPlayerWidget::resolveHlsVariantUri(QString master)
         safePrint(debugTag() + QStringLiteral(" ⚠️ _resolveHlsVariantUri() — master playlist fetch returned ") +
                       QString::number(status) +
                       QStringLiteral(", falling back to master URL (mpv's own ABR will handle variant selection): ") +
-                      master,
+                      redaction::addressForLog(master),
                   1);
         co_return master;
     }
@@ -394,7 +395,7 @@ QCoro::Task<QString> VideoPlayerWidget::resolveHlsVariantUri(QString master)
         safePrint(debugTag() +
                       QStringLiteral(" ⚠️ _resolveHlsVariantUri() — no parseable variants in master playlist, "
                                      "falling back to master URL: ") +
-                      master,
+                      redaction::addressForLog(master),
                   1);
         co_return master;
     }
@@ -435,7 +436,7 @@ void VideoPlayerWidget::applyCacheModeForSource(bool isLocal, const QString &pat
         setSafeProperty(QStringLiteral("cache-on-disk"), QStringLiteral("yes"));
     }
     safePrint(QStringLiteral("Cache mode: local=") + trueFalse(isLocal) + QStringLiteral(" localHls=") +
-              trueFalse(isLocal && hls) + QStringLiteral(" path=") + path);
+              trueFalse(isLocal && hls) + QStringLiteral(" path=") + redaction::addressForLog(path));
 }
 
 void VideoPlayerWidget::setSafeProperty(const QString &name, const QString &value)
@@ -476,6 +477,15 @@ void VideoPlayerWidget::openOnPlayer(const QString &path)
     // Without looping the last picture stays; a looping view needs the end of the file reported.
     setSafeProperty(QStringLiteral("keep-open"), yesNo(!m_params.shouldLoop));
     m_engine->open(path);
+}
+
+void VideoPlayerWidget::logPlayback(const QString &path) const
+{
+    const bool isLocal = !path.startsWith(QLatin1String("http"));
+    safePrint(QStringLiteral("[PLAYBACK] ") + displayName() + QStringLiteral(" : Play from ") +
+                  (isLocal ? QStringLiteral("Local") : QStringLiteral("URL")) + QStringLiteral(" | path=") +
+                  redaction::addressForLog(path),
+              1);
 }
 
 void VideoPlayerWidget::handleMuteChange()

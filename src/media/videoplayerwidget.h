@@ -153,6 +153,7 @@ private:
     void setSafeProperty(const QString &name, const QString &value);
     bool isOpenableLocal(const QString &path) const;
     void openOnPlayer(const QString &path);
+    void logPlayback(const QString &path) const;
     void handleMuteChange();
     void handleDecodingChange();
     void applyContentFit();

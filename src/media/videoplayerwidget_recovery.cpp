@@ -193,12 +193,12 @@ QString VideoPlayerWidget::loopSource()
             local = assets().getAsset(QLatin1String(AssetManager::kHlsPlaylistName), *folder);
     } else if (m_usingRawFileFallback && m_currentSource == m_params.filePath.value_or(QString())) {
         local = assets().getAsset(lastSegment(m_currentSource));
-    } else if (m_params.sourceKind == QLatin1String("assets") || m_networkReopenTried) {
+    } else {
         local = assets().getAsset(lastSegment(m_params.url));
     }
     if (!local || !isOpenableLocal(*local))
         return m_currentSource;
-    safePrint(QStringLiteral("[PLAYBACK] ") + displayName() + QStringLiteral(" : Play from Local | path=") + *local, 1);
+    logPlayback(*local);
     applyCacheModeForSource(true, *local);
     return *local;
 }

@@ -10,6 +10,7 @@
 
 #include "base/appfunctions.h"
 #include "base/jsontext.h"
+#include "base/redaction.h"
 #include "base/uncaughterrors.h"
 #include "render/imageview.h"
 
@@ -63,6 +64,11 @@ QString resolvedPath(const QString &path)
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+}
+
+bool isPlayerChoice(const MediaItemChoice &choice)
+{
+    return choice.view == MediaItemChoice::View::Video || choice.view == MediaItemChoice::View::Audio;
 }
 
 bool isReadyController(const QObject *controller)
@@ -147,7 +153,7 @@ QString MediaView::extensionOf(const QString &location)
 
 QString MediaView::assetType(const QString &location)
 {
-    safePrint(QStringLiteral("🔍 Determining asset type for: ") + location, 3);
+    safePrint(QStringLiteral("🔍 Determining asset type for: ") + redaction::addressForLog(location), 3);
     const bool network = location.startsWith(QLatin1String("http"));
     if (kAudioExtensions.contains(extensionOf(location)))
         return network ? QStringLiteral("url") : QStringLiteral("file");
@@ -263,13 +269,17 @@ void MediaView::build()
         buildDocument();
         return;
     }
-    if (first)
-        showItem(std::nullopt);
     if (!m_args.environment) {
         m_settled = true;
+        if (first)
+            showItem(std::nullopt);
         updateReady();
         return;
     }
+    // A player is made only with the answer: one made before it would open the server's address
+    // (for an optimised video, the raw upload) and fetch what the cache may already hold.
+    if (first && !isPlayerChoice(chooseItemView(m_args.object, std::nullopt, m_args.server, nullptr, {})))
+        showItem(std::nullopt);
     UncaughtErrors::runDetached(resolveItem(build, m_args));
 }
 
@@ -383,7 +393,7 @@ void MediaView::showPicture(const QString &location)
 {
     if (!m_slot)
         return;
-    safePrint(QStringLiteral("Building image widget for: ") + location, 3);
+    safePrint(QStringLiteral("Building image widget for: ") + redaction::addressForLog(location), 3);
     // One key for every picture: a new one replaces the old inside the same view, without a gap.
     m_slot->show(
         kPictureKey, ImageView::component(), [location] { return new ImageView(location); },

@@ -358,6 +358,17 @@ QCoro::Task<std::optional<QString>> MainVitrana::getElementData(Json item, QStri
     const QString mediaId = idText(item, "mediaId");
     const QString base = baseUrlText();
     auto networkAddress = [&base](const QString &p) { return p.startsWith(QLatin1String("http")) ? p : base + p; };
+    // The complete cached copy of the path: the rendition's playlist for HLS, else the file.
+    auto localCopy = [&]() -> std::optional<QString> {
+        std::optional<QString> local;
+        if (mediaCache().isHls(path)) {
+            if (const auto folder = mediaCache().tryGetHlsFolder(networkAddress(path), mediaId))
+                local = mediaCache().getAsset(QStringLiteral("playlist.m3u8"), *folder);
+        } else {
+            local = mediaCache().getAsset(lastSegment(path));
+        }
+        return existsAndNotEmpty(local) ? local : std::nullopt;
+    };
 
     try {
         safePrint(QStringLiteral("🔍 Getting element data for: ") + redaction::addressForLog(path) +
@@ -368,6 +379,13 @@ QCoro::Task<std::optional<QString>> MainVitrana::getElementData(Json item, QStri
         safePrint(QStringLiteral("🔍 Object type: ") + objectType, 3);
         safePrint(QStringLiteral("🔍 Content ID: ") + mediaId, 3);
         safePrint(QStringLiteral("🔍 Content Name: ") + readString(item, "name"), 3);
+
+        // A complete copy plays whatever the network probe would say, so it answers at once: the
+        // probe may take seconds, and a view waits for this answer before it opens anything.
+        if (const std::optional<QString> local = localCopy()) {
+            safePrint(QStringLiteral("✅ Using locally cached file"), 1);
+            co_return local;
+        }
 
         const bool online = co_await networkAvailable();
         if (!self)
@@ -397,20 +415,13 @@ QCoro::Task<std::optional<QString>> MainVitrana::getElementData(Json item, QStri
         }
 
         safePrint(QStringLiteral("📴 Offline mode - looking for local file"), 2);
-        const QString address = networkAddress(path);
-        std::optional<QString> local;
-        if (mediaCache().isHls(path)) {
-            if (const auto folder = mediaCache().tryGetHlsFolder(address, mediaId))
-                local = mediaCache().getAsset(QStringLiteral("playlist.m3u8"), *folder);
-        } else {
-            local = mediaCache().getAsset(lastSegment(path));
-        }
-        if (existsAndNotEmpty(local)) {
+        // The copy may have landed while the probe ran.
+        if (const std::optional<QString> local = localCopy()) {
             safePrint(QStringLiteral("✅ Offline: Using local file: ") + *local, 2);
             co_return local;
         }
-        safePrint(QStringLiteral("⚠️ No local file found for: ") + path, 2);
-        co_return address;
+        safePrint(QStringLiteral("⚠️ No local file found for: ") + redaction::addressForLog(path), 2);
+        co_return networkAddress(path);
     } catch (const std::exception &error) {
         safePrint(QStringLiteral("❌ Error in getElementData: ") + errorText(error), 1);
     }

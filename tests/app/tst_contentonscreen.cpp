@@ -98,11 +98,12 @@ Row item(const QString &file, const QString &mediaType, const QString &contentTy
 }
 
 // The lines of every media item: which road getElementData took, plus what the row adds to each run.
+// A cached copy answers before the network is probed, online or not.
 std::array<QStringList, 3> mediaLogs(const QStringList &eachRun = {})
 {
     return {QStringList{QStringLiteral("🎬 Streaming from network (caching in background)")} + eachRun,
             QStringList{QStringLiteral("✅ Using locally cached file")} + eachRun,
-            QStringList{QStringLiteral("✅ Offline: Using local file: ")} + eachRun};
+            QStringList{QStringLiteral("✅ Using locally cached file")} + eachRun};
 }
 
 QString firstMissing(const QString &log, const QStringList &lines)

@@ -300,6 +300,83 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests(QStringLiteral("/hls/7/master.m3u8")).size(), 1);
     }
 
+    // Streamed while the cache fetches the copy: every loop reopens the network until the copy has
+    // landed, and from the next loop on the copy plays.
+    void loopTakesTheCopyOnceItLands_data()
+    {
+        QTest::addColumn<QString>("url"); // "net", "master" or a local path
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("copy"); // below the cache folder
+        QTest::newRow("network file") << "net"
+                                      << "url"
+                                      << "clip.mp4";
+        QTest::newRow("missing asset streamed from its network address") << "/uploads/clip.mp4"
+                                                                         << "assets"
+                                                                         << "clip.mp4";
+        QTest::newRow("HLS rendition") << "master"
+                                       << "url"
+                                       << "hls/42/playlist.m3u8";
+    }
+
+    void loopTakesTheCopyOnceItLands()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, kind);
+        QFETCH(QString, copy);
+        m_server->setRoute("GET", QStringLiteral("/hls/42/master.m3u8"), FakeResponse{200, masterPlaylist()});
+        // Held back, so that the view's own download does not land before the test puts the copy there.
+        m_server->setRoute("GET", QStringLiteral("/media/clip.mp4"), FakeResponse{404, "later"});
+        const QString net = served(QStringLiteral("clip.mp4"));
+        const QString master = m_server->url(QStringLiteral("/hls/42/master.m3u8")).toString();
+        VideoPlayerParams p = network(url == QLatin1String("net")      ? net
+                                      : url == QLatin1String("master") ? master
+                                                                       : url);
+        p.sourceKind = kind;
+        p.mediaId = QStringLiteral("42");
+        if (kind == QLatin1String("assets"))
+            p.networkUrl = net;
+        auto view = make(p);
+        FakePlayerEngine *engine = m_engines.at(0);
+        // The HLS row fetches its master first.
+        QTRY_VERIFY((advance(VideoPlayerWidget::kOpenSettleMs), opens(engine).size() == 1));
+        const QString streamed = opens(engine).first();
+        QVERIFY2(streamed.startsWith(QLatin1String("http")), qPrintable(streamed));
+        engine->emitPlaying();
+        engine->emitCompleted();
+        QCOMPARE(opens(engine), (QStringList{streamed, streamed}));
+
+        const QString local = cacheFile(copy);
+        engine->emitCompleted();
+        QCOMPARE(opens(engine).last(), local);
+        QCOMPARE(engine->props.value(QStringLiteral("cache-secs")), QStringLiteral("3600000"));
+        QCOMPARE(engine->props.value(QStringLiteral("cache-on-disk")), QStringLiteral("no"));
+        engine->emitCompleted();
+        QCOMPARE(opens(engine), (QStringList{streamed, streamed, local, local}));
+        QCOMPARE(view->totalOpenCalls(), 4);
+    }
+
+    // A signed address: its query values stay out of every line the view logs, the copy it loops
+    // into included.
+    void addressesAreLoggedWithoutTheirQueryValues()
+    {
+        m_server->setRoute("GET", QStringLiteral("/media/clip.mp4"), FakeResponse{404, "later"});
+        const QString signedUrl = served(QStringLiteral("clip.mp4")) + QStringLiteral("?token=SECRET123&exp=99");
+        auto view = make(network(signedUrl));
+        FakePlayerEngine *engine = m_engines.at(0);
+        advance(VideoPlayerWidget::kOpenSettleMs);
+        QCOMPARE(opens(engine), QStringList{signedUrl});
+        const QString local = cacheFile(QStringLiteral("clip.mp4"));
+        engine->emitCompleted();
+        QCOMPARE(opens(engine).last(), local);
+        view.reset();
+        const QString log = m_world.logText();
+        QVERIFY2(log.contains(QStringLiteral("[PLAYBACK] Clip : Play from URL | path=") +
+                              served(QStringLiteral("clip.mp4")) + QStringLiteral("?token=…&exp=…")),
+                 qPrintable(log.right(3000)));
+        QVERIFY(log.contains(QStringLiteral("[PLAYBACK] Clip : Play from Local | path=") + local));
+        QVERIFY2(!log.contains(QLatin1String("SECRET123")), qPrintable(log.right(3000)));
+    }
+
     void updatesDuringAnOpenCollapseIntoOne()
     {
         auto view = make(network(served(QStringLiteral("a.mp4"))));

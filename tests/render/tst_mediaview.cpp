@@ -544,41 +544,57 @@ private Q_SLOTS:
         QCOMPARE(stage.slot()->currentKey(), newAssignment ? QStringLiteral("media_6") : QStringLiteral("media_5"));
     }
 
-    // While the location is asked for, a video plays from the server under the fallback key; the answer
-    // replaces that player, and only then is the view ready for the slot above it.
-    void locationArrivalReplacesFallbackPlayer()
+    // While the location is asked for, no player is made: one would open the server's address and
+    // fetch what the cache may hold. The answer makes the one player, and only then is the view ready.
+    void noPlayerUntilTheLocationIsKnown_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("mediaType");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("video") << "clip.mp4"
+                               << "video/mp4"
+                               << "video_7";
+        QTest::newRow("audio") << "tone.mp3"
+                               << "audio/mpeg"
+                               << "audio_7";
+    }
+
+    void noPlayerUntilTheLocationIsKnown()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, mediaType);
+        QFETCH(QString, key);
         m_env->holdLocation = true;
-        m_env->location = cacheDir() + QStringLiteral("/clip.mp4");
-        QVERIFY(writeFile(cacheDir() + "/clip.mp4", "video"));
-        const Json video{{"mediaId", 7}, {"name", "Clip"}, {"mediaType", "video/mp4"}, {"filePath", "media/clip.mp4"}};
+        m_env->location = cacheDir() + u'/' + file;
+        QVERIFY(writeFile(cacheDir() + u'/' + file, "media"));
+        const Json item{{"mediaId", 7},
+                        {"name", "Clip"},
+                        {"mediaType", mediaType.toStdString()},
+                        {"filePath", ("media/" + file).toStdString()}};
         ContentStage stage(kStage);
-        stage.slot()->show(QStringLiteral("media_7"), mediaContentView(), args(video));
+        stage.slot()->show(QStringLiteral("media_7"), mediaContentView(), args(item));
         MediaView *view = mediaView(stage);
         QVERIFY(view);
-        QCOMPARE(innerSlot(view)->currentKey(), QStringLiteral("video_7_fallback"));
-        QCOMPARE(m_children.size(), 1);
-        QCOMPARE(m_children[0]->spec.location, server().baseUrl() + QStringLiteral("/media/clip.mp4"));
-        QCOMPARE(m_children[0]->spec.sourceKind, QStringLiteral("url"));
+        QCOMPARE(innerSlot(view)->currentKey(), QString());
         QVERIFY(!view->ready());
-        QTRY_VERIFY(near(stage.grab().pixel(160, 90), QColor(0, 160, 0)));
 
-        // A rebuild asks again and keeps the player that runs.
-        stage.slot()->show(QStringLiteral("media_7"), mediaContentView(), args(video));
+        // A rebuild asks again and still makes nothing.
+        stage.slot()->show(QStringLiteral("media_7"), mediaContentView(), args(item));
         QCOMPARE(m_env->locationAsks, 2);
-        QCOMPARE(m_children.size(), 1);
+        QCOMPARE(m_children.size(), 0);
 
         m_env->release();
-        QTRY_COMPARE(innerSlot(view)->currentKey(), QStringLiteral("video_7"));
+        QTRY_COMPARE(innerSlot(view)->currentKey(), key);
         QTRY_VERIFY(view->ready());
-        QCOMPARE(m_children.size(), 2);
-        QTRY_VERIFY(!m_children[0]);
-        const MediaChildSpec &spec = m_children[1]->spec;
-        QCOMPARE(spec.location, QFileInfo(cacheDir() + "/clip.mp4").canonicalFilePath());
-        QCOMPARE(spec.sourceKind, QStringLiteral("assets"));
-        QCOMPARE(optionalText(spec.rawFallback), server().baseUrl() + QStringLiteral("/media/clip.mp4"));
-        QCOMPARE(optionalText(spec.networkUrl), server().baseUrl() + QStringLiteral("/media/clip.mp4"));
+        QCOMPARE(m_children.size(), 1);
+        const MediaChildSpec &spec = m_children[0]->spec;
+        QCOMPARE(spec.location, QFileInfo(cacheDir() + u'/' + file).canonicalFilePath());
         QCOMPARE(spec.name, QStringLiteral("Clip"));
+        if (spec.kind == MediaChildKind::Video) {
+            QCOMPARE(spec.sourceKind, QStringLiteral("assets"));
+            QCOMPARE(optionalText(spec.rawFallback), server().baseUrl() + QStringLiteral("/media/clip.mp4"));
+            QCOMPARE(optionalText(spec.networkUrl), server().baseUrl() + QStringLiteral("/media/clip.mp4"));
+        }
     }
 
     void documentHandsPagesToChild_data()
