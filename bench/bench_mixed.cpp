@@ -14,13 +14,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
-#include <QProcess>
 
 #include <algorithm>
 #include <array>
 #include <vector>
 
 #include "fakes/fakemanagementserver.h"
+#include "fakes/stagedscreen.h"
 #include "screenstage.h"
 
 namespace {
@@ -177,59 +177,12 @@ Json playlistAssignment(const QString &pageUrl)
 
 // ---- media -------------------------------------------------------------------------------------
 
-bool runFfmpeg(const QStringList &arguments, const QString &folder)
+// ffmpeg's answer: true, or false with its complaint said.
+bool ffmpegMade(const QString &failed)
 {
-    QProcess ffmpeg;
-    ffmpeg.setWorkingDirectory(folder);
-    ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} + arguments);
-    if (!ffmpeg.waitForFinished(180'000) || ffmpeg.exitCode() != 0) {
-        say(QStringLiteral("ffmpeg failed: ") + QString::fromUtf8(ffmpeg.readAll()).trimmed());
-        return false;
-    }
-    return true;
-}
-
-// Two renditions of one colour, two-second segments.
-bool makeLadder(const QString &dir, const QColor &colour)
-{
-    QDir(dir).mkpath(QStringLiteral("ladder"));
-    const QString codec = ffmpegHasX264() ? QStringLiteral("libx264") : QStringLiteral("mpeg4");
-    return runFfmpeg({QStringLiteral("-f"),
-                      QStringLiteral("lavfi"),
-                      QStringLiteral("-i"),
-                      QStringLiteral("color=c=%1:s=1280x720:r=25:d=%2").arg(colour.name()).arg(kClipSeconds),
-                      QStringLiteral("-filter_complex"),
-                      QStringLiteral("[0:v]split=2[a][b];[a]scale=640:360[lo];[b]null[hi]"),
-                      QStringLiteral("-map"),
-                      QStringLiteral("[lo]"),
-                      QStringLiteral("-map"),
-                      QStringLiteral("[hi]"),
-                      QStringLiteral("-c:v"),
-                      codec,
-                      QStringLiteral("-pix_fmt"),
-                      QStringLiteral("yuv420p"),
-                      QStringLiteral("-b:v:0"),
-                      QStringLiteral("300k"),
-                      QStringLiteral("-b:v:1"),
-                      QStringLiteral("900k"),
-                      QStringLiteral("-g"),
-                      QStringLiteral("25"),
-                      QStringLiteral("-f"),
-                      QStringLiteral("hls"),
-                      QStringLiteral("-hls_time"),
-                      QStringLiteral("2"),
-                      QStringLiteral("-hls_playlist_type"),
-                      QStringLiteral("vod"),
-                      QStringLiteral("-var_stream_map"),
-                      QStringLiteral("v:0 v:1"),
-                      QStringLiteral("-master_pl_name"),
-                      QStringLiteral("master.m3u8"),
-                      QStringLiteral("-hls_segment_filename"),
-                      QStringLiteral("ladder/v%v/seg%d.ts"),
-                      QStringLiteral("ladder/v%v/index.m3u8")},
-                     dir);
+    if (!failed.isEmpty())
+        say(QStringLiteral("ffmpeg failed: ") + failed.trimmed());
+    return failed.isEmpty();
 }
 
 bool makeMedia(const QString &dir)
@@ -243,13 +196,14 @@ bool makeMedia(const QString &dir)
         else if (item.kind == Kind::clip)
             made = makeColourClip(dir + QStringLiteral("/clip.mp4"), item.look, kClipSeconds, QSize(80, 45), 8);
         else if (item.kind == Kind::hls)
-            made = makeLadder(dir, item.look) && makeColourClip(dir + QStringLiteral("/ladder/upload.mp4"), item.look,
-                                                                kClipSeconds, QSize(80, 45), 8);
+            made =
+                ffmpegMade(hlsLadder(dir, item.look.name(), kClipSeconds, 2)) &&
+                makeColourClip(dir + QStringLiteral("/ladder/upload.mp4"), item.look, kClipSeconds, QSize(80, 45), 8);
         else if (item.kind == Kind::audio)
-            made = runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                              QStringLiteral("sine=frequency=440:duration=%1").arg(kAudioSeconds),
-                              QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("tone.mp3")},
-                             dir);
+            made = ffmpegMade(ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                      QStringLiteral("sine=frequency=440:duration=%1").arg(kAudioSeconds),
+                                      QStringLiteral("-c:a"), QStringLiteral("libmp3lame"), QStringLiteral("tone.mp3")},
+                                     dir));
         if (!made)
             return false;
     }

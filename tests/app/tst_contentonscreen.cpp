@@ -247,40 +247,7 @@ private Q_SLOTS:
                                 m_media.path());
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         // A ladder of two renditions of one blue, three segments each.
-        failed = ffmpeg({QStringLiteral("-f"),
-                         QStringLiteral("lavfi"),
-                         QStringLiteral("-i"),
-                         QStringLiteral("color=c=0x3050d0:s=1280x720:r=25:d=3"),
-                         QStringLiteral("-filter_complex"),
-                         QStringLiteral("[0:v]split=2[a][b];[a]scale=640:360[lo];[b]null[hi]"),
-                         QStringLiteral("-map"),
-                         QStringLiteral("[lo]"),
-                         QStringLiteral("-map"),
-                         QStringLiteral("[hi]"),
-                         QStringLiteral("-c:v"),
-                         QStringLiteral("libx264"),
-                         QStringLiteral("-pix_fmt"),
-                         QStringLiteral("yuv420p"),
-                         QStringLiteral("-b:v:0"),
-                         QStringLiteral("300k"),
-                         QStringLiteral("-b:v:1"),
-                         QStringLiteral("900k"),
-                         QStringLiteral("-g"),
-                         QStringLiteral("25"),
-                         QStringLiteral("-f"),
-                         QStringLiteral("hls"),
-                         QStringLiteral("-hls_time"),
-                         QStringLiteral("1"),
-                         QStringLiteral("-hls_playlist_type"),
-                         QStringLiteral("vod"),
-                         QStringLiteral("-var_stream_map"),
-                         QStringLiteral("v:0 v:1"),
-                         QStringLiteral("-master_pl_name"),
-                         QStringLiteral("master.m3u8"),
-                         QStringLiteral("-hls_segment_filename"),
-                         QStringLiteral("ladder/v%v/seg%d.ts"),
-                         QStringLiteral("ladder/v%v/index.m3u8")},
-                        m_media.path());
+        failed = hlsLadder(m_media.path(), QStringLiteral("0x3050d0"), 3, 1);
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         QVERIFY(QFile::exists(m_media.filePath(QStringLiteral("ladder/master.m3u8"))));
         failed = ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),

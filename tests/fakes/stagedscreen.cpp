@@ -1,6 +1,7 @@
 #include "stagedscreen.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -146,6 +147,45 @@ QString ffmpeg(const QStringList &arguments, const QString &folder)
     if (!process.waitForFinished(60'000))
         return QStringLiteral("ffmpeg did not finish");
     return process.exitCode() == 0 ? QString() : QString::fromUtf8(process.readAll());
+}
+
+QString hlsLadder(const QString &folder, const QString &colour, int seconds, int segmentSeconds)
+{
+    QDir(folder).mkpath(QStringLiteral("ladder"));
+    return ffmpeg({QStringLiteral("-f"),
+                   QStringLiteral("lavfi"),
+                   QStringLiteral("-i"),
+                   QStringLiteral("color=c=%1:s=1280x720:r=25:d=%2").arg(colour).arg(seconds),
+                   QStringLiteral("-filter_complex"),
+                   QStringLiteral("[0:v]split=2[a][b];[a]scale=640:360[lo];[b]null[hi]"),
+                   QStringLiteral("-map"),
+                   QStringLiteral("[lo]"),
+                   QStringLiteral("-map"),
+                   QStringLiteral("[hi]"),
+                   QStringLiteral("-c:v"),
+                   QStringLiteral("libx264"),
+                   QStringLiteral("-pix_fmt"),
+                   QStringLiteral("yuv420p"),
+                   QStringLiteral("-b:v:0"),
+                   QStringLiteral("300k"),
+                   QStringLiteral("-b:v:1"),
+                   QStringLiteral("900k"),
+                   QStringLiteral("-g"),
+                   QStringLiteral("25"),
+                   QStringLiteral("-f"),
+                   QStringLiteral("hls"),
+                   QStringLiteral("-hls_time"),
+                   QString::number(segmentSeconds),
+                   QStringLiteral("-hls_playlist_type"),
+                   QStringLiteral("vod"),
+                   QStringLiteral("-var_stream_map"),
+                   QStringLiteral("v:0 v:1"),
+                   QStringLiteral("-master_pl_name"),
+                   QStringLiteral("master.m3u8"),
+                   QStringLiteral("-hls_segment_filename"),
+                   QStringLiteral("ladder/v%v/seg%d.ts"),
+                   QStringLiteral("ladder/v%v/index.m3u8")},
+                  folder);
 }
 
 void keepText(const QString &fileName, const QByteArray &text)

@@ -66,6 +66,10 @@ std::shared_ptr<DelayedMedia> serveDelayedMedia(FakeManagementServer &server, co
 
 // Runs ffmpeg (quiet, overwriting) in folder; empty when it succeeded, else what it said.
 QString ffmpeg(const QStringList &arguments, const QString &folder);
+// An HLS ladder of two renditions (640x360 and 1280x720) of one colour in <folder>/ladder:
+// "master.m3u8", "v0/" and "v1/" with their "index.m3u8" and "seg<n>.ts" of segmentSeconds each.
+// The error text, or empty.
+QString hlsLadder(const QString &folder, const QString &colour, int seconds, int segmentSeconds);
 
 // Writes the text to the folder for people to look at (outputDir()).
 void keepText(const QString &fileName, const QByteArray &text);
