@@ -454,6 +454,9 @@ void SharedWebViewController::pageLoadChanged(int status, const QUrl &url, const
         m_lastLoadedMs = clock()->monotonicMs();
         safePrint(QStringLiteral("✅ WebView loaded: ") + redaction::addressForLog(url), 3);
         scheduleAutoScroll(url.toString());
+        // Ready once the window has drawn the page: shown earlier, the view is still empty and white.
+        if (awaitPageFrames())
+            return;
     } else if (status == 3) {
         safePrint(QStringLiteral("⚠️ WebView load failed: ") + redaction::addressForLog(url) +
                       (error.isEmpty() ? QString() : QStringLiteral(" (") + error + QLatin1Char(')')),
@@ -508,6 +511,43 @@ void SharedWebViewController::scriptFinished(const QVariant &result)
         safePrint(QStringLiteral("⚠️ Auto-scroll failed: ") + (text.isEmpty() ? QStringLiteral("no result") : text),
                   1);
     }
+}
+
+bool SharedWebViewController::awaitPageFrames()
+{
+    if (m_pageShown)
+        return false;
+    if (m_framesAfterLoad >= 0)
+        return true;
+    QQuickWindow *window = m_webView ? m_webView->window() : nullptr;
+    if (!window || !window->isExposed()) {
+        // Nothing will be drawn: there is no frame to wait for.
+        m_pageShown = true;
+        Q_EMIT pageShownChanged();
+        return false;
+    }
+    m_framesAfterLoad = 0;
+    // Emitted on the render thread: queued to this object.
+    m_frameConnection = connect(window, &QQuickWindow::afterFrameEnd, this, &SharedWebViewController::onFrameAfterLoad,
+                                Qt::QueuedConnection);
+    window->update();
+    return true;
+}
+
+void SharedWebViewController::onFrameAfterLoad()
+{
+    if (m_framesAfterLoad < 0)
+        return;
+    if (++m_framesAfterLoad < kFramesAfterLoad) {
+        if (m_webView && m_webView->window())
+            m_webView->window()->update();
+        return;
+    }
+    disconnect(m_frameConnection);
+    m_framesAfterLoad = -1;
+    m_pageShown = true;
+    Q_EMIT pageShownChanged();
+    setReady();
 }
 
 void SharedWebViewController::setReady()

@@ -89,6 +89,8 @@ class SharedWebViewController : public QObject {
     QML_UNCREATABLE("made by buildSharedWebViewWidget")
 
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged FINAL)
+    // The page loaded and the window has drawn it: what a view that hides the page until then waits for.
+    Q_PROPERTY(bool pageShown READ pageShown NOTIFY pageShownChanged FINAL)
     Q_PROPERTY(QString webViewKey READ webViewKey CONSTANT FINAL)
     // Set by the view: its own size (the screen for a full-screen page).
     Q_PROPERTY(QSizeF viewSize READ viewSize WRITE setViewSize NOTIFY viewSizeChanged FINAL)
@@ -119,6 +121,9 @@ public:
     static constexpr qint64 kFirstRetryMs = 1000;
     static constexpr qint64 kMaxRetryMs = 60000;
     static constexpr qint64 kStablePageMs = 60000;
+    // Frames the window draws after a successful load before the page counts as shown: the engine
+    // hands its first picture of the page over a frame or so after it reports the load.
+    static constexpr int kFramesAfterLoad = 2;
 
     // state: SharedWebViewState::instance() when none.
     explicit SharedWebViewController(SharedWebViewParams params, SharedWebViewState *state = nullptr,
@@ -148,6 +153,7 @@ public:
     QCoro::Task<std::optional<QByteArray>> grabPicture(QString format, int quality);
 
     bool ready() const { return m_ready; }
+    bool pageShown() const { return m_pageShown; }
     QString webViewKey() const { return m_webViewKey; }
     QSizeF viewSize() const { return m_viewSize; }
     void setViewSize(QSizeF size);
@@ -177,6 +183,7 @@ public:
 
 Q_SIGNALS:
     void readyChanged();
+    void pageShownChanged();
     void viewSizeChanged();
     void configChanged();
     void geometryChanged();
@@ -198,6 +205,10 @@ private:
     void scheduleRetry(const QString &why);
     void scheduleAutoScroll(const QString &address);
     void setReady();
+    // Counts the frames drawn after a successful load, then sets pageShown and ready; false when no
+    // frame is awaited (the page is shown already, or no shown window will draw one).
+    bool awaitPageFrames();
+    void onFrameAfterLoad();
     Clock *clock() const;
     struct QrPlan;
     QrPlan qrPlan() const;
@@ -210,6 +221,9 @@ private:
     QSizeF m_viewSize;
     std::optional<QUrl> m_qrUrl;
     bool m_ready = false;
+    bool m_pageShown = false;
+    int m_framesAfterLoad = -1; // -1: not counting
+    QMetaObject::Connection m_frameConnection;
     bool m_pageLoading = false;
     // Set while the engine has yet to report the load this view stopped itself.
     bool m_stopPending = false;

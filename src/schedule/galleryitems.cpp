@@ -18,6 +18,7 @@
 #include "base/uncaughterrors.h"
 #include "core/identitymanager.h"
 #include "media/assetmanager.h"
+#include "render/sharedwebview.h"
 #include "render/templatecontent.h"
 #include "schedule/playlistmediaview.h"
 
@@ -73,6 +74,13 @@ public:
     {
         m_controller = controller;
         m_signals = {ready, firstFrame};
+        if (auto *web = qobject_cast<SharedWebViewController *>(controller)) {
+            // A page is ready once drawn, not when its load merely ends: a failed or hung load
+            // leaves it to the wait's time-out.
+            connect(web, &SharedWebViewController::pageShownChanged, this, &ItemEnvironment::onPageShown);
+            onPageShown();
+            return;
+        }
         const int index = controller->metaObject()->indexOfProperty("ready");
         if (index >= 0) {
             const QMetaMethod notify = controller->metaObject()->property(index).notifySignal();
@@ -101,6 +109,16 @@ public:
     }
 
 private Q_SLOTS:
+    void onPageShown()
+    {
+        auto *web = qobject_cast<SharedWebViewController *>(m_controller.data());
+        if (!web || !web->pageShown())
+            return;
+        for (const QPointer<ReadySignal> &signal : m_signals) {
+            if (signal)
+                signal->complete();
+        }
+    }
     void onReadyChanged()
     {
         if (!readyOf(m_controller))
@@ -344,7 +362,8 @@ QCoro::Task<> GalleryItems::loadItems(OrderedJson entries)
     const bool videoLike = PlaylistReadiness::isVideoLike(first, path);
     const bool networkVideo = PlaylistReadiness::isNetworkVideo(first, path);
     const bool platformView = PlaylistReadiness::isPlatformViewItem(first);
-    std::unique_ptr<ReadySignal> ready = first.isYoutube() || videoLike ? std::make_unique<ReadySignal>() : nullptr;
+    std::unique_ptr<ReadySignal> ready =
+        PlaylistReadiness::needsReadySignal(first, path) ? std::make_unique<ReadySignal>() : nullptr;
     std::unique_ptr<ReadySignal> firstFrame = videoLike ? std::make_unique<ReadySignal>() : nullptr;
 
     if (local)
@@ -444,7 +463,8 @@ QCoro::Task<> GalleryItems::goToNextItem()
             raiseStartupHold();
             holdRaised = true;
         }
-        std::unique_ptr<ReadySignal> ready = item.isYoutube() || videoLike ? std::make_unique<ReadySignal>() : nullptr;
+        std::unique_ptr<ReadySignal> ready =
+            PlaylistReadiness::needsReadySignal(item, path) ? std::make_unique<ReadySignal>() : nullptr;
         std::unique_ptr<ReadySignal> firstFrame = videoLike ? std::make_unique<ReadySignal>() : nullptr;
         safePrint(ready ? QStringLiteral("⏳ Created mediaReadyCompleter")
                         : QStringLiteral("ℹ️ No mediaReadyCompleter needed"));

@@ -19,6 +19,8 @@ constexpr qint64 kPageResolutionLimitMs = 24LL * 3600 * 1000;
 constexpr qint64 kNetworkFirstFrameMs = 6000;
 constexpr qint64 kLocalFirstFrameMs = 800;
 constexpr qint64 kImageMs = 3000;
+// A page that has not loaded by then is shown anyway: a dead page never holds the playlist.
+constexpr qint64 kWebPageMs = 3000;
 
 bool isNetworkPath(const QString &path)
 {
@@ -114,7 +116,15 @@ ReadinessWait PlaylistReadiness::waitFor(const PlaylistItem &item, const QString
     }
     if (item.objectType == QLatin1String("playlist"))
         return {Kind::Delay, kNestedPlaylistMs};
+    // Until the page is drawn: revealed earlier, the empty web view shows white.
+    if (item.objectType == QLatin1String("web_page"))
+        return {Kind::ReadySignal, kWebPageMs};
     return {Kind::NextFrame, 0};
+}
+
+bool PlaylistReadiness::needsReadySignal(const PlaylistItem &item, const QString &path)
+{
+    return item.isYoutube() || isVideoLike(item, path) || item.objectType == QLatin1String("web_page");
 }
 
 QString PlaylistReadiness::pdfPageListKey(const PlaylistItem &item)

@@ -101,6 +101,8 @@ public:
     // Web pages and the widgets drawn by native views: never wrapped in a transition.
     static bool isPlatformViewItem(const PlaylistItem &item);
     static ReadinessWait waitFor(const PlaylistItem &item, const QString &path);
+    // Whether the item's view hands the wait a ready signal (a video, a YouTube widget, a web page).
+    static bool needsReadySignal(const PlaylistItem &item, const QString &path);
     // The key of a document's page list: id + "_" + page paths joined with ",".
     static QString pdfPageListKey(const PlaylistItem &item);
 

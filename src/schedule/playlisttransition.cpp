@@ -61,8 +61,9 @@ TransitionFrame PlaylistTransition::frameAt(PlaylistTransitionKind kind, double 
     frame.outgoing.opacity = baseIsPlatformView ? 1.0 : 1.0 - t;
     TransitionLayer &in = frame.incoming;
     if (incomingIsPlatformView) {
-        // Native views cannot be faded or moved: revealed by a cut once ready.
-        in.visible = incomingReady;
+        // Native views cannot be faded or moved: revealed by a cut once ready. Until then they stay
+        // in the scene, not drawn: a page left out of the scene would not paint either, and would
+        // show its empty white view at the cut.
         in.opacity = incomingReady ? 1.0 : 0.0;
         return frame;
     }

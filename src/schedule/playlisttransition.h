@@ -57,7 +57,7 @@ public:
     // The ease-in-out cubic curve with control points (0.42, 0) and (0.58, 1).
     static double eased(double progress);
     // Both layers at `progress`. A native-view base stays fully visible; a native-view incoming
-    // item is not transformed: hidden until it is ready, then shown whole.
+    // item is not transformed: hidden (in the scene, not drawn) until it is ready, then shown whole.
     static TransitionFrame frameAt(PlaylistTransitionKind kind, double progress, bool baseIsPlatformView,
                                    bool incomingIsPlatformView, bool incomingReady);
 

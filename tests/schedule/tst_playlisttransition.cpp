@@ -115,8 +115,8 @@ private Q_SLOTS:
                                          << ReadinessWait{Kind::Delay, 250} << qint64(4000) << false;
         QTest::newRow("template") << QByteArray("{'objectType': 'template'}") << "" << ReadinessWait{Kind::NextFrame, 0}
                                   << qint64(4000) << false;
-        QTest::newRow("web page") << QByteArray("{'objectType': 'web_page'}") << "" << ReadinessWait{Kind::NextFrame, 0}
-                                  << qint64(4000) << true;
+        QTest::newRow("web page") << QByteArray("{'objectType': 'web_page'}") << ""
+                                  << ReadinessWait{Kind::ReadySignal, 3000} << qint64(4000) << true;
         QTest::newRow("html widget") << QByteArray("{'objectType': 'widget', 'assignedObject': {'type': 'html'}}") << ""
                                      << ReadinessWait{Kind::Delay, 700} << qint64(4000) << true;
         QTest::newRow("youtube widget") << QByteArray("{'objectType': 'widget', 'assignedObject': {'type': 'youtube'}}")
@@ -297,7 +297,7 @@ private Q_SLOTS:
     void nativeViewsCut()
     {
         const auto hidden = PlaylistTransition::frameAt(T::Slide, 0.5, false, true, false);
-        QVERIFY(!hidden.incoming.visible);
+        QCOMPARE(hidden.incoming, (TransitionLayer{true, 0, 0, 0, 1, 0}));
         QCOMPARE(hidden.outgoing.opacity, 0.5);
         const auto shown = PlaylistTransition::frameAt(T::Slide, 0.1, true, true, true);
         QCOMPARE(shown.incoming, (TransitionLayer{true, 1, 0, 0, 1, 0}));
