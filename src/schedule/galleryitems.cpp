@@ -393,7 +393,7 @@ QCoro::Task<> GalleryItems::loadItems(OrderedJson entries)
     if (!stillCurrent(token))
         co_return;
     if (platformView)
-        m_transition->setIncomingReady(true);
+        revealIncoming();
     co_await m_transition->run();
     if (!self || !stillCurrent(token))
         co_return;
@@ -496,7 +496,7 @@ QCoro::Task<> GalleryItems::goToNextItem()
         }
         if (platformView) {
             safePrint(QStringLiteral("▶️ Platform-view item → setting _incomingReady = true"));
-            m_transition->setIncomingReady(true);
+            revealIncoming();
         }
         safePrint(QStringLiteral("🎬 Running transition: method=") + m_transitionMethod.toLower() +
                       QStringLiteral(" durationMs=") + QString::number(m_transition->durationMs()),
@@ -729,6 +729,15 @@ ContentArgs GalleryItems::argsForItem(const PlaylistItem &item, const QString &p
                        (item.contentType && item.contentType->contains(QLatin1String("audio"), Qt::CaseInsensitive));
     args.detail["loop"] = m_items.size() == 1 && !audio;
     return args;
+}
+
+void GalleryItems::revealIncoming()
+{
+    m_transition->setIncomingReady(true);
+    // A layer that only turns opaque may not count as a change of the scene: the window is asked
+    // to draw, so the page appears at the cut and not at some later frame.
+    if (QQuickItem *layer = incomingLayer(); layer && layer->window())
+        layer->window()->update();
 }
 
 void GalleryItems::moveIncomingToBase()

@@ -129,6 +129,8 @@ private:
     ContentArgs argsForItem(const PlaylistItem &item, const QString &path) const;
     ContentViewType mediaViewFor(int index, const QString &path);
     void moveIncomingToBase();
+    // Cuts a native view in.
+    void revealIncoming();
     void releaseView(ItemView &view);
     QQuickItem *baseLayer() const;
     QQuickItem *incomingLayer() const;
