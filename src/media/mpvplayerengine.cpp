@@ -149,8 +149,11 @@ void MpvPlayerEngine::seek(double seconds)
         return;
     const QByteArray to = QByteArray::number(seconds, 'f', 3);
     const char *cmd[] = {"seek", to.constData(), "absolute", nullptr};
-    if (mpv_command_async(m_mpv.get(), 0, cmd) >= 0)
+    if (mpv_command_async(m_mpv.get(), 0, cmd) >= 0) {
         m_seeking = true;
+        // A file played again from where it was sought to tells its damage again, as an open would.
+        m_lineSent = false;
+    }
 }
 
 void MpvPlayerEngine::stop()

@@ -439,12 +439,14 @@ void VideoPlayerWidget::applyCacheModeForSource(bool isLocal, const QString &pat
               trueFalse(isLocal && hls) + QStringLiteral(" path=") + redaction::addressForLog(path));
 }
 
-void VideoPlayerWidget::setSafeProperty(const QString &name, const QString &value)
+bool VideoPlayerWidget::setSafeProperty(const QString &name, const QString &value)
 {
-    if (m_engine && m_engine->setProperty(name, value))
+    if (m_engine && m_engine->setProperty(name, value)) {
         safePrint(QStringLiteral("🔧 Successfully set ") + name + QStringLiteral(" to ") + value);
-    else
-        safePrint(QStringLiteral("⚠️ Failed to set property ") + name + QStringLiteral(": refused"), 2);
+        return true;
+    }
+    safePrint(QStringLiteral("⚠️ Failed to set property ") + name + QStringLiteral(": refused"), 2);
+    return false;
 }
 
 bool VideoPlayerWidget::isOpenableLocal(const QString &path) const
@@ -474,8 +476,11 @@ void VideoPlayerWidget::openOnPlayer(const QString &path)
 {
     ++m_totalOpenCalls;
     m_currentSource = path;
-    // Without looping the last picture stays; a looping view needs the end of the file reported.
-    setSafeProperty(QStringLiteral("keep-open"), yesNo(!m_params.shouldLoop));
+    // Held at its end, the last picture stays on screen and a loop only seeks back: reopening
+    // the file would leave the box black for half a second. A stream may not seek back, so a
+    // looping one is let go at its end and opened again.
+    const bool hold = !m_params.shouldLoop || !isNetworkAddress(path);
+    m_holdsEnd = setSafeProperty(QStringLiteral("keep-open"), yesNo(hold)) && hold;
     m_engine->open(path);
 }
 
@@ -625,12 +630,21 @@ void VideoPlayerWidget::onCompleted()
     endSession();
     if (!m_params.contentId.isEmpty())
         startSession();
-    // The file is unloaded at its end (the player never loops by itself), so the loop reopens it.
     if (m_currentSource.isEmpty()) {
         safePrint(debugTag() + QStringLiteral(" loop restart failed: nothing to restart"), 0);
         return;
     }
-    openOnPlayer(loopSource());
+    // The player never loops by itself: a file held at its end seeks back; one it let go of,
+    // or a loop that moves to another source (a copy that landed), is opened again.
+    const QString next = loopSource();
+    if (m_holdsEnd && next == m_currentSource) {
+        m_engine->seek(0);
+        m_engine->play();
+        // The file never stopped: no new start, so the stable-play count keeps running.
+        logState(QStringLiteral("playing"));
+        return;
+    }
+    openOnPlayer(next);
 }
 
 void VideoPlayerWidget::startTrackingLoop()

@@ -150,7 +150,7 @@ private:
     QCoro::Task<QString> resolvedPath();
     QCoro::Task<QString> resolveHlsVariantUri(QString master);
     void applyCacheModeForSource(bool isLocal, const QString &path);
-    void setSafeProperty(const QString &name, const QString &value);
+    bool setSafeProperty(const QString &name, const QString &value);
     bool isOpenableLocal(const QString &path) const;
     void openOnPlayer(const QString &path);
     void logPlayback(const QString &path) const;
@@ -208,6 +208,7 @@ private:
     bool m_waitingFirstFrame = false;
     bool m_holdsStartupPriority = false;
     QString m_currentSource;
+    bool m_holdsEnd = false; // the player keeps the current file at its end, so a loop seeks back
     QString m_variantMasterUrl;
     QString m_variantUrl;
     bool m_firstVariantChosen = false;

@@ -1,6 +1,7 @@
 // PLAYER_TEST_XVFB: real libmpv draws with OpenGL (Mesa) on a real X display.
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -9,15 +10,19 @@
 #include <QTemporaryDir>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include <algorithm>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "base/clock.h"
 #include "core/appsettings.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/testsupport.h"
 #include "media/assetmanager.h"
 #include "media/videoplayerwidget.h"
+#include "proofofplay/sessiontracker.h"
+#include "storage/recordstore.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
 
@@ -46,6 +51,7 @@ class TestVideoPlayerView : public QObject {
     QTemporaryDir m_dir;
     QString m_redBlue; // 320x240: red over blue, 2 s
     QString m_wide;    // 320x120 red, 1 s
+    QString m_moving;  // 320x240 test pattern that changes every frame, 2 s at 25 frames a second
 
     std::unique_ptr<AppSettings> m_settings;
     std::unique_ptr<AssetManager> m_cache;
@@ -126,6 +132,10 @@ private Q_SLOTS:
             makeClip(QStringLiteral("wide.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                                   QStringLiteral("color=c=red:s=320x120:d=1")});
         QVERIFY(!m_wide.isEmpty());
+        m_moving =
+            makeClip(QStringLiteral("moving.mp4"), {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                    QStringLiteral("testsrc2=s=320x240:r=25:d=2")});
+        QVERIFY(!m_moving.isEmpty());
     }
 
     void init()
@@ -184,7 +194,7 @@ private Q_SLOTS:
         QImage shot;
         QTRY_VERIFY2_WITH_TIMEOUT((shot = shown->window.grabWindow(), near(shot.pixelColor(middle), Qt::red)),
                                   qPrintable(describe(shot, middle)), 30000);
-        QVERIFY(shown->controller->totalOpenCalls() >= 3);
+        QCOMPARE(shown->controller->totalOpenCalls(), 1); // looped by seeking back
     }
 
     void damagedCopyOfflineKeepsItsPicture()
@@ -208,13 +218,109 @@ private Q_SLOTS:
         QVERIFY(shown);
         QSignalSpy completed(shown->controller->engine(), &MediaPlayerEngine::completed);
         QSignalSpy lines(shown->controller->engine(), &MediaPlayerEngine::errorLine);
-        QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 2 && lines.count() >= 2, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(completed.count() >= 2 && lines.count() >= 1, 30000);
         const QPoint middle(160, 120);
         QImage shot;
         QTRY_VERIFY2_WITH_TIMEOUT((shot = shown->window.grabWindow(), near(shot.pixelColor(middle), Qt::red)),
                                   qPrintable(describe(shot, middle)), 30000);
         QCOMPARE(shown->controller->currentSource(), copy);
         QCOMPARE(readAll(copy), damaged);
+    }
+
+    // The box is read as often as it can be drawn across three loop points: the picture never goes
+    // black, never stands still much longer than a frame at a loop, and each loop is recorded.
+    void loopsWithoutAGap()
+    {
+        TestWorld world;
+        QVERIFY(world.setUp());
+        const auto undo = qScopeGuard([&] { world.tearDown(); });
+        world.openStores();
+        world.ids->save_ScreenId(QStringLiteral("SCR-1"));
+        // The records keep the test clock; the view and its player run on the real one.
+        Clock::setInstance(nullptr);
+        RecordStore store(world.path(QStringLiteral("records")));
+        SessionTracker tracker(trackerDependencies(world, &store));
+        QCoro::waitFor(tracker.initialize(std::nullopt, QString(), QString(), QString()));
+        QVERIFY(tracker.isReady());
+        VideoPlayerParams params;
+        params.url = m_moving;
+        params.sourceKind = QStringLiteral("file");
+        params.contentName = QStringLiteral("Clip");
+        params.contentId = QStringLiteral("M-loop");
+        params.tracker = &tracker;
+        params.shouldLoop = true;
+        auto shown = show(params);
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(shown->controller->ready(), 30000);
+
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> ends;
+        connect(shown->controller->engine(), &MediaPlayerEngine::completed, this, [&] { ends << clock.elapsed(); });
+        QList<qint64> changes; // when the picture differed from the one read before
+        QImage last;
+        int blackFrames = 0;
+        int reads = 0;
+        while (ends.size() < 3 && clock.elapsed() < 20000) {
+            const QImage shot = shown->window.grabWindow().convertToFormat(QImage::Format_RGB32);
+            ++reads;
+            qint64 sum = 0;
+            for (int y = 0; y < shot.height(); y += 8) {
+                for (int x = 0; x < shot.width(); x += 8)
+                    sum += qGray(shot.pixel(x, y));
+            }
+            if (sum / ((shot.height() / 8) * (shot.width() / 8)) < 16)
+                ++blackFrames;
+            if (shot != last)
+                changes << clock.elapsed();
+            last = shot;
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(ends.size(), 3);
+        // Keep reading a little past the last loop point.
+        const qint64 until = clock.elapsed() + 600;
+        while (clock.elapsed() < until) {
+            const QImage shot = shown->window.grabWindow().convertToFormat(QImage::Format_RGB32);
+            ++reads;
+            if (shot != last)
+                changes << clock.elapsed();
+            last = shot;
+            QCoreApplication::processEvents();
+        }
+        // The longest stand of one picture around each loop point (from a little before the end to
+        // well after the start again: a reopened file stands on black or its first frame there).
+        qint64 worst = 0;
+        for (const qint64 end : ends) {
+            for (qsizetype i = 1; i < changes.size(); ++i) {
+                if (changes.at(i) >= end - 200 && changes.at(i - 1) <= end + 600)
+                    worst = std::max(worst, changes.at(i) - changes.at(i - 1));
+            }
+        }
+        qInfo("%d reads, %lld changes, %d black, longest stand at a loop %lld ms", reads, qint64(changes.size()),
+              blackFrames, worst);
+        QVERIFY2(reads > 100, qPrintable(QString::number(reads)));
+        QCOMPARE(blackFrames, 0);
+        QVERIFY2(worst <= 150, qPrintable(QString::number(worst)));
+        QCOMPARE(shown->controller->totalOpenCalls(), 1);
+
+        // One record per play: each loop ends one and starts the next.
+        shown.reset();
+        std::vector<PlaybackEventPtr> records;
+        const auto ended = [&] {
+            records.clear();
+            for (const auto &event : tracker.records().events()) {
+                if (event->contentId == QLatin1String("M-loop") && event->endTime)
+                    records.push_back(event);
+            }
+            return records.size();
+        };
+        QTRY_COMPARE(ended(), size_t(4));
+        QVERIFY(tracker.records().openEvents().empty());
+        for (const auto &record : records) {
+            QVERIFY(record->endTime.has_value());
+            QVERIFY(record->durationSeconds.has_value() && *record->durationSeconds >= 1 &&
+                    *record->durationSeconds <= 3);
+        }
     }
 
     void withoutLoopTheLastPictureStays()

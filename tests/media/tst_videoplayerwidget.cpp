@@ -341,6 +341,8 @@ private Q_SLOTS:
         QTRY_VERIFY((advance(VideoPlayerWidget::kOpenSettleMs), opens(engine).size() == 1));
         const QString streamed = opens(engine).first();
         QVERIFY2(streamed.startsWith(QLatin1String("http")), qPrintable(streamed));
+        // A stream may not seek back: it is let go at its end and opened again.
+        QCOMPARE(engine->props.value(QStringLiteral("keep-open")), QStringLiteral("no"));
         engine->emitPlaying();
         engine->emitCompleted();
         QCOMPARE(opens(engine), (QStringList{streamed, streamed}));
@@ -350,9 +352,13 @@ private Q_SLOTS:
         QCOMPARE(opens(engine).last(), local);
         QCOMPARE(engine->props.value(QStringLiteral("cache-secs")), QStringLiteral("3600000"));
         QCOMPARE(engine->props.value(QStringLiteral("cache-on-disk")), QStringLiteral("no"));
+        // Held at its end, the local copy loops by seeking back, without opening it again.
+        QCOMPARE(engine->props.value(QStringLiteral("keep-open")), QStringLiteral("yes"));
         engine->emitCompleted();
-        QCOMPARE(opens(engine), (QStringList{streamed, streamed, local, local}));
-        QCOMPARE(view->totalOpenCalls(), 4);
+        QCOMPARE(opens(engine), (QStringList{streamed, streamed, local}));
+        QCOMPARE(engine->calls.mid(engine->calls.size() - 2),
+                 (QStringList{QStringLiteral("seek 0"), QStringLiteral("play")}));
+        QCOMPARE(view->totalOpenCalls(), 3);
     }
 
     // A signed address: its query values stay out of every line the view logs, the copy it loops
@@ -629,7 +635,8 @@ private Q_SLOTS:
             engine->emitErrorLine(QStringLiteral("ffmpeg/video: h264: Invalid NAL unit size (16777215 > 19)."));
             engine->emitCompleted();
         }
-        QCOMPARE(opens(engine), (QStringList{copy, copy, copy, copy}));
+        QCOMPARE(opens(engine), (QStringList{copy}));
+        QCOMPARE(engine->calls.count(QStringLiteral("seek 0")), 3);
         QVERIFY(QFile::exists(copy));
         QCOMPARE(m_events.size(), 1);
         QVERIFY(m_events.at(0).startsWith(QLatin1String("corruptedMedia ")));

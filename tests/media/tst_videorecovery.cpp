@@ -253,9 +253,11 @@ private Q_SLOTS:
         QSignalSpy completed(engine, &MediaPlayerEngine::completed);
 
         if (!condemned) {
-            // The clip plays to its end again and again from its copy; the damage is told once.
+            // The clip plays to its end again and again from its copy, held open and sought back;
+            // the damage is told once.
             QTRY_VERIFY_WITH_TIMEOUT((tick(), completed.count() >= 3), 30000);
-            QVERIFY(lines.count() >= 3);
+            QVERIFY(lines.count() >= 1);
+            QCOMPARE(view->totalOpenCalls(), 1);
             QCOMPARE(errors.count(), 0);
             QCOMPARE(view->currentSource(), copyPath());
             QCOMPARE(readAll(copyPath()), bytes);
@@ -297,8 +299,11 @@ private Q_SLOTS:
         // Played from the network meanwhile, fetched once, and the next loop plays the copy.
         QTRY_VERIFY_WITH_TIMEOUT((tick(1000), view->currentSource() == copyPath()), 60000);
         QCOMPARE(readAll(copyPath()), m_clip);
+        // From then on the copy loops by seeking back, without opening it again.
         const int opensBefore = view->totalOpenCalls();
-        QTRY_VERIFY_WITH_TIMEOUT((tick(), view->totalOpenCalls() >= opensBefore + 2), 30000);
+        const qsizetype loopsBefore = completed.count();
+        QTRY_VERIFY_WITH_TIMEOUT((tick(), completed.count() >= loopsBefore + 2), 30000);
+        QCOMPARE(view->totalOpenCalls(), opensBefore);
         QCOMPARE(view->currentSource(), copyPath());
         QCOMPARE(downloads(), 1);
         qInfo("opens %d, downloads %d, playing the copy again", view->totalOpenCalls(), downloads());
