@@ -4,11 +4,13 @@
 // the way, then the moving clip once it has landed, and again after a restart with the file cached.
 // The box is read from the display itself (ffmpeg's X11 grab of the Xvfb screen), with the player's
 // own snapshots turned off: a snapshot or an uploaded screenshot draws the scene afresh, so it shows
-// a picture that the screen may never have been given. The test functions run in order on the
-// one player.
+// a picture that the screen may never have been given. The player draws on an X server of the
+// test's own: the whole-player tests run side by side under one xvfb-run, and another player's
+// window over this one would be read as this box. The test functions run in order on the one player.
 #include <QtTest>
 
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -90,12 +92,54 @@ Json videoTemplate()
                            .toStdString());
 }
 
+// An Xvfb of its own, numbered by the server itself; gone with the object.
+class PrivateDisplay {
+public:
+    ~PrivateDisplay()
+    {
+        if (m_server.state() != QProcess::NotRunning) {
+            m_server.terminate();
+            if (!m_server.waitForFinished(5'000))
+                m_server.kill();
+            m_server.waitForFinished(5'000);
+        }
+    }
+
+    // The display's name (":N"), or empty when the server did not come up.
+    QString start()
+    {
+        m_server.setProgram(QStringLiteral("Xvfb"));
+        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start();
+        if (!m_server.waitForStarted(5'000))
+            return {};
+        // The server writes its number once it accepts clients.
+        QByteArray number;
+        QDeadlineTimer deadline(15'000);
+        while (!number.contains('\n') && !deadline.hasExpired() && m_server.state() == QProcess::Running) {
+            m_server.waitForReadyRead(200);
+            number += m_server.readAllStandardOutput();
+        }
+        bool ok = false;
+        number.trimmed().toInt(&ok);
+        return ok ? QStringLiteral(":") + QString::fromLatin1(number.trimmed()) : QString();
+    }
+
+private:
+    QProcess m_server;
+};
+
 } // namespace
 
 class TestTemplateVideoOnScreen : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_media;
+    PrivateDisplay m_xserver;
+    QString m_display;
     std::unique_ptr<FakeManagementServer> m_server;
     std::unique_ptr<StagedPlayer> m_player;
     std::unique_ptr<ScreenPictures> m_pictures;
@@ -110,8 +154,8 @@ class TestTemplateVideoOnScreen : public QObject {
         const QString pattern = grabs.filePath(QStringLiteral("display-%02d.png"));
         const QString failed =
             ffmpeg({QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-framerate"), QStringLiteral("5"),
-                    QStringLiteral("-video_size"), QStringLiteral("1920x1080"), QStringLiteral("-i"),
-                    qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QString::number(pictures), pattern},
+                    QStringLiteral("-video_size"), QStringLiteral("1920x1080"), QStringLiteral("-i"), m_display,
+                    QStringLiteral("-frames:v"), QString::number(pictures), pattern},
                    grabs.path());
         QList<QImage> images;
         for (int n = 1; failed.isEmpty() && n <= pictures; ++n) {
@@ -191,6 +235,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_media.isValid());
+        m_display = m_xserver.start();
+        QVERIFY2(!m_display.isEmpty(), "no X server of the test's own");
         QVERIFY(writeFile(m_media.filePath(QStringLiteral("splash.png")), solidPng(kSplash, QSize(720, 720))));
         // A moving, colourful picture: every frame differs from the one before.
         const QString failed =
@@ -209,6 +255,7 @@ private Q_SLOTS:
                                 assignmentOf(QStringLiteral("template"), QStringLiteral("tpl-video"), videoTemplate()));
 
         m_player = std::make_unique<StagedPlayer>(m_server->port());
+        m_player->setEnvironment(QStringLiteral("DISPLAY"), m_display);
         // The player's own snapshots draw the scene afresh: none while the display is read.
         m_player->setEnvironment(QStringLiteral("PLAYER_BENCH_SNAPSHOT_MS"), QStringLiteral("3600000"));
         m_pictures = std::make_unique<ScreenPictures>(*m_server, *m_player, QStringLiteral("templatevideoonscreen"));
