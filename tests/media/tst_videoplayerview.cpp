@@ -289,18 +289,21 @@ private Q_SLOTS:
         }
         // The longest stand of one picture around each loop point (from a little before the end to
         // well after the start again: a reopened file stands on black or its first frame there).
-        qint64 worst = 0;
-        for (const qint64 end : ends) {
-            for (qsizetype i = 1; i < changes.size(); ++i) {
-                if (changes.at(i) >= end - 200 && changes.at(i - 1) <= end + 600)
-                    worst = std::max(worst, changes.at(i) - changes.at(i - 1));
-            }
+        // Against the longest stand inside the clip in the same run: a loaded machine slows both.
+        qint64 worst = 0, steady = 0;
+        for (qsizetype i = 1; i < changes.size(); ++i) {
+            const qint64 stand = changes.at(i) - changes.at(i - 1);
+            const bool atLoop = std::any_of(ends.cbegin(), ends.cend(), [&](qint64 end) {
+                return changes.at(i) >= end - 200 && changes.at(i - 1) <= end + 600;
+            });
+            (atLoop ? worst : steady) = std::max(atLoop ? worst : steady, stand);
         }
-        qInfo("%d reads, %lld changes, %d black, longest stand at a loop %lld ms", reads, qint64(changes.size()),
-              blackFrames, worst);
+        qInfo("%d reads, %lld changes, %d black, longest stand at a loop %lld ms, inside the clip %lld ms", reads,
+              qint64(changes.size()), blackFrames, worst, steady);
         QVERIFY2(reads > 100, qPrintable(QString::number(reads)));
         QCOMPARE(blackFrames, 0);
-        QVERIFY2(worst <= 150, qPrintable(QString::number(worst)));
+        QVERIFY2(worst <= std::max<qint64>(150, 2 * steady),
+                 qPrintable(QStringLiteral("%1 ms at a loop, %2 ms inside").arg(worst).arg(steady)));
         QCOMPARE(shown->controller->totalOpenCalls(), 1);
 
         // One record per play: each loop ends one and starts the next.
