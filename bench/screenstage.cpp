@@ -134,28 +134,6 @@ int screenBenchMain(int argc, char **argv, const QString &programs, const QStrin
     return run(work.path(), media);
 }
 
-bool XvfbDisplay::start()
-{
-    for (int n = 140; n < 240; ++n) {
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-        if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) || QFile::exists(socket))
-            continue;
-        m_process = std::make_unique<QProcess>();
-        m_process->setStandardOutputFile(QProcess::nullDevice());
-        m_process->setStandardErrorFile(QProcess::nullDevice());
-        m_process->start(QStringLiteral("Xvfb"),
-                         {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                          QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        waitUntil([&] { return QFile::exists(socket) || m_process->state() == QProcess::NotRunning; }, 10'000);
-        if (m_process->state() == QProcess::Running && QFile::exists(socket)) {
-            m_name = QStringLiteral(":%1").arg(n);
-            return true;
-        }
-        stop();
-    }
-    return false;
-}
-
 QProcessEnvironment displayEnvironment(const QString &display)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

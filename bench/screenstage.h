@@ -25,6 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fakes/xvfbdisplay.h"
+
 class FakeManagementServer;
 
 // One line on the bench's output, at once.
@@ -66,28 +68,6 @@ QString loadAverage(int count = 1);
 double rssMegabytes(int pid);
 // The resident memory of a process and every process below it; `count` is how many they are.
 double treeRssMegabytes(int root, int *count);
-
-// An Xvfb of its own, 1920x1080, on the first free display number from 140 up.
-class XvfbDisplay {
-public:
-    XvfbDisplay() = default;
-    XvfbDisplay(const XvfbDisplay &) = delete;
-    XvfbDisplay &operator=(const XvfbDisplay &) = delete;
-    ~XvfbDisplay() { stop(); }
-
-    bool start();
-    void stop()
-    {
-        if (m_process)
-            endProcess(*m_process);
-        m_process.reset();
-    }
-    QString name() const { return m_name; }
-
-private:
-    std::unique_ptr<QProcess> m_process;
-    QString m_name;
-};
 
 // The environment of a program on a display: no offscreen platform (scripts/bench sets it for
 // the bench programs themselves).

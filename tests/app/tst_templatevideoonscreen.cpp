@@ -20,6 +20,7 @@
 #include "fakes/stagedplayer.h"
 #include "fakes/stagedscreen.h"
 #include "fakes/testsupport.h"
+#include "fakes/xvfbdisplay.h"
 
 namespace {
 
@@ -92,53 +93,13 @@ Json videoTemplate()
                            .toStdString());
 }
 
-// An Xvfb of its own, numbered by the server itself; gone with the object.
-class PrivateDisplay {
-public:
-    ~PrivateDisplay()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(5'000))
-                m_server.kill();
-            m_server.waitForFinished(5'000);
-        }
-    }
-
-    // The display's name (":N"), or empty when the server did not come up.
-    QString start()
-    {
-        m_server.setProgram(QStringLiteral("Xvfb"));
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                               QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start();
-        if (!m_server.waitForStarted(5'000))
-            return {};
-        // The server writes its number once it accepts clients.
-        QByteArray number;
-        QDeadlineTimer deadline(15'000);
-        while (!number.contains('\n') && !deadline.hasExpired() && m_server.state() == QProcess::Running) {
-            m_server.waitForReadyRead(200);
-            number += m_server.readAllStandardOutput();
-        }
-        bool ok = false;
-        number.trimmed().toInt(&ok);
-        return ok ? QStringLiteral(":") + QString::fromLatin1(number.trimmed()) : QString();
-    }
-
-private:
-    QProcess m_server;
-};
-
 } // namespace
 
 class TestTemplateVideoOnScreen : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_media;
-    PrivateDisplay m_xserver;
+    XvfbDisplay m_xserver;
     QString m_display;
     std::unique_ptr<FakeManagementServer> m_server;
     std::unique_ptr<StagedPlayer> m_player;
@@ -235,8 +196,8 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_media.isValid());
-        m_display = m_xserver.start();
-        QVERIFY2(!m_display.isEmpty(), "no X server of the test's own");
+        QVERIFY2(m_xserver.start(), "no X server of the test's own");
+        m_display = m_xserver.name();
         QVERIFY(writeFile(m_media.filePath(QStringLiteral("splash.png")), solidPng(kSplash, QSize(720, 720))));
         // A moving, colourful picture: every frame differs from the one before.
         const QString failed =
