@@ -386,6 +386,7 @@ private:
     QSet<QString> m_pdfPagesInFlight;
     QHash<QString, QStringList> m_pdfPageCache;
     int m_generation = 0;
+    quint64 m_assignmentApplications = 0;
     QPointer<ContentSlot> m_contentSlot;
 
     // Device facts.

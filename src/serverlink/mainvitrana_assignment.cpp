@@ -162,6 +162,12 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
 {
     const QPointer<MainVitrana> self(this);
     const QPointer<SessionTracker> sessions(&tracker());
+    // Fetches overlap (socket events, refreshes): the newest body wins, and an older one still in
+    // one of its waits stops there instead of writing its object and flags over the newer one's.
+    const quint64 application = ++m_assignmentApplications;
+    const auto superseded = [this, &self, application] {
+        return !self || application != m_assignmentApplications;
+    };
 
     const QString previousType = m_objectType;
     const QString previousId = identity().get_ObjectId().value_or(QString());
@@ -171,7 +177,7 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
     m_objectType = fields.objectType;
     if (sessions) {
         co_await sessions->setDisabled(m_objectType.startsWith(QLatin1String("qms-")));
-        if (!self)
+        if (superseded())
             co_return;
     }
     const Json object = std::move(fields.assignedObject);
@@ -195,7 +201,7 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
         safePrint(QStringLiteral("splash_screens data"), 3);
         co_await sessions->recordContentStart(object, readString(object, "splashScreenId"),
                                               QStringLiteral("splash_screens"));
-        if (!self)
+        if (superseded())
             co_return;
     }
 
@@ -203,25 +209,28 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
     safePrint(QStringLiteral("🔍 Processing assignment for: ") + m_objectType + QLatin1Char('/') + objectId, 3);
 
     saveObjectSpecificData(m_objectType, object, objectId);
+    const bool changed = m_contentChanged;
 
-    if (m_contentChanged && sessions) {
+    if (changed && sessions) {
         co_await sessions->endAllActiveEvents();
         if (!self)
             co_return;
         // Its start was ended with the rest: the same content shown again is a new start.
         m_lastTrackedContentKey.reset();
+        if (superseded())
+            co_return;
     }
 
     UncaughtErrors::runDetached(mediaCache().syncAssignmentAssets(
         object, previousType + QStringLiteral("(#") + previousId + QStringLiteral(") → ") + m_objectType +
                     QStringLiteral("(#") + objectId + QLatin1Char(')')));
 
-    if (m_contentChanged || m_isManualRefresh) {
+    if (changed || m_isManualRefresh) {
         safePrint(QStringLiteral("🔁 Object content changed → refresh display"), 3);
         if (m_mounted)
             rebuild([this] { m_isGetRenderJsonData = true; });
         co_await clock()->delay(kChangedRebuildMs, this);
-        if (!self)
+        if (superseded())
             co_return;
         if (m_mounted) {
             rebuild([this] {
@@ -236,7 +245,7 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
     m_hasExistingReference = identity().hasObjectReference(m_objectType, objectId);
     safePrint(QStringLiteral("📊 Change tracking results:"), 3);
     safePrint(QStringLiteral("   - Has existing reference: ") + flagText(m_hasExistingReference), 3);
-    safePrint(QStringLiteral("   - Has changed: ") + flagText(m_contentChanged), 3);
+    safePrint(QStringLiteral("   - Has changed: ") + flagText(changed), 3);
 
     identity().save_AssignmentId(m_assignmentId);
     identity().save_ObjectType(m_objectType);

@@ -92,6 +92,31 @@ private Q_SLOTS:
         QVERIFY(assign(mediaObject(601, "Poster", "image/png")));
         QVERIFY(w.pumpUntil([&] { return recorded(poster) == 2; }, 100));
     }
+
+    void anOlderFetchStillWaitingDoesNotWriteOverANewerOne()
+    {
+        w.pairAtTheServer();
+        w.server->setAssignment(QStringLiteral("SCR-1"), assignmentOf(mediaObject(601, "Poster", "image/png")));
+        QVERIFY(w.startAndFinishRoad());
+        QVERIFY(w.pumpUntil([&] { return w.playsContent(); }));
+
+        // The clock holds still: the clip's application is still waiting to rebuild when the
+        // poster's answer arrives.
+        QSignalSpy fetched(w.screen.get(), &MainVitrana::assignmentFetchFinished);
+        const Json clip = mediaObject(602, "Clip", "video/mp4");
+        w.server->setAssignment(QStringLiteral("SCR-1"), assignmentOf(clip));
+        UncaughtErrors::runDetached(w.screen->getScreenAssignmentWithFallbackApi());
+        QVERIFY(w.pumpUntil([&] { return w.screen->assignedObject() == clip; }, 0));
+        const Json poster = mediaObject(601, "Poster", "image/png");
+        w.server->setAssignment(QStringLiteral("SCR-1"), assignmentOf(poster));
+        UncaughtErrors::runDetached(w.screen->getScreenAssignmentWithFallbackApi());
+        QVERIFY(w.pumpUntil([&] { return fetched.count() >= 1; }, 0));
+
+        w.settle(300);
+        QCOMPARE(w.screen->assignedObject(), poster);
+        QCOMPARE(w.prefs->getString(QStringLiteral("objectId")), std::optional<QString>(QStringLiteral("601")));
+        QCOMPARE(w.stage->slot()->currentKey(), QStringLiteral("screenshot_ref-601_media"));
+    }
 };
 
 QTEST_MAIN(TestMainVitranaContent)
