@@ -474,6 +474,18 @@ std::optional<QColor> parseCssColorValue(const std::optional<QString> &text)
     return QColor(r, g, b, channel(alpha * 255, 255));
 }
 
+std::optional<QColor> parseCssColor(const QString &text)
+{
+    if (auto color = parseCssColorValue(text))
+        return color;
+    // Only bare words go to the name table: QColor would read "#ARGB" texts its own way.
+    const QString word = text.trimmed().toLower();
+    static const QRegularExpression letters(QStringLiteral("^[a-z]+$"));
+    if (!letters.match(word).hasMatch() || !QColor::isValidColorName(word))
+        return std::nullopt;
+    return QColor::fromString(word);
+}
+
 QTransform RotateGradientTransform::matrixFor(const QRectF &bounds) const
 {
     const double x = bounds.left() + centreX, y = bounds.top() + centreY;

@@ -25,6 +25,9 @@ public:
 };
 
 std::optional<QColor> parseCssColorValue(const std::optional<QString> &text);
+// Any CSS colour a design may write: what parseCssColorValue reads, and the named colours ("red",
+// "rebeccapurple"); none for anything else.
+std::optional<QColor> parseCssColor(const QString &text);
 
 // Rotation of a sweep gradient about (centreX, centreY), logical pixels from the box's top-left.
 struct RotateGradientTransform {

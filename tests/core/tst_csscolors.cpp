@@ -115,6 +115,24 @@ private slots:
 
     void colorValueOfNothing() { QVERIFY(!parseCssColorValue(std::nullopt)); }
 
+    void anyCssColor_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("named, any case") << " Red" << "#ffff0000";
+        QTest::newRow("long name") << "rebeccapurple" << "#ff663399";
+        QTest::newRow("hex still alpha last") << "#fff8" << "#88ffffff";
+        QTest::newRow("rgba") << "rgba(0, 0, 255, 0.5)" << "#800000ff";
+        QTest::newRow("unknown word") << "notacolour" << kNone;
+        QTest::newRow("words with blanks are no name") << "dark red" << kNone;
+    }
+    void anyCssColor()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QCOMPARE(describe(parseCssColor(text)), expected);
+    }
+
     void hexColor_data()
     {
         QTest::addColumn<QString>("text");
