@@ -13,6 +13,7 @@
 #include "render/templatetextelement.h"
 #include "schedule/galleryitems.h"
 #include "schedule/schedulewidget.h"
+#include "widgets/tablewidgetrenderer.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ void registerContentViews()
     registerTemplateMediaElements();
     registerTemplateTextElements();
     registerTemplateRssElements();
+    // The widget dispatch creates tables from C++; QML may name the type too.
+    registerTableTypes();
 
     MediaView::setChildView(MediaChildKind::Video,
                             {VideoPlayerWidget::component(),
