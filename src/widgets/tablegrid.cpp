@@ -218,7 +218,7 @@ Layout::Piece Layout::zone(int rowIndex, const Row &row, const QList<Col> &cols,
         QList<Piece> blocks;
         QList<double> gaps;
         for (int i = 0; i < cols.size(); ++i) {
-            const double blockRoom = total <= avail ? natural[i] * m_s : avail * flex(natural[i]) / flexSum;
+            const double blockRoom = total <= avail ? kUnbounded : avail * flex(natural[i]) / flexSum;
             blocks << valueBlock(rowIndex, cols[i], cellOf(row, cols[i]), blockRoom, fs, tc, false);
             gaps << (i > 0 ? g : 0);
         }

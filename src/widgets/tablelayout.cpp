@@ -110,7 +110,9 @@ Layout::Piece Layout::text(const QString &content, const TextStyle &st, double r
         return piece;
     QString shown = content;
     double width = m_measure.styleWidth(content, st) * m_s;
-    if (ellipsis && width > room) {
+    // Half a pixel of slack: a prefix and its value measured apart may add up a hair wider than the
+    // whole run that the fit measured.
+    if (ellipsis && width > room + 0.5) {
         const WidthFn measure = [this](const QString &t, const TextStyle &s) { return m_measure.styleWidth(t, s); };
         shown = elided(content, st, std::max(0.0, room) / m_s, measure);
         width = m_measure.styleWidth(shown, st) * m_s;

@@ -9,6 +9,7 @@
 #include "base/appfunctions.h"
 #include "base/jsontext.h"
 #include "core/csscolors.h"
+#include "core/textfonts.h"
 
 namespace table {
 
@@ -58,7 +59,8 @@ QFont TextStyle::font() const
     if (!family.isEmpty())
         families << family;
     families << QStringLiteral("Arimo") << QStringLiteral("Noto Sans Arabic");
-    f.setFamilies(families);
+    // A family loaded at run time is reached through its registered substitutes.
+    f.setFamilies(withFontSubstitutes(families));
     // Glyphs are drawn at design size and scaled by the painter; unhinted advances scale exactly, so
     // what the fit measured is what the table draws.
     f.setPixelSize(std::max(1, int(std::lround(size))));
