@@ -26,7 +26,7 @@ public:
 
 std::optional<QColor> parseCssColorValue(const std::optional<QString> &text);
 // Any CSS colour a design may write: what parseCssColorValue reads, and the named colours ("red",
-// "rebeccapurple"); none for anything else.
+// "lightgoldenrodyellow"); none for anything else.
 std::optional<QColor> parseCssColor(const QString &text);
 
 // Rotation of a sweep gradient about (centreX, centreY), logical pixels from the box's top-left.

@@ -103,22 +103,21 @@ QHash<QString, Anim> buildAnims()
         return k;
     };
     a.insert(QStringLiteral("bounce"),
-             anim({withCurve(at(0), outCubic), withCurve(at(0.2), outCubic), withCurve(bounceUp(0.4, -30, 1.1), inQuint),
-                   withCurve(bounceUp(0.43, -30, 1.1), inQuint), withCurve(at(0.53), outCubic),
-                   withCurve(bounceUp(0.7, -15, 1.05), inQuint), withCurve(bounceUp(0.8, 0, 0.95), outCubic),
-                   bounceUp(0.9, -4, 1.02), at(1)},
+             anim({withCurve(at(0), outCubic), withCurve(at(0.2), outCubic),
+                   withCurve(bounceUp(0.4, -30, 1.1), inQuint), withCurve(bounceUp(0.43, -30, 1.1), inQuint),
+                   withCurve(at(0.53), outCubic), withCurve(bounceUp(0.7, -15, 1.05), inQuint),
+                   withCurve(bounceUp(0.8, 0, 0.95), outCubic), bounceUp(0.9, -4, 1.02), at(1)},
                   Curve::ease(), 1, Origin::BottomCentre));
-    a.insert(QStringLiteral("flash"),
-             anim({at(0), shifted(0.25, 0, 0, 0), at(0.5), shifted(0.75, 0, 0, 0), at(1)}));
+    a.insert(QStringLiteral("flash"), anim({at(0), shifted(0.25, 0, 0, 0), at(0.5), shifted(0.75, 0, 0, 0), at(1)}));
     a.insert(QStringLiteral("pulse"), anim({at(0), scaled(0.5, 1.05, 1.05), at(1)}, Curve::easeInOut()));
     a.insert(QStringLiteral("rubberBand"),
              anim({at(0), scaled(0.3, 1.25, 0.75), scaled(0.4, 0.75, 1.25), scaled(0.5, 1.15, 0.85),
                    scaled(0.65, 0.95, 1.05), scaled(0.75, 1.05, 0.95), at(1)}));
     a.insert(QStringLiteral("shakeX"), anim(shake(true)));
     a.insert(QStringLiteral("shakeY"), anim(shake(false)));
-    a.insert(QStringLiteral("swing"), anim({at(0), turned(0.2, 15), turned(0.4, -10), turned(0.6, 5), turned(0.8, -5),
-                                            at(1)},
-                                           Curve::ease(), 1, Origin::TopCentre));
+    a.insert(QStringLiteral("swing"),
+             anim({at(0), turned(0.2, 15), turned(0.4, -10), turned(0.6, 5), turned(0.8, -5), at(1)}, Curve::ease(), 1,
+                  Origin::TopCentre));
     QList<KF> tada{at(0), turned(0.1, -3, 0.9), turned(0.2, -3, 0.9)};
     for (int i = 3; i <= 9; ++i)
         tada << turned(i / 10.0, i % 2 ? 3 : -3, 1.1);
@@ -143,19 +142,18 @@ QHash<QString, Anim> buildAnims()
     }
     jello << at(1);
     a.insert(QStringLiteral("jello"), anim(jello));
-    a.insert(QStringLiteral("heartBeat"), anim({at(0), scaled(0.14, 1.3, 1.3), at(0.28), scaled(0.42, 1.3, 1.3),
-                                                at(0.7), at(1)},
-                                               Curve::easeInOut(), 1.3));
+    a.insert(QStringLiteral("heartBeat"),
+             anim({at(0), scaled(0.14, 1.3, 1.3), at(0.28), scaled(0.42, 1.3, 1.3), at(0.7), at(1)}, Curve::easeInOut(),
+                  1.3));
     a.insert(QStringLiteral("backInDown"), backIn(0, -1200));
     a.insert(QStringLiteral("backInLeft"), backIn(-2000, 0));
     a.insert(QStringLiteral("backInRight"), backIn(2000, 0));
     a.insert(QStringLiteral("backInUp"), backIn(0, 1200));
     KF bounceStart = scaled(0, 0.3, 0.3);
     bounceStart.opacity = 0;
-    a.insert(QStringLiteral("bounceIn"),
-             anim({bounceStart, scaled(0.2, 1.1, 1.1), scaled(0.4, 0.9, 0.9), scaled(0.6, 1.03, 1.03),
-                   scaled(0.8, 0.97, 0.97), at(1)},
-                  outCubic, 0.75));
+    a.insert(QStringLiteral("bounceIn"), anim({bounceStart, scaled(0.2, 1.1, 1.1), scaled(0.4, 0.9, 0.9),
+                                               scaled(0.6, 1.03, 1.03), scaled(0.8, 0.97, 0.97), at(1)},
+                                              outCubic, 0.75));
     a.insert(QStringLiteral("bounceInDown"), bounceInFrom(0, -3000));
     a.insert(QStringLiteral("bounceInLeft"), bounceInFrom(-3000, 0));
     a.insert(QStringLiteral("bounceInRight"), bounceInFrom(3000, 0));
@@ -305,8 +303,7 @@ QTransform frameTransform(const KF &k, Origin origin, const QRectF &box, double 
         o.setY(box.bottom());
     else if (origin == Origin::TopCentre)
         o.setY(box.top());
-    const QTransform frac =
-        QTransform::fromTranslate(k.fracX / 100 * box.width(), k.fracY / 100 * box.height());
+    const QTransform frac = QTransform::fromTranslate(k.fracX / 100 * box.width(), k.fracY / 100 * box.height());
     return frac * QTransform::fromTranslate(-o.x(), -o.y()) * m.toTransform() * QTransform::fromTranslate(o.x(), o.y());
 }
 

@@ -163,8 +163,8 @@ Layout::Piece Layout::beside(const QList<Piece> &parts, const QList<double> &gap
     return out;
 }
 
-Layout::Piece Layout::valueLine(int rowIndex, const Col &col, const QString &value, double room, bool fit,
-                                double fs, bool nbspWhenEmpty, const std::optional<QColor> &tc)
+Layout::Piece Layout::valueLine(int rowIndex, const Col &col, const QString &value, double room, bool fit, double fs,
+                                bool nbspWhenEmpty, const std::optional<QColor> &tc)
 {
     const Json font = valueFont(m_model, col);
     const TextStyle st = style(font, fs, tc);
@@ -183,8 +183,8 @@ Layout::Piece Layout::valueLine(int rowIndex, const Col &col, const QString &val
     return beside(parts, {});
 }
 
-Layout::Piece Layout::extraLine(int rowIndex, const Col &col, const QString &extra, double room, bool fit,
-                                double fs, const std::optional<QColor> &tc)
+Layout::Piece Layout::extraLine(int rowIndex, const Col &col, const QString &extra, double room, bool fit, double fs,
+                                const std::optional<QColor> &tc)
 {
     if (!col.extraEnabled || extra.isEmpty())
         return {};
@@ -320,14 +320,12 @@ void Layout::vertical(const QRectF &space, const QList<Row> &rows)
     }
     for (int i = 0; i < rows.size(); ++i) {
         const double h = Measure::rowH(m_model, i, rows[i]) * m_s;
-        fill(QRectF(space.left(), y, width, h),
-             hex(str(at(m_model.rows, i % 2 ? "altBackground" : "background"))));
+        fill(QRectF(space.left(), y, width, h), hex(str(at(m_model.rows, i % 2 ? "altBackground" : "background"))));
         double x = space.left();
         for (int j = 0; j < m_model.cols.size(); ++j) {
             const Col &col = m_model.cols[j];
             const double cw = col.sizePercent * width / 100;
-            padAlign(valueBlock(i, col, cellOf(rows[i], col), cw - inset), QRectF(x, y, cw, h), col.hAlign,
-                     col.vAlign);
+            padAlign(valueBlock(i, col, cellOf(rows[i], col), cw - inset), QRectF(x, y, cw, h), col.hAlign, col.vAlign);
             if (j >= 1 && colW > 0)
                 separator(QRectF(x, y, colW, h), colSep);
             x += cw;
@@ -372,8 +370,8 @@ void Layout::horizontal(const QRectF &space, const QList<Row> &rows)
         for (int j = 0; j < m_model.cols.size(); ++j) {
             const Col &col = m_model.cols[j];
             const double fh = col.sizePercent * height / 100;
-            padAlign(valueBlock(i, col, cellOf(rows[i], col), columnW - inset), QRectF(x, y, columnW, fh),
-                     col.hAlign, col.vAlign);
+            padAlign(valueBlock(i, col, cellOf(rows[i], col), columnW - inset), QRectF(x, y, columnW, fh), col.hAlign,
+                     col.vAlign);
             if (j >= 1 && rowW > 0)
                 separator(QRectF(x, y, columnW, rowW), rowSep);
             y += fh;
@@ -397,7 +395,8 @@ void Layout::lineView(const QRectF &space, const QList<Row> &rows)
     const QString sep = str(at(m_model.line, "separator"));
     const double recordGap = d(at(m_model.line, "recordGap"), 28) * m_s;
     const double valueGap = d(at(m_model.line, "valueGap"), 4) * m_s;
-    const Json sepFont = m_model.cols.isEmpty() ? m(at(m_model.rows, "font")) : valueFont(m_model, m_model.cols.first());
+    const Json sepFont =
+        m_model.cols.isEmpty() ? m(at(m_model.rows, "font")) : valueFont(m_model, m_model.cols.first());
 
     QList<Piece> parts;
     QList<double> gaps;

@@ -73,10 +73,10 @@ private:
                const std::optional<QColor> &tc, double fs);
 
     Piece text(const QString &text, const TextStyle &style, double room, bool ellipsis = true);
-    Piece valueLine(int rowIndex, const Col &col, const QString &value, double room, bool fit = true,
-                    double fs = 1, bool nbspWhenEmpty = true, const std::optional<QColor> &tc = std::nullopt);
-    Piece extraLine(int rowIndex, const Col &col, const QString &extra, double room, bool fit = true,
-                    double fs = 1, const std::optional<QColor> &tc = std::nullopt);
+    Piece valueLine(int rowIndex, const Col &col, const QString &value, double room, bool fit = true, double fs = 1,
+                    bool nbspWhenEmpty = true, const std::optional<QColor> &tc = std::nullopt);
+    Piece extraLine(int rowIndex, const Col &col, const QString &extra, double room, bool fit = true, double fs = 1,
+                    const std::optional<QColor> &tc = std::nullopt);
     Piece valueBlock(int rowIndex, const Col &col, const Cell &cell, double room, double fs = 1,
                      const std::optional<QColor> &tc = std::nullopt, bool nbspWhenEmpty = true);
     Piece stacked(const Piece &top, const Piece &bottom, double cross);

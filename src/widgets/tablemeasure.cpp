@@ -240,8 +240,8 @@ QSizeF Measure::needHorizontal(const Model &model, const QList<Row> &rows)
     }
     if (shown) {
         for (int i = 0; i < model.headerCells.size(); ++i)
-            height = std::max(height,
-                              (lb(headerFont, 1) + (i >= 1 ? rowSep : 0)) / (headerPercent(model.headerCells[i]) / 100));
+            height = std::max(height, (lb(headerFont, 1) + (i >= 1 ? rowSep : 0)) /
+                                          (headerPercent(model.headerCells[i]) / 100));
     }
     const double hs = shown ? std::clamp(d(at(model.header, "sizePercent"), 30), 0.0, 99.0) / 100 : 0;
     double headerW = 0;
@@ -355,8 +355,8 @@ std::pair<double, double> Measure::cardNeed(const Model &model, const QList<Row>
         double zones[3];
         for (int z = 0; z < 3; ++z)
             zones[z] = zoneHeight(model, inVZone(cols, vZones()[z]), k);
-        tallest = std::max(tallest, side ? std::max({zones[0], zones[1], zones[2]})
-                                         : three(zones[0], zones[1], zones[2], 0));
+        tallest =
+            std::max(tallest, side ? std::max({zones[0], zones[1], zones[2]}) : three(zones[0], zones[1], zones[2], 0));
         for (const Row &row : rows) {
             double lineW = 0;
             if (side) {

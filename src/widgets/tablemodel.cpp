@@ -218,9 +218,9 @@ QColor hex(const QString &text, const QColor &fallback)
 
 Json font(const Json &map)
 {
-    Json base = {{"fontFamily", "Inter"}, {"fontSize", 24},   {"fontWeight", 600},  {"color", "#0F172A"},
-                 {"letterSpacing", 0},    {"textTransform", "none"}, {"italic", false}, {"lineHeight", 1.2},
-                 {"opacity", 100}};
+    Json base = {{"fontFamily", "Inter"}, {"fontSize", 24},     {"fontWeight", 600},
+                 {"color", "#0F172A"},    {"letterSpacing", 0}, {"textTransform", "none"},
+                 {"italic", false},       {"lineHeight", 1.2},  {"opacity", 100}};
     if (map.is_object()) {
         for (auto it = map.begin(); it != map.end(); ++it)
             base[it.key()] = it.value();

@@ -120,7 +120,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
         QTest::newRow("named, any case") << " Red" << "#ffff0000";
-        QTest::newRow("long name") << "rebeccapurple" << "#ff663399";
+        QTest::newRow("long name") << "lightgoldenrodyellow" << "#fffafad2";
         QTest::newRow("hex still alpha last") << "#fff8" << "#88ffffff";
         QTest::newRow("rgba") << "rgba(0, 0, 255, 0.5)" << "#800000ff";
         QTest::newRow("unknown word") << "notacolour" << kNone;

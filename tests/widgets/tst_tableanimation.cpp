@@ -102,8 +102,7 @@ private Q_SLOTS:
         table::KF shift;
         shift.dx = 10;
         shift.fracY = 50;
-        QCOMPARE(table::frameTransform(shift, table::Origin::Centre, box, 2).map(QPointF(100, 100)),
-                 QPointF(120, 110));
+        QCOMPARE(table::frameTransform(shift, table::Origin::Centre, box, 2).map(QPointF(100, 100)), QPointF(120, 110));
         table::KF turn;
         turn.rotZ = 90;
         // A positive turn is clockwise about the centre: the right end goes down.
@@ -179,8 +178,8 @@ private Q_SLOTS:
     void aQueueMoveReplaysOnlyChangedTexts()
     {
         Table t(queueConfig(Json{{"animationName", "fadeIn"}}));
-        const table::Scene first = t.build(Json::array({record("A1", "1", "Loans"), record("A2", "1", "Loans"),
-                                                        record("A3", "2", "Cards")}));
+        const table::Scene first =
+            t.build(Json::array({record("A1", "1", "Loans"), record("A2", "1", "Loans"), record("A3", "2", "Cards")}));
         int animated = 0;
         for (const auto &item : first.items)
             animated += !item.text.animId.isEmpty();
@@ -209,8 +208,7 @@ private Q_SLOTS:
         const table::Scene narrow = t.build(records, QSizeF(60, 60));
         QVERIFY(narrow.fit < wide.fit);
         QCOMPARE(t.animations.plays(QStringLiteral("r0|t|v")), 1);
-        QCOMPARE(t.animations.frame(QStringLiteral("r0|t|v"), QRectF(0, 0, 1, 1))->opacity,
-                 table::Curve::ease()(0.5));
+        QCOMPARE(t.animations.frame(QStringLiteral("r0|t|v"), QRectF(0, 0, 1, 1))->opacity, table::Curve::ease()(0.5));
         // A style change alone neither replays.
         t.config["valueAnimation"]["animationDuration"] = 3;
         t.build(records, QSizeF(60, 60));

@@ -120,10 +120,11 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, overrides);
         QFETCH(double, second);
-        const Json rows = parse(R"([{"cells": {"c": {"value": "1"}}}, {"cells": {"c": {"value": "2", "extra": "e"}}}])");
-        const table::Model model{Json{{"columns", parse(R"([{"id": "c", "extra": {"enabled": true}}])")},
-                                      {"staticRows", rows}},
-                                 Json{{"rows", {{"heightOverrides", Json::parse(overrides.constData())}}}}};
+        const Json rows =
+            parse(R"([{"cells": {"c": {"value": "1"}}}, {"cells": {"c": {"value": "2", "extra": "e"}}}])");
+        const table::Model model{
+            Json{{"columns", parse(R"([{"id": "c", "extra": {"enabled": true}}])")}, {"staticRows", rows}},
+            Json{{"rows", {{"heightOverrides", Json::parse(overrides.constData())}}}}};
         const auto shown = table::viewRecords(model, Json());
         QCOMPARE(table::Measure::rowH(model, 0, shown[0]), 71.0);
         QCOMPARE(table::Measure::rowH(model, 1, shown[1]), second);
@@ -213,10 +214,9 @@ private Q_SLOTS:
         QTest::newRow("featured beside")
             << QByteArray(R"({"columns": 1, "rows": 1, "gap": 10, "featured": {"enabled": true, "sizePercent": 50}})")
             << 2 << QSizeF(std::max((72 + 5) / 0.5, (54 + 5) / 0.5), std::max(60.0, 81.6));
-        QTest::newRow("featured above")
-            << QByteArray(R"({"columns": 1, "rows": 1, "gap": 10, "direction": "vertical",
+        QTest::newRow("featured above") << QByteArray(R"({"columns": 1, "rows": 1, "gap": 10, "direction": "vertical",
                               "featured": {"enabled": true, "sizePercent": 50}})")
-            << 2 << QSizeF(72, std::max((81.6 + 5) / 0.5, (60 + 5) / 0.5));
+                                        << 2 << QSizeF(72, std::max((81.6 + 5) / 0.5, (60 + 5) / 0.5));
         QTest::newRow("featured without rows is lines high and twice the padding wide")
             << QByteArray(R"({"columns": 1, "rows": 1, "gap": 0, "featured": {"enabled": true, "sizePercent": 50}})")
             << 0 << QSizeF(48, 57.6 + 24);

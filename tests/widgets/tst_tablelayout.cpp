@@ -165,9 +165,7 @@ private Q_SLOTS:
 
     void rightToLeftMirrorsPlaces()
     {
-        Json config{{"columns", parse(kTwoColumns)},
-                    {"staticRows", staticRows({{"A1", "3"}})},
-                    {"direction", "rtl"}};
+        Json config{{"columns", parse(kTwoColumns)}, {"staticRows", staticRows({{"A1", "3"}})}, {"direction", "rtl"}};
         const Built b =
             build(config, parse(R"({"separators": {"columns": {"enabled": true, "width": 2}}})"), QSizeF(400, 400));
         QCOMPARE(b.text(QStringLiteral("A1"))->box.right(), 392.0);
@@ -220,10 +218,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("direction");
         QTest::addColumn<QList<QPointF>>("cells");
-        QTest::newRow("row by row") << "horizontal"
-                                    << QList<QPointF>{{0, 0}, {110, 0}, {220, 0}, {0, 110}};
-        QTest::newRow("column by column") << "vertical"
-                                          << QList<QPointF>{{0, 0}, {0, 110}, {110, 0}, {110, 110}};
+        QTest::newRow("row by row") << "horizontal" << QList<QPointF>{{0, 0}, {110, 0}, {220, 0}, {0, 110}};
+        QTest::newRow("column by column") << "vertical" << QList<QPointF>{{0, 0}, {0, 110}, {110, 0}, {110, 110}};
     }
     void gridFillOrder()
     {
@@ -233,8 +229,8 @@ private Q_SLOTS:
                           {"columns", parse(R"([{"id": "c0"}])")},
                           {"grid", {{"columns", 3}, {"rows", 2}, {"gap", 10}, {"direction", direction.toStdString()}}},
                           {"staticRows", staticRows({{"a"}, {"b"}, {"c"}, {"d"}})}};
-        const Built b = build(config, parse(R"({"cards": {"colorMode": "palette", "paletteId": "sunset"}})"),
-                              QSizeF(320, 210));
+        const Built b =
+            build(config, parse(R"({"cards": {"colorMode": "palette", "paletteId": "sunset"}})"), QSizeF(320, 210));
         QCOMPARE(b.scene.fit, 1.0);
         const QStringList sunset{"#f97316", "#ef4444", "#ec4899", "#8b5cf6"};
         const auto cards = b.of(Kind::Fill);
@@ -260,12 +256,13 @@ private Q_SLOTS:
                                        << QStringList{"#0ea5e9", "#2563eb", "#14b8a6", "#6366f1", "#0ea5e9", "#2563eb"};
         QTest::newRow("custom palette") << QByteArray(R"({"colorMode": "palette", "paletteId": "custom",
                                                           "customPalette": ["red", "~00F"]})")
-                                        << QStringList{"#ff0000", "#0000ff", "#ff0000", "#0000ff", "#ff0000", "#0000ff"};
+                                        << QStringList{"#ff0000", "#0000ff", "#ff0000",
+                                                       "#0000ff", "#ff0000", "#0000ff"};
         QTest::newRow("unknown palette takes the card colour")
             << QByteArray(R"({"colorMode": "palette", "paletteId": "nope", "color": "~123456"})")
             << QStringList(6, QStringLiteral("#123456"));
-        QTest::newRow("single colour mode") << QByteArray(R"({"paletteId": "ocean"})")
-                                            << QStringList(6, QStringLiteral("#f1f5f9"));
+        QTest::newRow("single colour mode")
+            << QByteArray(R"({"paletteId": "ocean"})") << QStringList(6, QStringLiteral("#f1f5f9"));
     }
     void palettes()
     {
@@ -288,10 +285,14 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("featured");
         QTest::addColumn<QPointF>("firstCell");
         // 1000 x 400, gap 10, featured 30 %: 300 - 5 long.
-        QTest::newRow("beside, at the start") << "horizontal" << "start" << QRectF(0, 0, 295, 400) << QPointF(305, 0);
-        QTest::newRow("beside, at the end") << "horizontal" << "end" << QRectF(705, 0, 295, 400) << QPointF(0, 0);
-        QTest::newRow("above") << "vertical" << "start" << QRectF(0, 0, 1000, 115) << QPointF(0, 125);
-        QTest::newRow("below") << "vertical" << "end" << QRectF(0, 285, 1000, 115) << QPointF(0, 0);
+        QTest::newRow("beside, at the start") << "horizontal"
+                                              << "start" << QRectF(0, 0, 295, 400) << QPointF(305, 0);
+        QTest::newRow("beside, at the end") << "horizontal"
+                                            << "end" << QRectF(705, 0, 295, 400) << QPointF(0, 0);
+        QTest::newRow("above") << "vertical"
+                               << "start" << QRectF(0, 0, 1000, 115) << QPointF(0, 125);
+        QTest::newRow("below") << "vertical"
+                               << "end" << QRectF(0, 285, 1000, 115) << QPointF(0, 0);
     }
     void featuredCard()
     {

@@ -62,11 +62,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("grid") << "grid" << "grid";
-        QTest::newRow("line") << "line" << "line";
-        QTest::newRow("horizontal") << "horizontal" << "horizontal";
-        QTest::newRow("letter case differs") << "Grid" << "vertical";
-        QTest::newRow("unknown") << "table" << "vertical";
+        QTest::newRow("grid") << "grid"
+                              << "grid";
+        QTest::newRow("line") << "line"
+                              << "line";
+        QTest::newRow("horizontal") << "horizontal"
+                                    << "horizontal";
+        QTest::newRow("letter case differs") << "Grid"
+                                             << "vertical";
+        QTest::newRow("unknown") << "table"
+                                 << "vertical";
     }
     void modeIsMatchedExactly()
     {
@@ -87,8 +92,8 @@ private Q_SLOTS:
 
     void groupsMergeOneLevelDeep()
     {
-        const table::Model model(
-            Json(), parse(R"({"separators": {"rows": {"enabled": false}}, "header": {"height": null},
+        const table::Model model(Json(),
+                                 parse(R"({"separators": {"rows": {"enabled": false}}, "header": {"height": null},
                               "rows": {"font": {"fontSize": 40}}})"));
         QCOMPARE(model.seps["rows"]["enabled"], false);
         QCOMPARE(model.seps["rows"]["color"], "#0F172A26");
@@ -144,15 +149,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("three digits doubled, opaque") << "#abc" << "#ffaabbcc";
-        QTest::newRow("four digits: the fourth is the alpha") << "abcd" << "#ddaabbcc";
-        QTest::newRow("eight digits alpha last") << "#0F172A26" << "#260f172a";
-        QTest::newRow("blanks and number sign ignored") << "  #FF0000 " << "#ffff0000";
-        QTest::newRow("five digits") << "#12345" << "#00000000";
-        QTest::newRow("not hexadecimal") << "#12345G" << "#00000000";
-        QTest::newRow("a named colour") << "red" << "#ffff0000";
-        QTest::newRow("rgba") << "rgba(255, 255, 255, 0.5)" << "#80ffffff";
-        QTest::newRow("empty") << "" << "#00000000";
+        QTest::newRow("three digits doubled, opaque") << "#abc"
+                                                      << "#ffaabbcc";
+        QTest::newRow("four digits: the fourth is the alpha") << "abcd"
+                                                              << "#ddaabbcc";
+        QTest::newRow("eight digits alpha last") << "#0F172A26"
+                                                 << "#260f172a";
+        QTest::newRow("blanks and number sign ignored") << "  #FF0000 "
+                                                        << "#ffff0000";
+        QTest::newRow("five digits") << "#12345"
+                                     << "#00000000";
+        QTest::newRow("not hexadecimal") << "#12345G"
+                                         << "#00000000";
+        QTest::newRow("a named colour") << "red"
+                                        << "#ffff0000";
+        QTest::newRow("rgba") << "rgba(255, 255, 255, 0.5)"
+                              << "#80ffffff";
+        QTest::newRow("empty") << ""
+                               << "#00000000";
     }
     void colours()
     {
@@ -189,8 +203,8 @@ private Q_SLOTS:
     void textStyle()
     {
         const table::TextStyle style = table::tsAt(
-            table::font(Json{{"fontSize", -3}, {"opacity", 50}, {"letterSpacing", 2}, {"lineHeight", 0},
-                             {"color", "#FF000080"}}),
+            table::font(Json{
+                {"fontSize", -3}, {"opacity", 50}, {"letterSpacing", 2}, {"lineHeight", 0}, {"color", "#FF000080"}}),
             2, 1.5);
         QCOMPARE(style.size, 48.0);
         QCOMPARE(style.letterSpacing, 6.0);
@@ -212,8 +226,8 @@ private Q_SLOTS:
         QTest::newRow("grid with featured card, static rows fill it") << QByteArray("{" + grid + "}") << 7;
         QTest::newRow("vertical static rows ignore recordCount")
             << QByteArray(R"({"mode": "vertical", "recordCount": 4})") << 20;
-        QTest::newRow("vertical queue takes recordCount") << QByteArray(R"({"source": "queue", "recordCount": 6})")
-                                                          << 6;
+        QTest::newRow("vertical queue takes recordCount")
+            << QByteArray(R"({"source": "queue", "recordCount": 6})") << 6;
     }
     void rowsShown()
     {

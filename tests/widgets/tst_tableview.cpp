@@ -24,10 +24,22 @@ Json parse(const char *text)
     return Json::parse(text);
 }
 
-bool isRed(QRgb p) { return qRed(p) > 150 && qGreen(p) < 110 && qBlue(p) < 110; }
-bool isBlue(QRgb p) { return qBlue(p) > 150 && qRed(p) < 110 && qGreen(p) < 110; }
-bool isGreen(QRgb p) { return qGreen(p) > 120 && qRed(p) < 110 && qBlue(p) < 110; }
-bool isInk(QRgb p) { return qGray(p) < 200; }
+bool isRed(QRgb p)
+{
+    return qRed(p) > 150 && qGreen(p) < 110 && qBlue(p) < 110;
+}
+bool isBlue(QRgb p)
+{
+    return qBlue(p) > 150 && qRed(p) < 110 && qGreen(p) < 110;
+}
+bool isGreen(QRgb p)
+{
+    return qGreen(p) > 120 && qRed(p) < 110 && qBlue(p) < 110;
+}
+bool isInk(QRgb p)
+{
+    return qGray(p) < 200;
+}
 
 struct Ink {
     int count = 0;
@@ -55,11 +67,12 @@ Ink inkOf(const QImage &image, const std::function<bool(QRgb)> &test, const QRec
 
 Json tableWidget(const QString &mode, bool rtl, bool queue)
 {
-    Json config{{"mode", mode.toStdString()},
-                {"columns", parse(R"js([{"id": "t", "key": "T", "font": {"color": "red", "fontSize": 30, "fontWeight": 700}},
+    Json config{
+        {"mode", mode.toStdString()},
+        {"columns", parse(R"js([{"id": "t", "key": "T", "font": {"color": "red", "fontSize": 30, "fontWeight": 700}},
                                       {"id": "d", "key": "D", "prefix": "Desk ", "hAlign": "end",
                                        "font": {"color": "rgba(0, 0, 255, 1)", "fontSize": 30}}])js")},
-                {"grid", {{"columns", 2}, {"rows", 2}}}};
+        {"grid", {{"columns", 2}, {"rows", 2}}}};
     if (rtl)
         config["direction"] = "rtl";
     if (queue) {
@@ -69,7 +82,8 @@ Json tableWidget(const QString &mode, bool rtl, bool queue)
         config["staticRows"] = Json::array();
         for (int i = 0; i < 4; ++i)
             config["staticRows"].push_back(
-                {{"cells", {{"t", {{"value", "A10" + std::to_string(i)}}}, {"d", {{"value", std::to_string(i + 1)}}}}}});
+                {{"cells",
+                  {{"t", {{"value", "A10" + std::to_string(i)}}}, {"d", {{"value", std::to_string(i + 1)}}}}}});
     }
     const Json layout = parse(R"({"header": {"cells": [{"text": "Called"}],
                                              "font": {"color": "#0A0", "opacity": 100, "fontSize": 24}},
@@ -97,8 +111,8 @@ class TstTableView : public QObject {
     QTemporaryDir m_docs;
     QTemporaryDir m_configDir;
 
-    TableWidgetRenderer *show(const Json &widget, const QRect &box = kBox,
-                              TableWidgetRenderer::FontLoader loader = {}, Clock *clock = nullptr)
+    TableWidgetRenderer *show(const Json &widget, const QRect &box = kBox, TableWidgetRenderer::FontLoader loader = {},
+                              Clock *clock = nullptr)
     {
         m_window = std::make_unique<QQuickWindow>();
         m_window->setColor(Qt::white);
@@ -175,14 +189,18 @@ private Q_SLOTS:
         if (queue)
             view->setRecords(queueRecords(0));
         QTRY_VERIFY(view->fontsReady());
-        const QImage image = grab(QStringLiteral("%1_%2_%3").arg(mode, rtl ? "rtl" : "ltr", queue ? "queue" : "static"));
+        const QImage image =
+            grab(QStringLiteral("%1_%2_%3").arg(mode, rtl ? "rtl" : "ltr", queue ? "queue" : "static"));
 
         // Every layout needs more than the box here, so the table shrinks until it just fits.
         QVERIFY2(view->fit() < 1, qPrintable(QString::number(view->fit())));
         const Ink all = inkOf(image, isInk);
         QVERIFY(all.count > 0);
-        QVERIFY2(kBox.contains(all.bounds), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(all.bounds.x()).arg(
-                                                all.bounds.y()).arg(all.bounds.width()).arg(all.bounds.height())));
+        QVERIFY2(kBox.contains(all.bounds), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                           .arg(all.bounds.x())
+                                                           .arg(all.bounds.y())
+                                                           .arg(all.bounds.width())
+                                                           .arg(all.bounds.height())));
         const bool fillsWidth = all.bounds.width() >= kBox.width() * 0.6;
         const bool fillsHeight = all.bounds.height() >= kBox.height() * 0.6;
         QVERIFY(fillsWidth || fillsHeight);
@@ -211,9 +229,9 @@ private Q_SLOTS:
     {
         const int hitsBefore = m_fontHits;
         Json widget = tableWidget(QStringLiteral("vertical"), false, false);
-        widget["layoutConfig"]["rows"] = {{"font", {{"fontFamily", "Table Served Face"},
-                                                    {"customFontPath", "/fonts/served.ttf"},
-                                                    {"color", "#000"}}}};
+        widget["layoutConfig"]["rows"] = {
+            {"font",
+             {{"fontFamily", "Table Served Face"}, {"customFontPath", "/fonts/served.ttf"}, {"color", "#000"}}}};
         widget["config"]["columns"] = parse(R"([{"id": "t"}, {"id": "d"}])");
         TableWidgetRenderer *served = show(widget);
         QVERIFY(!served->fontsReady());
@@ -240,13 +258,12 @@ private Q_SLOTS:
                                           {"extraFont", {{"fontFamily", "Same"}, {"customFontPath", "/b.ttf"}}}};
         widget["layoutConfig"]["header"]["font"] = {{"fontFamily", ""}, {"customFontPath", "/no-family.ttf"}};
         widget["config"]["columns"][1]["font"] = {{"fontFamily", "Other"}, {"customFontPath", "/c.ttf"}};
-        TableWidgetRenderer *view =
-            show(widget, kBox, [&asked](QString family, QString path) -> QCoro::Task<> {
-                asked << family + QLatin1Char(' ') + path;
-                if (family == u"Same")
-                    throw std::runtime_error("no such font");
-                co_return;
-            });
+        TableWidgetRenderer *view = show(widget, kBox, [&asked](QString family, QString path) -> QCoro::Task<> {
+            asked << family + QLatin1Char(' ') + path;
+            if (family == u"Same")
+                throw std::runtime_error("no such font");
+            co_return;
+        });
         QTRY_VERIFY(view->fontsReady());
         QCOMPARE(asked, (QStringList{"Same /a.ttf", "Other /c.ttf"}));
     }
@@ -255,8 +272,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("direction");
         QTest::addColumn<QString>("position");
-        QTest::newRow("row by row, featured at the start") << "horizontal" << "start";
-        QTest::newRow("column by column, featured at the end") << "vertical" << "end";
+        QTest::newRow("row by row, featured at the start") << "horizontal"
+                                                           << "start";
+        QTest::newRow("column by column, featured at the end") << "vertical"
+                                                               << "end";
     }
     void cardsTakePalettesAndTheFeaturedCard()
     {
