@@ -347,7 +347,7 @@ void Layout::horizontal(const QRectF &space, const QList<Row> &rows)
     double x = space.left();
     pushClip(space);
     if (shown) {
-        const double hw = width * d(at(m_model.header, "sizePercent"), 30) / 100;
+        const double hw = std::max(0.0, width * d(at(m_model.header, "sizePercent"), 30) / 100);
         fill(QRectF(x, space.top(), hw, height), hex(str(at(m_model.header, "background"))));
         const Json hf = m(at(m_model.header, "font"));
         double y = space.top();

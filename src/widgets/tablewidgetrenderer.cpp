@@ -1,12 +1,17 @@
 #include "widgets/tablewidgetrenderer.h"
 
+#include <QFutureInterface>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QSet>
 
+#include <memory>
+#include <stdexcept>
 #include <utility>
+
+#include <qcoro/qcorofuture.h>
 
 #include "base/clock.h"
 #include "base/jsontext.h"
@@ -237,7 +242,33 @@ QCoro::Task<> tableFontLoader(QString family, QString path)
     FontManager &manager = FontManager::instance();
     if (manager.isLoaded(family))
         co_return;
-    co_await manager.loadFont(family, getFontUrl(path));
+    // The attempt is over when the manager says so, or after 10 seconds; a slow font server must not
+    // keep the table blank. The load itself goes on and the family may still arrive later.
+    QFutureInterface<void> over;
+    over.reportStarted();
+    auto finish = [over]() mutable {
+        if (!over.isFinished())
+            over.reportFinished();
+    };
+    auto timedOut = std::make_shared<bool>(false);
+    const auto context = std::make_unique<QObject>();
+    QObject::connect(&manager, &FontManager::familyAttempted, context.get(),
+                     [family, finish](const QString &done) mutable {
+                         if (done == family)
+                             finish();
+                     });
+    ClockTimer *timer = Clock::instance()->createTimer(context.get());
+    timer->setSingleShot(true);
+    QObject::connect(timer, &ClockTimer::timeout, context.get(), [finish, timedOut]() mutable {
+        *timedOut = true;
+        finish();
+    });
+    timer->start(10000);
+    UncaughtErrors::runDetached(manager.loadFont(family, getFontUrl(path)));
+    if (!over.isFinished())
+        co_await over.future();
+    if (*timedOut)
+        throw std::runtime_error("font load timed out");
 }
 
 void registerTableTypes()

@@ -98,7 +98,8 @@ private:
     QMetaObject::Connection m_frames;
 };
 
-// The default font loader: the process-wide font manager, the font's address below the server.
+// The default font loader: the process-wide font manager, the font's address below the server; waits at
+// most 10 seconds on the clock, then fails (the table goes on with its next font).
 QCoro::Task<> tableFontLoader(QString family, QString path);
 
 // Makes TableWidgetRenderer known to QML as "Vitrana.Table" 1.0.

@@ -1,6 +1,8 @@
 #include <QHttpServer>
 #include <QHttpServerResponse>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -111,6 +113,19 @@ class TstTableView : public QObject {
     QTemporaryDir m_docs;
     QTemporaryDir m_configDir;
 
+    // Font paths resolve below the configured server: this test's fake one on loopback.
+    void useServerPort(quint16 port)
+    {
+        AppConfig::resetForTests();
+        QFile config(m_configDir.filePath(QStringLiteral("config.json")));
+        QVERIFY(config.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        config.write(QStringLiteral(R"({"connectionType": "http", "ipAddress": "127.0.0.1", "portService": "%1"})")
+                         .arg(port)
+                         .toUtf8());
+        config.close();
+        QVERIFY(!AppConfig::load(config.fileName()));
+    }
+
     TableWidgetRenderer *show(const Json &widget, const QRect &box = kBox, TableWidgetRenderer::FontLoader loader = {},
                               Clock *clock = nullptr)
     {
@@ -156,13 +171,7 @@ private Q_SLOTS:
         m_port = m_http.listen(QHostAddress::LocalHost);
         QVERIFY(m_port != 0);
         FontService::setDocumentsFolder(m_docs.path());
-        QFile config(m_configDir.filePath(QStringLiteral("config.json")));
-        QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(QStringLiteral(R"({"connectionType": "http", "ipAddress": "127.0.0.1", "portService": "%1"})")
-                         .arg(m_port)
-                         .toUtf8());
-        config.close();
-        QVERIFY(!AppConfig::load(config.fileName()));
+        useServerPort(m_port);
     }
 
     void cleanup() { m_window.reset(); }
@@ -248,6 +257,36 @@ private Q_SLOTS:
         const QImage withFallback = grab(QStringLiteral("fallback_font"));
         QVERIFY(inkOf(withFont, isInk).count > 0);
         QVERIFY(withFont != withFallback);
+    }
+
+    void aSilentFontServerHoldsTheTableTenSecondsAtMost()
+    {
+        // Takes the connection and never answers.
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        QList<QTcpSocket *> held;
+        connect(&silent, &QTcpServer::newConnection, this, [&silent, &held] {
+            while (QTcpSocket *socket = silent.nextPendingConnection())
+                held << socket;
+        });
+        TestClock clock;
+        Clock *before = Clock::instance();
+        Clock::setInstance(&clock);
+        Json widget = tableWidget(QStringLiteral("vertical"), false, false);
+        useServerPort(silent.serverPort());
+        widget["layoutConfig"]["rows"] = {
+            {"font", {{"fontFamily", "Table Silent Face"}, {"customFontPath", "/f.ttf"}}}};
+        TableWidgetRenderer *view = show(widget, kBox, {}, &clock);
+        QTRY_COMPARE(held.size(), 1);
+        clock.advance(9999);
+        QCoreApplication::processEvents();
+        QVERIFY(!view->fontsReady());
+        clock.advance(1);
+        QTRY_VERIFY(view->fontsReady());
+        QVERIFY(inkOf(grab(QStringLiteral("silent_font")), isRed).count > 0);
+        m_window.reset();
+        Clock::setInstance(before);
+        useServerPort(m_port);
     }
 
     void failingFontsAreSkippedInOrder()
