@@ -30,6 +30,7 @@ public:
     Q_INVOKABLE void attachSlot(ContentSlot *slot);
 
     QueueScreen *screen() const { return m_screen.get(); }
+    ContentSlot *designSlot() const { return m_slot; }
     // The key of the design on screen ("qms_hall_design", "qms_desk_" + state).
     QString designKey() const;
 
