@@ -71,7 +71,8 @@ QString queueDisplayKindName(QueueDisplayKind kind)
     return kind == QueueDisplayKind::desk ? QStringLiteral("desk") : QStringLiteral("hall");
 }
 
-QueueHallService::QueueHallService(QueueHallDependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps))
+QueueHallService::QueueHallService(QueueHallDependencies deps, QObject *parent)
+    : QObject(parent), m_deps(std::move(deps))
 {
     if (!m_deps.clock)
         m_deps.clock = Clock::instance();
@@ -558,10 +559,11 @@ void QueueHallService::scheduleHubRetry()
 
 void QueueHallService::onEvent(const Json &arguments)
 {
-    const Json payload =
-        arguments.is_array() && !arguments.empty() && arguments.front().is_object() ? arguments.front() : Json::object();
-    console(QStringLiteral("QMS event ") + textForm(payload.contains("entityType") ? payload.at("entityType") : Json()) +
-            QLatin1Char(' ') + textForm(payload.contains("eventType") ? payload.at("eventType") : Json()));
+    const Json payload = arguments.is_array() && !arguments.empty() && arguments.front().is_object() ? arguments.front()
+                                                                                                     : Json::object();
+    console(QStringLiteral("QMS event ") +
+            textForm(payload.contains("entityType") ? payload.at("entityType") : Json()) + QLatin1Char(' ') +
+            textForm(payload.contains("eventType") ? payload.at("eventType") : Json()));
     if (payload.contains("entityType") && payload.at("entityType") == "hall_display")
         m_joinedGroup.reset();
     m_debounceTimer->start(kDebounceMs);

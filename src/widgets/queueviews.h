@@ -19,8 +19,7 @@ public:
     using Builder = std::function<void(DeskDesignState)>;
 
     // nullptr service: QueueHallService::instance().
-    QueueScreen(QueueDisplayKind kind, Builder builder, QueueHallService *service = nullptr,
-                QObject *parent = nullptr);
+    QueueScreen(QueueDisplayKind kind, Builder builder, QueueHallService *service = nullptr, QObject *parent = nullptr);
     ~QueueScreen() override;
 
     // Shown: switches the service's kind after this step, then holds the service.
@@ -52,8 +51,8 @@ private:
 class HallQueueBuilder : public QObject {
     Q_OBJECT
 public:
-    HallQueueBuilder(bool deskView, bool listAbsent, nlohmann::ordered_json config,
-                     QueueHallService *service = nullptr, QObject *parent = nullptr);
+    HallQueueBuilder(bool deskView, bool listAbsent, nlohmann::ordered_json config, QueueHallService *service = nullptr,
+                     QObject *parent = nullptr);
     ~HallQueueBuilder() override;
 
     void start();

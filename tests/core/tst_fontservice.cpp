@@ -363,11 +363,10 @@ private Q_SLOTS:
                                                     << base + QStringLiteral("/fonts/My%20Font.ttf");
         QTest::newRow("full address elsewhere")
             << std::optional<QString>(QStringLiteral("https://evil.example/a.ttf")) << QString();
-        QTest::newRow("scheme-relative host") << std::optional<QString>(QStringLiteral("//evil.example/a.ttf"))
-                                              << QString();
-        QTest::newRow("user part cannot move the host")
-            << std::optional<QString>(QStringLiteral("@evil.example/a.ttf"))
-            << base + QStringLiteral("/@evil.example/a.ttf");
+        QTest::newRow("scheme-relative host")
+            << std::optional<QString>(QStringLiteral("//evil.example/a.ttf")) << QString();
+        QTest::newRow("user part cannot move the host") << std::optional<QString>(QStringLiteral("@evil.example/a.ttf"))
+                                                        << base + QStringLiteral("/@evil.example/a.ttf");
     }
 
     void completesServerFontPaths()

@@ -47,8 +47,8 @@ QString FakeQueueServer::baseUrl() const
 
 QString FakeQueueServer::livePath(const QString &kind, const QString &screenId)
 {
-    return QLatin1Char('/') + kind + QStringLiteral("-displays/") + QString::fromLatin1(QUrl::toPercentEncoding(screenId)) +
-           QStringLiteral("/live");
+    return QLatin1Char('/') + kind + QStringLiteral("-displays/") +
+           QString::fromLatin1(QUrl::toPercentEncoding(screenId)) + QStringLiteral("/live");
 }
 
 FakeResponse FakeQueueServer::live(const Json &body, int status, const QString &codeText)

@@ -109,7 +109,8 @@ class TestMainVitranaQueue : public QObject {
         screen->start();
         if (!w.pumpUntil([&] { return finished.count() >= 1; }))
             return false;
-        return w.pumpUntil([&] { return w.server->connectedSockets().contains(kRegistry) && screen->isSocketConnected(); });
+        return w.pumpUntil(
+            [&] { return w.server->connectedSockets().contains(kRegistry) && screen->isSocketConnected(); });
     }
 
     QColor centre() { return QColor(w.stage->grab().pixel(160, 90)); }
@@ -182,8 +183,8 @@ private Q_SLOTS:
     void aDeskScreenShowsTheDesignOfTheDesksState()
     {
         queue->setLive(QStringLiteral("desk"), kScreenId, FakeQueueServer::live(deskFeed("AVAILABLE")));
-        const Json designs = Json::array(
-            {design("serving", "#0000ff"), design("available", "#00ff00"), design("idle", "#ff0000")});
+        const Json designs =
+            Json::array({design("serving", "#0000ff"), design("available", "#00ff00"), design("idle", "#ff0000")});
         QVERIFY(startPaired(queueAssignment("qms-desk-screen", designs)));
         QVERIFY(w.pumpUntil([&] { return queueView() && queueView()->designKey() == "qms_desk_available"; }));
         QVERIFY(w.pumpUntil([&] { return service->joinedGroup() == QStringLiteral("D-7"); }));
@@ -202,8 +203,8 @@ private Q_SLOTS:
             if (i > 0)
                 w.advance(20, 20);
             QCOMPARE(queue->pushEvent(QStringLiteral("desk"), QStringLiteral("status_changed")), 1);
-            QVERIFY(w.pumpUntil([&] { return messages().count(QStringLiteral("QMS event desk status_changed")) == i + 1; },
-                                0));
+            QVERIFY(w.pumpUntil(
+                [&] { return messages().count(QStringLiteral("QMS event desk status_changed")) == i + 1; }, 0));
         }
         w.advance(290, 10);
         QCOMPARE(queue->liveRequests(QStringLiteral("desk"), kScreenId), gets);
@@ -227,7 +228,8 @@ private Q_SLOTS:
         QVERIFY(w.pumpUntil([&] { return !w.screen->screenshotService()->isCapturingScreenshot(); }));
         QVERIFY(w.server->sendFrame(kRegistry, QStringLiteral(R"({"type":"screenshot_request"})")));
         QVERIFY(w.pumpUntil([&] { return w.count("POST", QStringLiteral("/screenshots/upload")) > uploads; }));
-        const QImage picture = uploadedPicture(w.server->requests("POST", QStringLiteral("/screenshots/upload")).last());
+        const QImage picture =
+            uploadedPicture(w.server->requests("POST", QStringLiteral("/screenshots/upload")).last());
         QVERIFY(!picture.isNull());
         QCOMPARE(QColor(picture.pixel(picture.width() / 2, picture.height() / 2)), QColor(Qt::red));
     }
@@ -241,8 +243,8 @@ private Q_SLOTS:
         Json text = Json::object();
         text["templateElementId"] = "ticket";
         text["elementType"] = "text";
-        text["elementData"] = {{"left", 10},    {"top", 10},      {"width", 80},
-                               {"height", 40},  {"fontSize", 40}, {"elementKey", "TEXT_QUEUE_TICKET_NUMBER"},
+        text["elementData"] = {{"left", 10},       {"top", 10},       {"width", 80},
+                               {"height", 40},     {"fontSize", 40},  {"elementKey", "TEXT_QUEUE_TICKET_NUMBER"},
                                {"minDigits", 3.7}, {"content", "---"}};
         QVERIFY(startPaired(queueAssignment("qms-hall-screen", Json::array({design("", "#ffffff", {text})}))));
         QVERIFY(w.pumpUntil([&] { return queueView() && queueView()->designKey() == "qms_hall_design"; }));

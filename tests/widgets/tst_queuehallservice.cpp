@@ -128,13 +128,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("port");
         QTest::addColumn<QString>("base");
-        QTest::newRow("https keeps its port written") << "https" << "https://queue.example:8080" << ""
-                                                       << "https://queue.example:9092";
-        QTest::newRow("configured port, type with colon") << "http:" << "queue.example" << "7000"
+        QTest::newRow("https keeps its port written") << "https"
+                                                      << "https://queue.example:8080"
+                                                      << ""
+                                                      << "https://queue.example:9092";
+        QTest::newRow("configured port, type with colon") << "http:"
+                                                          << "queue.example"
+                                                          << "7000"
                                                           << "http://queue.example:7000";
-        QTest::newRow("wss is plain http") << "wss" << "queue.example" << "" << "http://queue.example:9092";
-        QTest::newRow("no address") << "http" << "" << "" << "";
-        QTest::newRow("a path is no host") << "http" << "queue.example/x" << "" << "";
+        QTest::newRow("wss is plain http") << "wss"
+                                           << "queue.example"
+                                           << ""
+                                           << "http://queue.example:9092";
+        QTest::newRow("no address") << "http"
+                                    << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("a path is no host") << "http"
+                                           << "queue.example/x"
+                                           << ""
+                                           << "";
     }
 
     void baseUrlFromTheStoredServer()
@@ -260,8 +273,9 @@ private Q_SLOTS:
                        FakeQueueServer::live(hallFeed(QStringLiteral("H2"), QStringLiteral("7"))));
         UncaughtErrors::runDetached(service->reload());
         QVERIFY(pump([&] { return service->joinedGroup() == QStringLiteral("H2"); }));
-        QCOMPARE(queue->groupCalls(), (QStringList{QStringLiteral("JoinHallDisplay:H1"), QStringLiteral("LeaveHallDisplay:H1"),
-                                                   QStringLiteral("JoinHallDisplay:H2")}));
+        QCOMPARE(queue->groupCalls(),
+                 (QStringList{QStringLiteral("JoinHallDisplay:H1"), QStringLiteral("LeaveHallDisplay:H1"),
+                              QStringLiteral("JoinHallDisplay:H2")}));
     }
 
     void aDroppedHubReconnectsAndReloads()

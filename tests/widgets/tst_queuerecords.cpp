@@ -45,20 +45,24 @@ private Q_SLOTS:
         QTest::newRow("prefix, dash, padded number")
             << f(feedWith(Json::array({{{"ticketPrefix", "A"}, {"ticketNumber", "7"}}}))) << "TEXT_QUEUE_TICKET_NUMBER"
             << 3 << "A-007";
-        QTest::newRow("longer numbers stay") << f(feedWith(Json::array({{{"ticketNumber", 12345}}})))
-                                             << "TEXT_QUEUE_TICKET_NUMBER" << 3 << "12345";
-        QTest::newRow("numbers with letters are never padded") << f(feedWith(Json::array({{{"ticketNumber", "12B"}}})))
-                                                               << "TEXT_QUEUE_TICKET_NUMBER" << 4 << "12B";
-        QTest::newRow("null text is empty") << f(feedWith(Json::array({{{"ticketPrefix", "NULL"}, {"ticketNumber", 12}}})))
-                                            << "TEXT_QUEUE_TICKET_NUMBER" << 4 << "0012";
+        QTest::newRow("longer numbers stay")
+            << f(feedWith(Json::array({{{"ticketNumber", 12345}}}))) << "TEXT_QUEUE_TICKET_NUMBER" << 3 << "12345";
+        QTest::newRow("numbers with letters are never padded")
+            << f(feedWith(Json::array({{{"ticketNumber", "12B"}}}))) << "TEXT_QUEUE_TICKET_NUMBER" << 4 << "12B";
+        QTest::newRow("null text is empty")
+            << f(feedWith(Json::array({{{"ticketPrefix", "NULL"}, {"ticketNumber", 12}}})))
+            << "TEXT_QUEUE_TICKET_NUMBER" << 4 << "0012";
         QTest::newRow("finished ticket shows its desk's status")
-            << f(feedWith(Json::array({{{"ticketNumber", "5"}, {"status", "NO_SHOW"}, {"servicePointId", 9},
-                                        {"deskStatus", "SERVING"}, {"serviceText", service}}}),
+            << f(feedWith(Json::array({{{"ticketNumber", "5"},
+                                        {"status", "NO_SHOW"},
+                                        {"servicePointId", 9},
+                                        {"deskStatus", "SERVING"},
+                                        {"serviceText", service}}}),
                           Json::array({{{"servicePointId", "9"}, {"status", "AVAILABLE"}}})))
             << "TEXT_QUEUE_TICKET_NUMBER" << 0 << "AVAILABLE";
         QTest::newRow("finished ticket has no service name")
-            << f(feedWith(Json::array({{{"status", "NO_SHOW"}, {"serviceText", service}}}))) << "TEXT_QUEUE_SERVICE_NAME"
-            << 0 << "";
+            << f(feedWith(Json::array({{{"status", "NO_SHOW"}, {"serviceText", service}}})))
+            << "TEXT_QUEUE_SERVICE_NAME" << 0 << "";
         QTest::newRow("service name in the display language")
             << f(feedWith(Json::array({{{"serviceText", service}}}))) << "TEXT_QUEUE_SERVICE_NAME" << 0 << "خدمة";
         QTest::newRow("empty language entry falls back to English")
@@ -71,11 +75,12 @@ private Q_SLOTS:
         withDesk["desk"] = {{"location", localised({{"en", "Hall B"}})}, {"number", "4"}};
         QTest::newRow("desk location without a ticket's own is empty")
             << f(withDesk) << "TEXT_QUEUE_DESK_LOCATION" << 0 << "";
-        QTest::newRow("desk number falls back to the feed's desk") << f(withDesk) << "TEXT_QUEUE_DESK_NUMBER" << 0
-                                                                   << "4";
+        QTest::newRow("desk number falls back to the feed's desk")
+            << f(withDesk) << "TEXT_QUEUE_DESK_NUMBER" << 0 << "4";
         QTest::newRow("branch name") << f(withDesk) << "TEXT_QUEUE_BRANCH_NAME" << 0 << "Main";
         QTest::newRow("any other key") << f(withDesk) << "text_queue_ticket_number" << 0 << "";
-        QTest::newRow("no feed") << "null" << "TEXT_QUEUE_TICKET_NUMBER" << 0 << "";
+        QTest::newRow("no feed") << "null"
+                                 << "TEXT_QUEUE_TICKET_NUMBER" << 0 << "";
         QTest::newRow("rich text stays text") << f(feedWith(Json::array({{{"ticketNumber", "<b>1</b>"}}})))
                                               << "TEXT_QUEUE_TICKET_NUMBER" << 3 << "<b>1</b>";
     }
@@ -99,8 +104,8 @@ private Q_SLOTS:
 
     void deskRowsLeaveOutInactiveDesks()
     {
-        const Json config = {{"columns", Json::array({{{"key", "TABLE_COLUMN_QUEUE_TICKET_SOURCE"},
-                                                         {"displayName", "Booked"}}})}};
+        const Json config = {
+            {"columns", Json::array({{{"key", "TABLE_COLUMN_QUEUE_TICKET_SOURCE"}, {"displayName", "Booked"}}})}};
         const Json desks = Json::array(
             {{{"number", "1"}, {"isActive", false}, {"status", "AVAILABLE"}},
              {{"number", "2"}, {"status", "AVAILABLE"}, {"currentEmployee", {{"firstName", "Ana"}, {"lastName", "B"}}}},
@@ -122,7 +127,8 @@ private Q_SLOTS:
 
     void ticketRowsSkipTheNowCallingTicket()
     {
-        const Json feed = feedWith(Json::array({{{"ticketNumber", "1"}, {"deskNumber", "5"}}, {{"ticketNumber", "2"}}}));
+        const Json feed =
+            feedWith(Json::array({{{"ticketNumber", "1"}, {"deskNumber", "5"}}, {{"ticketNumber", "2"}}}));
         const Json all = QueueHallService::toRecords(feed, QStringLiteral("en"), false, Json::object(), false, false);
         const Json rest = QueueHallService::toRecords(feed, QStringLiteral("en"), false, Json::object(), false, true);
         QCOMPARE(all.size(), size_t(2));
@@ -149,12 +155,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<QString>("open");
         QTest::addColumn<QString>("state");
-        QTest::newRow("available") << "\" available \"" << "null" << "available";
-        QTest::newRow("calling") << "\"CALLING\"" << "false" << "serving";
-        QTest::newRow("on break") << "\"ON_BREAK\"" << "true" << "idle";
-        QTest::newRow("no status, closed") << "null" << "false" << "idle";
-        QTest::newRow("no status, open") << "null" << "true" << "serving";
-        QTest::newRow("no status, open unknown") << "null" << "null" << "serving";
+        QTest::newRow("available") << "\" available \""
+                                   << "null"
+                                   << "available";
+        QTest::newRow("calling") << "\"CALLING\""
+                                 << "false"
+                                 << "serving";
+        QTest::newRow("on break") << "\"ON_BREAK\""
+                                  << "true"
+                                  << "idle";
+        QTest::newRow("no status, closed") << "null"
+                                           << "false"
+                                           << "idle";
+        QTest::newRow("no status, open") << "null"
+                                         << "true"
+                                         << "serving";
+        QTest::newRow("no status, open unknown") << "null"
+                                                 << "null"
+                                                 << "serving";
     }
 
     void designOfADesk()
@@ -162,8 +180,8 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(QString, open);
         QFETCH(QString, state);
-        QCOMPARE(deskDesignStateName(deskDesignStateFromStatus(Json::parse(status.toStdString()),
-                                                               Json::parse(open.toStdString()))),
+        QCOMPARE(deskDesignStateName(
+                     deskDesignStateFromStatus(Json::parse(status.toStdString()), Json::parse(open.toStdString()))),
                  state);
     }
 };
