@@ -18,6 +18,7 @@
 #include "net/httpclient.h"
 #include "net/signalrclient.h"
 #include "widgets/queuehallservice.h"
+#include "widgets/queueviews.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -177,6 +178,19 @@ private Q_SLOTS:
         QCOMPARE(queue->hub()->upgradeRequests().front().header("X-Device-Key"), kKey.toUtf8());
         QCOMPARE(logged(QStringLiteral("QMS data rendered: desks=0 tickets=1 absent=0")), 1);
         QCOMPARE(logged(QStringLiteral("QMS joined hall H1 groups=")), 1);
+    }
+
+    void aNegotiationRedirectedElsewhereLeavesTheKeyBehind()
+    {
+        // Same port, another origin: the hub client must not carry the key there.
+        const QString target = QStringLiteral("http://localhost:%1/hubs/qms").arg(queue->port());
+        queue->hub()->enqueueNegotiateResponse(FakeResponse::json({{"url", target.toStdString()}}));
+        QVERIFY(startWithFeed(hallFeed(QStringLiteral("H1"), QStringLiteral("7"))));
+        const QList<FakeRequest> negotiations = queue->hub()->negotiateRequests();
+        QCOMPARE(negotiations.size(), 2);
+        QCOMPARE(negotiations.at(0).header("X-Device-Key"), kKey.toUtf8());
+        QVERIFY(!negotiations.at(1).hasHeader("X-Device-Key"));
+        QVERIFY(!queue->hub()->upgradeRequests().first().hasHeader("X-Device-Key"));
     }
 
     void repliesThatClearOrKeepTheFeed_data()
@@ -386,6 +400,28 @@ private Q_SLOTS:
         QCOMPARE(service->data().value("deskStatus", ""), "AVAILABLE");
         QCOMPARE(logged(QStringLiteral("QMS data rendered")), 1);
         QCOMPARE(queue->groupCalls(), QStringList{QStringLiteral("JoinDeskDisplay:D1")});
+    }
+
+    void aTicketTableLeavesOutTheTicketANowCallingTextShows()
+    {
+        Json feed = hallFeed(QStringLiteral("H1"), QStringLiteral("1"));
+        feed["ticketView"].push_back({{"ticketNumber", "2"}});
+        QVERIFY(startWithFeed(feed));
+        HallQueueBuilder table(false, false, Json::object(), service.get());
+        QSignalSpy changed(&table, &HallQueueBuilder::recordsChanged);
+        table.start();
+        QCOMPARE(table.records().size(), size_t(2));
+        service->acquire(true);
+        QVERIFY(pump([&] { return changed.count() >= 1; }, 0));
+        QCOMPARE(table.records().size(), size_t(1));
+        QCOMPARE(table.records()[0]["TABLE_COLUMN_QUEUE_TICKET_SEQUENCE"], "2");
+        // The text goes: the list shows the first ticket again.
+        service->release(true);
+        QVERIFY(pump([&] { return changed.count() >= 2; }, 0));
+        QCOMPARE(table.records()[0]["TABLE_COLUMN_QUEUE_TICKET_SEQUENCE"], "A-1");
+        // A desk table never skips.
+        HallQueueBuilder desks(true, false, Json::object(), service.get());
+        QVERIFY(!desks.skipFirst());
     }
 
     void nowCallingCountNeverGoesBelowZero()
