@@ -6,6 +6,8 @@
 #include "media/videoplayerwidget.h"
 #include "render/contentview.h"
 #include "render/mediaview.h"
+#include "render/queuescreenview.h"
+#include "render/queuetextsource.h"
 #include "render/sharedwebview.h"
 #include "render/templatecontent.h"
 #include "render/templatemediaelements.h"
@@ -13,6 +15,7 @@
 #include "render/templatetextelement.h"
 #include "schedule/galleryitems.h"
 #include "schedule/schedulewidget.h"
+#include "widgets/queuehallservice.h"
 #include "widgets/tablewidgetrenderer.h"
 
 namespace {
@@ -75,6 +78,10 @@ void registerContentViews()
     registerTemplateMediaElements();
     registerTemplateTextElements();
     registerTemplateRssElements();
+    registerQueueScreenViews();
+    // Queue text elements read the live feed of the one queue-display service.
+    static QueueServiceTextSource *queueTexts = new QueueServiceTextSource(&QueueHallService::instance());
+    QueueTextSource::setInstance(queueTexts);
     // The widget dispatch creates tables from C++; QML may name the type too.
     registerTableTypes();
 
