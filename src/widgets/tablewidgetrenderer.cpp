@@ -168,7 +168,8 @@ void TableWidgetRenderer::itemChange(ItemChange change, const ItemChangeData &va
     // The display's frames drive the value animations: while one runs, every frame asks for the next.
     if (value.window)
         m_frames = connect(value.window, &QQuickWindow::frameSwapped, this, [this] {
-            if (m_animations->running())
+            // One more frame after the clocks stop, so that the rest frame is what stays drawn.
+            if (m_animatingAtPaint)
                 update();
         });
 }
@@ -206,6 +207,7 @@ void TableWidgetRenderer::paint(QPainter *painter)
 {
     if (!m_fontsReady)
         return;
+    m_animatingAtPaint = m_animations->running();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     for (const table::SceneItem &item : m_scene.items) {

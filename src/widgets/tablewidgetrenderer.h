@@ -96,6 +96,7 @@ private:
     std::unique_ptr<table::TableAnimations> m_animations;
     table::Scene m_scene;
     QMetaObject::Connection m_frames;
+    bool m_animatingAtPaint = false;
 };
 
 // The default font loader: the process-wide font manager, the font's address below the server; waits at
