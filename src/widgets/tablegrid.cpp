@@ -160,11 +160,11 @@ void Layout::bandRow(const QRectF &area, const QString &band, int rowIndex, cons
         return w;
     };
     const double width = area.width();
-    QList<Piece> pieces;
+    QList<Chunk> parts;
     QList<double> xs;
     auto put = [&](const QList<Col> &zone, const QString &word, double room, auto position) {
-        const Piece p = this->zone(rowIndex, row, zone, word, room, tc, fs);
-        pieces << p;
+        const Chunk p = this->zone(rowIndex, row, zone, word, room, tc, fs);
+        parts << p;
         xs << position(p.width);
     };
     if (centre.isEmpty()) {
@@ -188,16 +188,16 @@ void Layout::bandRow(const QRectF &area, const QString &band, int rowIndex, cons
             put(end, QStringLiteral("end"), side, [width](double w) { return width - w; });
     }
     double above = 0, below = 0;
-    for (const Piece &p : pieces) {
+    for (const Chunk &p : parts) {
         above = std::max(above, p.baseline);
         below = std::max(below, p.height - p.baseline);
     }
     const double top = area.top() + (area.height() - (above + below)) * vy(band);
-    for (int i = 0; i < pieces.size(); ++i)
-        place(pieces[i], QPointF(area.left() + xs[i], top + above - pieces[i].baseline));
+    for (int i = 0; i < parts.size(); ++i)
+        place(parts[i], QPointF(area.left() + xs[i], top + above - parts[i].baseline));
 }
 
-Layout::Piece Layout::zone(int rowIndex, const Row &row, const QList<Col> &cols, const QString &word, double room,
+Layout::Chunk Layout::zone(int rowIndex, const Row &row, const QList<Col> &cols, const QString &word, double room,
                            const std::optional<QColor> &tc, double fs)
 {
     const double g = 4.8 * m_s;
@@ -215,7 +215,7 @@ Layout::Piece Layout::zone(int rowIndex, const Row &row, const QList<Col> &cols,
             flexSum += flex(w);
         }
         const double avail = std::max(0.0, room - g * double(cols.size() - 1));
-        QList<Piece> blocks;
+        QList<Chunk> blocks;
         QList<double> gaps;
         for (int i = 0; i < cols.size(); ++i) {
             const double blockRoom = total <= avail ? kUnbounded : avail * flex(natural[i]) / flexSum;
@@ -224,7 +224,7 @@ Layout::Piece Layout::zone(int rowIndex, const Row &row, const QList<Col> &cols,
         }
         return beside(blocks, gaps);
     }
-    QList<Piece> values;
+    QList<Chunk> values;
     QList<double> valueGaps;
     for (const Col &col : cols) {
         const Cell cell = cellOf(row, col);
@@ -233,8 +233,8 @@ Layout::Piece Layout::zone(int rowIndex, const Row &row, const QList<Col> &cols,
         valueGaps << (values.isEmpty() ? 0 : g);
         values << valueLine(rowIndex, col, cell.value, kUnbounded, false, fs, false, tc);
     }
-    const Piece first = beside(values, valueGaps);
-    Piece second;
+    const Chunk first = beside(values, valueGaps);
+    Chunk second;
     double x = 0;
     for (int i = 0; i < cols.size(); ++i) {
         const Col &col = cols[i];
@@ -248,7 +248,7 @@ Layout::Piece Layout::zone(int rowIndex, const Row &row, const QList<Col> &cols,
         const double slot =
             std::max(cell.value.isEmpty() ? 0.0 : drawnW(col.prefix, cell.value, valueFont(m_model, col)),
                      hasExtra ? drawnW(col.extraPrefix, cell.extra, extraFont(m_model, col)) : 0.0);
-        const Piece extra = extraLine(rowIndex, col, cell.extra, kUnbounded, false, fs, tc);
+        const Chunk extra = extraLine(rowIndex, col, cell.extra, kUnbounded, false, fs, tc);
         for (TextItem t : extra.texts) {
             t.box.translate(x + (slot - extra.width) * hx(col.hAlign), 0);
             second.texts << t;

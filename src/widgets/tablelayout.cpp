@@ -101,13 +101,13 @@ TextStyle Layout::style(const Json &fontMap, double fs, const std::optional<QCol
     return tsAt(fontMap, fs, 1, color);
 }
 
-Layout::Piece Layout::text(const QString &content, const TextStyle &st, double room, bool ellipsis)
+Layout::Chunk Layout::text(const QString &content, const TextStyle &st, double room, bool ellipsis)
 {
-    Piece piece;
-    piece.height = st.lineBox() * m_s;
-    piece.baseline = baselineOffset(st) * m_s;
+    Chunk chunk;
+    chunk.height = st.lineBox() * m_s;
+    chunk.baseline = baselineOffset(st) * m_s;
     if (content.isEmpty())
-        return piece;
+        return chunk;
     QString shown = content;
     double width = m_measure.styleWidth(content, st) * m_s;
     // Half a pixel of slack: a prefix and its value measured apart may add up a hair wider than the
@@ -121,12 +121,12 @@ Layout::Piece Layout::text(const QString &content, const TextStyle &st, double r
     item.text = shown;
     item.style = st;
     item.scale = m_s;
-    item.box = QRectF(0, 0, width, piece.height);
-    item.baseline = piece.baseline;
+    item.box = QRectF(0, 0, width, chunk.height);
+    item.baseline = chunk.baseline;
     item.rtl = m_model.rtl;
-    piece.texts << item;
-    piece.width = width;
-    return piece;
+    chunk.texts << item;
+    chunk.width = width;
+    return chunk;
 }
 
 QString Layout::animated(int rowIndex, const Col &col, const char *kind, const QString &shown)
@@ -140,11 +140,11 @@ QString Layout::animated(int rowIndex, const Col &col, const char *kind, const Q
     return id;
 }
 
-Layout::Piece Layout::beside(const QList<Piece> &parts, const QList<double> &gapsBefore)
+Layout::Chunk Layout::beside(const QList<Chunk> &parts, const QList<double> &gapsBefore)
 {
-    Piece out;
+    Chunk out;
     double above = 0, below = 0;
-    for (const Piece &p : parts) {
+    for (const Chunk &p : parts) {
         above = std::max(above, p.baseline);
         below = std::max(below, p.height - p.baseline);
     }
@@ -163,19 +163,19 @@ Layout::Piece Layout::beside(const QList<Piece> &parts, const QList<double> &gap
     return out;
 }
 
-Layout::Piece Layout::valueLine(int rowIndex, const Col &col, const QString &value, double room, bool fit, double fs,
+Layout::Chunk Layout::valueLine(int rowIndex, const Col &col, const QString &value, double room, bool fit, double fs,
                                 bool nbspWhenEmpty, const std::optional<QColor> &tc)
 {
     const Json font = valueFont(m_model, col);
     const TextStyle st = style(font, fs, tc);
     if (value.isEmpty())
-        return nbspWhenEmpty ? text(QString(QChar(0x00A0)), st, kUnbounded, false) : Piece{};
-    QList<Piece> parts;
+        return nbspWhenEmpty ? text(QString(QChar(0x00A0)), st, kUnbounded, false) : Chunk{};
+    QList<Chunk> parts;
     if (!col.prefix.isEmpty())
         parts << text(up(col.prefix, font), st, kUnbounded, false);
     const double prefixW = parts.isEmpty() ? 0 : parts.first().width;
     const QString cased = up(value, font);
-    Piece shown = text(cased, st, fit ? std::max(0.0, room - prefixW) : kUnbounded, fit);
+    Chunk shown = text(cased, st, fit ? std::max(0.0, room - prefixW) : kUnbounded, fit);
     const QString id = animated(rowIndex, col, "v", cased);
     for (TextItem &t : shown.texts)
         t.animId = id;
@@ -183,19 +183,19 @@ Layout::Piece Layout::valueLine(int rowIndex, const Col &col, const QString &val
     return beside(parts, {});
 }
 
-Layout::Piece Layout::extraLine(int rowIndex, const Col &col, const QString &extra, double room, bool fit, double fs,
+Layout::Chunk Layout::extraLine(int rowIndex, const Col &col, const QString &extra, double room, bool fit, double fs,
                                 const std::optional<QColor> &tc)
 {
     if (!col.extraEnabled || extra.isEmpty())
         return {};
     const Json font = extraFont(m_model, col);
     const TextStyle st = style(font, fs, tc);
-    QList<Piece> parts;
+    QList<Chunk> parts;
     if (!col.extraPrefix.isEmpty())
         parts << text(up(col.extraPrefix, font), st, kUnbounded, false);
     const double prefixW = parts.isEmpty() ? 0 : parts.first().width;
     const QString cased = up(extra, font);
-    Piece shown = text(cased, st, fit ? std::max(0.0, room - prefixW) : kUnbounded, fit);
+    Chunk shown = text(cased, st, fit ? std::max(0.0, room - prefixW) : kUnbounded, fit);
     const QString id = animated(rowIndex, col, "e", cased);
     for (TextItem &t : shown.texts)
         t.animId = id;
@@ -203,9 +203,9 @@ Layout::Piece Layout::extraLine(int rowIndex, const Col &col, const QString &ext
     return beside(parts, {});
 }
 
-Layout::Piece Layout::stacked(const Piece &top, const Piece &bottom, double crossAt)
+Layout::Chunk Layout::stacked(const Chunk &top, const Chunk &bottom, double crossAt)
 {
-    Piece out;
+    Chunk out;
     out.width = std::max(top.width, bottom.width);
     out.height = top.height + bottom.height;
     out.baseline = top.baseline;
@@ -220,17 +220,17 @@ Layout::Piece Layout::stacked(const Piece &top, const Piece &bottom, double cros
     return out;
 }
 
-Layout::Piece Layout::valueBlock(int rowIndex, const Col &col, const Cell &cell, double room, double fs,
+Layout::Chunk Layout::valueBlock(int rowIndex, const Col &col, const Cell &cell, double room, double fs,
                                  const std::optional<QColor> &tc, bool nbspWhenEmpty)
 {
-    const Piece value = valueLine(rowIndex, col, cell.value, room, true, fs, nbspWhenEmpty, tc);
-    const Piece extra = extraLine(rowIndex, col, cell.extra, room, true, fs, tc);
+    const Chunk value = valueLine(rowIndex, col, cell.value, room, true, fs, nbspWhenEmpty, tc);
+    const Chunk extra = extraLine(rowIndex, col, cell.extra, room, true, fs, tc);
     return stacked(value, extra, cross(col.hAlign));
 }
 
-void Layout::place(const Piece &piece, QPointF atPoint)
+void Layout::place(const Chunk &chunk, QPointF atPoint)
 {
-    for (TextItem t : piece.texts) {
+    for (TextItem t : chunk.texts) {
         t.box.translate(atPoint);
         t.baseline += atPoint.y();
         SceneItem item;
@@ -241,12 +241,12 @@ void Layout::place(const Piece &piece, QPointF atPoint)
     }
 }
 
-void Layout::padAlign(const Piece &piece, const QRectF &cell, const QString &h, const QString &v)
+void Layout::padAlign(const Chunk &chunk, const QRectF &cell, const QString &h, const QString &v)
 {
     const double inset = 8 * m_s;
     const double room = cell.width() - 2 * inset;
-    place(piece, QPointF(cell.left() + inset + (room - piece.width) * hx(h),
-                         cell.top() + (cell.height() - piece.height) * vy(v)));
+    place(chunk, QPointF(cell.left() + inset + (room - chunk.width) * hx(h),
+                         cell.top() + (cell.height() - chunk.height) * vy(v)));
 }
 
 void Layout::fill(const QRectF &rect, const QColor &color, double radius)
@@ -310,8 +310,8 @@ void Layout::vertical(const QRectF &space, const QList<Row> &rows)
         for (int j = 0; j < m_model.headerCells.size(); ++j) {
             const Json &cell = m_model.headerCells[j];
             const double cw = width * headerPercent(cell) / 100;
-            const Piece piece = text(up(str(at(cell, "text")), hf), style(hf, 1, std::nullopt), cw - inset);
-            padAlign(piece, QRectF(x, y, cw, hh), wordOr(cell, "hAlign", "start"), wordOr(cell, "vAlign", "center"));
+            const Chunk chunk = text(up(str(at(cell, "text")), hf), style(hf, 1, std::nullopt), cw - inset);
+            padAlign(chunk, QRectF(x, y, cw, hh), wordOr(cell, "hAlign", "start"), wordOr(cell, "vAlign", "center"));
             if (j >= 1 && colW > 0)
                 separator(QRectF(x, y, colW, hh), colSep);
             x += cw;
@@ -354,8 +354,8 @@ void Layout::horizontal(const QRectF &space, const QList<Row> &rows)
         for (int i = 0; i < m_model.headerCells.size(); ++i) {
             const Json &cell = m_model.headerCells[i];
             const double ch = height * headerPercent(cell) / 100;
-            const Piece piece = text(up(str(at(cell, "text")), hf), style(hf, 1, std::nullopt), hw - inset);
-            padAlign(piece, QRectF(x, y, hw, ch), wordOr(cell, "hAlign", "start"), wordOr(cell, "vAlign", "center"));
+            const Chunk chunk = text(up(str(at(cell, "text")), hf), style(hf, 1, std::nullopt), hw - inset);
+            padAlign(chunk, QRectF(x, y, hw, ch), wordOr(cell, "hAlign", "start"), wordOr(cell, "vAlign", "center"));
             if (i >= 1 && rowW > 0)
                 separator(QRectF(x, y, hw, rowW), rowSep);
             y += ch;
@@ -398,7 +398,7 @@ void Layout::lineView(const QRectF &space, const QList<Row> &rows)
     const Json sepFont =
         m_model.cols.isEmpty() ? m(at(m_model.rows, "font")) : valueFont(m_model, m_model.cols.first());
 
-    QList<Piece> parts;
+    QList<Chunk> parts;
     QList<double> gaps;
     for (int j = 0; j < rows.size(); ++j) {
         double gap = 0;
@@ -417,9 +417,9 @@ void Layout::lineView(const QRectF &space, const QList<Row> &rows)
             gap = 0;
         }
     }
-    const Piece run = beside(parts, gaps);
+    const Chunk run = beside(parts, gaps);
 
-    Piece header;
+    Chunk header;
     double headerGap = 0;
     const bool headerOn = at(m_model.header, "show") != false && !headerText.isEmpty();
     if (headerOn) {

@@ -13,7 +13,7 @@
 #include "widgets/tablemeasure.h"
 #include "widgets/tablemodel.h"
 
-// The drawn table as placed pieces: fills, separators, clips and runs of text, in the table's own
+// The drawn table as placed parts: fills, separators, clips and runs of text, in the table's own
 // pixels. The view only paints this list; tests read it without a screen.
 namespace table {
 
@@ -53,8 +53,8 @@ public:
     Scene build(QSizeF size, const QList<Row> &rows);
 
 private:
-    struct Piece {
-        QList<TextItem> texts; // positions relative to the piece's top-left
+    struct Chunk {
+        QList<TextItem> texts; // positions relative to the chunk's top-left
         double width = 0;
         double height = 0;
         double baseline = 0;
@@ -69,21 +69,21 @@ private:
               const std::optional<QColor> &textColor, double fs);
     void bandRow(const QRectF &area, const QString &band, int rowIndex, const Row &row, const QList<Col> &cols,
                  const std::optional<QColor> &tc, double fs);
-    Piece zone(int rowIndex, const Row &row, const QList<Col> &cols, const QString &word, double room,
+    Chunk zone(int rowIndex, const Row &row, const QList<Col> &cols, const QString &word, double room,
                const std::optional<QColor> &tc, double fs);
 
-    Piece text(const QString &text, const TextStyle &style, double room, bool ellipsis = true);
-    Piece valueLine(int rowIndex, const Col &col, const QString &value, double room, bool fit = true, double fs = 1,
+    Chunk text(const QString &text, const TextStyle &style, double room, bool ellipsis = true);
+    Chunk valueLine(int rowIndex, const Col &col, const QString &value, double room, bool fit = true, double fs = 1,
                     bool nbspWhenEmpty = true, const std::optional<QColor> &tc = std::nullopt);
-    Piece extraLine(int rowIndex, const Col &col, const QString &extra, double room, bool fit = true, double fs = 1,
+    Chunk extraLine(int rowIndex, const Col &col, const QString &extra, double room, bool fit = true, double fs = 1,
                     const std::optional<QColor> &tc = std::nullopt);
-    Piece valueBlock(int rowIndex, const Col &col, const Cell &cell, double room, double fs = 1,
+    Chunk valueBlock(int rowIndex, const Col &col, const Cell &cell, double room, double fs = 1,
                      const std::optional<QColor> &tc = std::nullopt, bool nbspWhenEmpty = true);
-    Piece stacked(const Piece &top, const Piece &bottom, double cross);
+    Chunk stacked(const Chunk &top, const Chunk &bottom, double cross);
     // Pieces side by side on a common baseline, each after its gap.
-    static Piece beside(const QList<Piece> &parts, const QList<double> &gapsBefore);
-    void place(const Piece &piece, QPointF at);
-    void padAlign(const Piece &piece, const QRectF &cell, const QString &h, const QString &v);
+    static Chunk beside(const QList<Chunk> &parts, const QList<double> &gapsBefore);
+    void place(const Chunk &chunk, QPointF at);
+    void padAlign(const Chunk &chunk, const QRectF &cell, const QString &h, const QString &v);
     void fill(const QRectF &rect, const QColor &color, double radius = 0);
     void separator(const QRectF &rect, const Json &group);
     double sepWidth(const Json &group) const;
