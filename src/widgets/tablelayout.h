@@ -80,7 +80,7 @@ private:
     Chunk valueBlock(int rowIndex, const Col &col, const Cell &cell, double room, double fs = 1,
                      const std::optional<QColor> &tc = std::nullopt, bool nbspWhenEmpty = true);
     Chunk stacked(const Chunk &top, const Chunk &bottom, double cross);
-    // Pieces side by side on a common baseline, each after its gap.
+    // Chunks side by side on a common baseline, each after its gap.
     static Chunk beside(const QList<Chunk> &parts, const QList<double> &gapsBefore);
     void place(const Chunk &chunk, QPointF at);
     void padAlign(const Chunk &chunk, const QRectF &cell, const QString &h, const QString &v);

@@ -19,7 +19,7 @@
 class Clock;
 
 // The data table: rows of short texts in a vertical, horizontal, line or card-grid layout, shrunk as
-// one until it fits its box. It paints the placed pieces that table::Layout works out.
+// one until it fits its box. It paints the placed parts that table::Layout works out.
 class TableWidgetRenderer : public QQuickPaintedItem {
     Q_OBJECT
     // The published widget object ({"config": …, "layoutConfig": …}) as JSON text, for QML.
