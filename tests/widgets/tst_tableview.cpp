@@ -216,9 +216,12 @@ private Q_SLOTS:
 
         // Shrunk to fit, nothing had to be cut.
         for (const auto &item : view->scene().items) {
-            if (item.kind == table::SceneItem::Kind::Text)
-                QVERIFY2(!item.text.text.isEmpty() && !item.text.text.endsWith(QStringLiteral("…")),
-                         qPrintable(item.text.text));
+            if (item.kind != table::SceneItem::Kind::Text)
+                continue;
+            // Every text is drawn at the fit's factor (the design scale is 1 here).
+            QCOMPARE(item.text.scale, view->fit());
+            QVERIFY2(!item.text.text.isEmpty() && !item.text.text.endsWith(QStringLiteral("…")),
+                     qPrintable(item.text.text));
         }
 
         // The start side: the ticket before the desk, and the header before the records when they stand
