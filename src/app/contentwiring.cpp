@@ -11,6 +11,8 @@
 #include "render/templatemediaelements.h"
 #include "render/templatersselement.h"
 #include "render/templatetextelement.h"
+#include "render/templatewidgetelements.h"
+#include "render/widgethost.h"
 #include "schedule/galleryitems.h"
 #include "schedule/schedulewidget.h"
 
@@ -74,6 +76,10 @@ void registerContentViews()
     registerTemplateMediaElements();
     registerTemplateTextElements();
     registerTemplateRssElements();
+    registerTemplateWidgetElements();
+    registerWidgetViews();
+    // The table library's view, once it exists, is handed over here with setTableViewFactory();
+    // until then full-screen tables and template table elements show the neutral panel.
 
     MediaView::setChildView(MediaChildKind::Video,
                             {VideoPlayerWidget::component(),
