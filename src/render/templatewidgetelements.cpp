@@ -45,8 +45,8 @@ ElementFraming tableFraming(const ContentArgs &args)
 {
     ElementFraming framing;
     const double scale = args.element ? args.element->box.designScale : 1.0;
-    framing.style = ElementStyle::of(readObject(args.object, "elementData"), Qt::transparent, Qt::transparent, true,
-                                     scale);
+    framing.style =
+        ElementStyle::of(readObject(args.object, "elementData"), Qt::transparent, Qt::transparent, true, scale);
     framing.background = QColor(Qt::transparent);
     return framing;
 }

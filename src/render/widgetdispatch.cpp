@@ -39,11 +39,11 @@ TableViewFactory &tableFactory()
 }
 
 // The widgets every container knows besides the table, in the order the table tests them.
-const QStringList kWidgetTypes = {QStringLiteral("clock"),          QStringLiteral("news"),
-                                  QStringLiteral("productcatalog"), QStringLiteral("weather"),
-                                  QStringLiteral("stock"),          QStringLiteral("html"),
-                                  QStringLiteral("counter"),        QStringLiteral("animatedtext"),
-                                  QStringLiteral("youtube"),        QStringLiteral("tagesschaunews"),
+const QStringList kWidgetTypes = {QStringLiteral("clock"),           QStringLiteral("news"),
+                                  QStringLiteral("productcatalog"),  QStringLiteral("weather"),
+                                  QStringLiteral("stock"),           QStringLiteral("html"),
+                                  QStringLiteral("counter"),         QStringLiteral("animatedtext"),
+                                  QStringLiteral("youtube"),         QStringLiteral("tagesschaunews"),
                                   QStringLiteral("restaurantorder"), QStringLiteral("koneelevatorwidget")};
 
 const QStringList kAnimationVariants = {QStringLiteral("circularText"),      QStringLiteral("splitText"),
@@ -172,7 +172,16 @@ WidgetView templateTable(const Json &element, const TemplateElementContext *cont
 class FontLoadWait : public QObject {
     Q_OBJECT
 public:
+    bool ended = false;
     bool timedOut = false;
+    void finish(bool late)
+    {
+        if (ended)
+            return;
+        ended = true;
+        timedOut = late;
+        Q_EMIT over();
+    }
 Q_SIGNALS:
     void over();
 };
@@ -186,18 +195,17 @@ QCoro::Task<> loadTableFont(QPointer<FontManager> manager, Clock *clock, QString
     const QPointer<FontLoadWait> guard(wait.get());
     ClockTimer *timer = (clock ? clock : Clock::instance())->createTimer(wait.get());
     timer->setSingleShot(true);
-    QObject::connect(timer, &ClockTimer::timeout, wait.get(), [guard] {
-        guard->timedOut = true;
-        Q_EMIT guard->over();
-    });
+    QObject::connect(timer, &ClockTimer::timeout, wait.get(), [guard] { guard->finish(true); });
     timer->start(kTableFontWaitMs);
-    UncaughtErrors::runDetached([](FontManager *loader, QString name, QString url,
-                                   QPointer<FontLoadWait> waiting) -> QCoro::Task<> {
-        co_await loader->loadFont(std::move(name), std::move(url));
-        if (waiting)
-            Q_EMIT waiting->over();
-    }(&fonts, family, getFontUrl(fontPath), guard));
-    co_await waitForSignal(wait.get(), &FontLoadWait::over);
+    UncaughtErrors::runDetached(
+        [](FontManager *loader, QString name, QString url, QPointer<FontLoadWait> waiting) -> QCoro::Task<> {
+            co_await loader->loadFont(std::move(name), std::move(url));
+            if (waiting)
+                waiting->finish(false);
+        }(&fonts, family, getFontUrl(fontPath), guard));
+    // A font already in the cache may have loaded before this wait began.
+    if (!wait->ended)
+        co_await waitForSignal(wait.get(), &FontLoadWait::over);
     if (wait->timedOut)
         throw std::runtime_error(("Font " + family + " did not load within 10 s").toStdString());
 }
@@ -221,8 +229,8 @@ Json widgetLayoutConfig(const Json &value)
 WidgetColours widgetColours(const Json &layout)
 {
     WidgetColours colours;
-    colours.background = readColour(member(layout, "backgroundColor"), colours.background,
-                                    QStringLiteral("widget backgroundColor"));
+    colours.background =
+        readColour(member(layout, "backgroundColor"), colours.background, QStringLiteral("widget backgroundColor"));
     colours.text = readColour(member(layout, "textColor"), colours.text, QStringLiteral("widget textColor"));
     return colours;
 }
@@ -279,25 +287,29 @@ WidgetView widgetView(const WidgetViewRequest &request)
     }
 
     // The views of these widgets come with their own libraries; meanwhile the neutral panel names them.
+    WidgetView view;
     switch (request.container) {
     case WidgetContainer::Dispatch: {
         const std::optional<DispatchRow> row = dispatchRow(type, colours);
-        WidgetView view = placeholder(type, (row ? QString::fromLatin1(row->keyWord) : QString()) + pr);
+        view = placeholder(type, (row ? QString::fromLatin1(row->keyWord) : QString()) + pr);
         if (row)
             view.page = row->page;
-        return view;
+        break;
     }
     case WidgetContainer::Playlist: {
-        if (type == QLatin1String("productcatalog"))
-            return placeholder(type, QStringLiteral("productcatalog_") + pr);
         const QString kind = playlistKind(type, config);
-        return placeholder(type, request.stableKey ? request.stableKey(kind) : QStringLiteral("playlist_") + kind);
+        view = placeholder(type, type == QLatin1String("productcatalog") ? QStringLiteral("productcatalog_") + pr
+                                 : request.stableKey                     ? request.stableKey(kind)
+                                                                         : QStringLiteral("playlist_") + kind);
+        break;
     }
     case WidgetContainer::Schedule:
     case WidgetContainer::Template:
+        view = placeholder(type, scheduleKey(type, pr, request.nowMs));
         break;
     }
-    return placeholder(type, scheduleKey(type, pr, request.nowMs));
+    view.colours = colours;
+    return view;
 }
 
 #include "widgetdispatch.moc"

@@ -83,6 +83,8 @@ struct WidgetView {
     std::optional<nlohmann::ordered_json> object;
     // The page behind the view (full screen only).
     QColor page = Qt::white;
+    // The layout's colours, for the widget's view.
+    WidgetColours colours;
     bool supported = true;
 };
 

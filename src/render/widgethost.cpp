@@ -67,8 +67,7 @@ ContentViewType widgetHostView(WidgetHost::Choose choose)
 
 void registerWidgetViews()
 {
-    ContentViewRegistry::instance().registerView(QStringLiteral("widget"),
-                                                 widgetHostView([](const ContentArgs &args) {
+    ContentViewRegistry::instance().registerView(QStringLiteral("widget"), widgetHostView([](const ContentArgs &args) {
                                                      WidgetViewRequest request;
                                                      request.container = WidgetContainer::Dispatch;
                                                      request.object = args.object;

@@ -20,8 +20,7 @@ class WidgetMessage : public QObject {
     QML_UNCREATABLE("made by the widget dispatch")
     Q_PROPERTY(QString message READ message CONSTANT)
 public:
-    explicit WidgetMessage(QString message, QObject *parent = nullptr)
-        : QObject(parent), m_message(std::move(message))
+    explicit WidgetMessage(QString message, QObject *parent = nullptr) : QObject(parent), m_message(std::move(message))
     {
     }
     QString message() const { return m_message; }

@@ -638,11 +638,9 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
         view.type = found ? *found : registry.placeholder();
     } else if (type == QLatin1String("widget")) {
         // One key per index and kind of view, the same at every build of the item.
+        const QString prefix = QStringLiteral("gallery_") + m_instanceId + QLatin1Char('_') + QString::number(index);
         view.type = playerWidgetView(WidgetContainer::Playlist, item.assignedObject, view.args,
-                                     [prefix = QStringLiteral("gallery_") + m_instanceId + QLatin1Char('_') +
-                                               QString::number(index) + QLatin1Char('_')](const QString &kind) {
-                                         return prefix + kind;
-                                     });
+                                     [prefix](const QString &kind) { return prefix + QLatin1Char('_') + kind; });
     } else {
         const QString message = QStringLiteral("Unsupported type: ") + type;
         view.type.component = PlaylistErrorMessage::component();

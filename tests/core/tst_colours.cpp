@@ -76,8 +76,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, value);
         QFETCH(bool, logged);
-        const QColor colour = readColour(Json::parse(value.toStdString()), QColor(0x12, 0x34, 0x56),
-                                         QStringLiteral("test colour"));
+        const QColor colour =
+            readColour(Json::parse(value.toStdString()), QColor(0x12, 0x34, 0x56), QStringLiteral("test colour"));
         QCOMPARE(colour, QColor(0x12, 0x34, 0x56));
         QCOMPARE(m_world.logText().contains(QStringLiteral("Unreadable colour for test colour")), logged);
     }

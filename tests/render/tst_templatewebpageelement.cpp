@@ -76,8 +76,8 @@ private Q_SLOTS:
             'templateElements':[{'templateElementId':'web','elementType':'web_page',
               'elementData':{'left':50,'top':50,'width':25,'height':25,'borderWidth':6,'borderColor':'#0000ff',
                 'config':{}}}]})")
-                                          .replace('\'', '"')
-                                          .toStdString());
+                                      .replace('\'', '"')
+                                      .toStdString());
         design["templateElements"][0]["elementData"]["config"]["url"] =
             QStringLiteral("http://127.0.0.1:%1/red").arg(m_port).toStdString();
         ContentStage stage(kStage);

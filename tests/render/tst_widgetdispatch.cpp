@@ -143,23 +143,21 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("background");
         QTest::addColumn<QColor>("text");
         QTest::addColumn<bool>("logged");
-        QTest::newRow("map of hex colours")
-            << QByteArray("{\"backgroundColor\":\"#102030\",\"textColor\":\"FF0000\"}") << QColor(0x10, 0x20, 0x30)
-            << QColor(Qt::red) << false;
+        QTest::newRow("map of hex colours") << QByteArray("{\"backgroundColor\":\"#102030\",\"textColor\":\"FF0000\"}")
+                                            << QColor(0x10, 0x20, 0x30) << QColor(Qt::red) << false;
         QTest::newRow("text of a JSON map") << QByteArray("\"{\\\"backgroundColor\\\":\\\"#00FF00\\\"}\"")
                                             << QColor(Qt::green) << QColor(Qt::white) << false;
         QTest::newRow("short hex, names and rgba are colours too")
             << QByteArray("{\"backgroundColor\":\"#fff\",\"textColor\":\"rgba(255, 0, 0, 1)\"}") << QColor(Qt::white)
             << QColor(Qt::red) << false;
-        QTest::newRow("a name") << QByteArray("{\"backgroundColor\":\"red\"}") << QColor(Qt::red)
-                                << QColor(Qt::white) << false;
+        QTest::newRow("a name") << QByteArray("{\"backgroundColor\":\"red\"}") << QColor(Qt::red) << QColor(Qt::white)
+                                << false;
         QTest::newRow("an unreadable colour takes its default")
             << QByteArray("{\"backgroundColor\":\"sunset\",\"textColor\":\"#12\"}") << QColor(Qt::black)
             << QColor(Qt::white) << true;
-        QTest::newRow("text of a JSON list") << QByteArray("\"[1,2]\"") << QColor(Qt::black) << QColor(Qt::white)
-                                             << false;
-        QTest::newRow("malformed JSON") << QByteArray("\"{nope\"") << QColor(Qt::black) << QColor(Qt::white)
-                                        << false;
+        QTest::newRow("text of a JSON list")
+            << QByteArray("\"[1,2]\"") << QColor(Qt::black) << QColor(Qt::white) << false;
+        QTest::newRow("malformed JSON") << QByteArray("\"{nope\"") << QColor(Qt::black) << QColor(Qt::white) << false;
         QTest::newRow("a number") << QByteArray("7") << QColor(Qt::black) << QColor(Qt::white) << false;
     }
     void layoutColours()
@@ -187,9 +185,9 @@ private Q_SLOTS:
         QTest::newRow("full-screen table, factory not set")
             << dispatch << QByteArray("{'type':'table','publishedRefId':'p'}") << "panel:table"
             << "table_p";
-        QTest::newRow("full-screen clock") << dispatch << QByteArray("{'type':'clock','publishedRefId':'p'}")
-                                           << "panel:clock"
-                                           << "clock_p";
+        QTest::newRow("full-screen clock")
+            << dispatch << QByteArray("{'type':'clock','publishedRefId':'p'}") << "panel:clock"
+            << "clock_p";
         QTest::newRow("full-screen catalogue keyed as a widget")
             << dispatch << QByteArray("{'type':'productcatalog','publishedRefId':7}") << "panel:productcatalog"
             << "widget_7";
@@ -226,12 +224,12 @@ private Q_SLOTS:
         QTest::newRow("schedule news is new at every build")
             << schedule << QByteArray("{'type':'news','publishedRefId':'p'}") << "panel:news"
             << "news_p_timestamp_1234";
-        QTest::newRow("schedule youtube") << schedule << QByteArray("{'type':'youtube','publishedRefId':'p'}")
-                                          << "panel:youtube"
-                                          << "schedule_youtube_p";
-        QTest::newRow("schedule counter") << schedule << QByteArray("{'type':'counter','publishedRefId':'p'}")
-                                          << "panel:counter"
-                                          << "countdown_p";
+        QTest::newRow("schedule youtube")
+            << schedule << QByteArray("{'type':'youtube','publishedRefId':'p'}") << "panel:youtube"
+            << "schedule_youtube_p";
+        QTest::newRow("schedule counter")
+            << schedule << QByteArray("{'type':'counter','publishedRefId':'p'}") << "panel:counter"
+            << "countdown_p";
     }
     void rows()
     {
