@@ -6,6 +6,8 @@
 #include "media/videoplayerwidget.h"
 #include "render/contentview.h"
 #include "render/mediaview.h"
+#include "render/queuescreenview.h"
+#include "render/queuetextsource.h"
 #include "render/sharedwebview.h"
 #include "render/templatecontent.h"
 #include "render/templatemediaelements.h"
@@ -15,6 +17,7 @@
 #include "render/widgethost.h"
 #include "schedule/galleryitems.h"
 #include "schedule/schedulewidget.h"
+#include "widgets/queuehallservice.h"
 
 namespace {
 
@@ -80,6 +83,10 @@ void registerContentViews()
     registerWidgetViews();
     // The table library's view, once it exists, is handed over here with setTableViewFactory();
     // until then full-screen tables and template table elements show the neutral panel.
+    registerQueueScreenViews();
+    // Queue text elements read the live feed of the one queue-display service.
+    static QueueServiceTextSource *queueTexts = new QueueServiceTextSource(&QueueHallService::instance());
+    QueueTextSource::setInstance(queueTexts);
 
     MediaView::setChildView(MediaChildKind::Video,
                             {VideoPlayerWidget::component(),

@@ -480,10 +480,27 @@ QString getFontUrl(const std::optional<QString> &path)
     qDebug().noquote() << QStringLiteral("🌐 getFontUrl called with: ") + path.value_or(QStringLiteral("null"));
     if (!path || path->isEmpty())
         return {};
-    const QString url = AppConfig::connectionType() + QStringLiteral("://") + AppConfig::ipAddress() +
-                        QLatin1Char(':') + AppConfig::portService() + *path;
-    qDebug().noquote() << QStringLiteral("🌐 Resolved font URL: ") + url;
-    return url;
+    // A server path stays on the configured server: nothing in it may name another host or port.
+    if (path->contains(QLatin1String("://")) || path->startsWith(QLatin1String("//"))) {
+        safePrint(QStringLiteral("⚠️ Font path is not a path on the server: ") + *path, 1);
+        return {};
+    }
+    QUrl url;
+    url.setScheme(AppConfig::connectionType());
+    url.setHost(AppConfig::ipAddress());
+    bool numeric = false;
+    const int port = AppConfig::portService().toInt(&numeric);
+    if (numeric)
+        url.setPort(port);
+    const QString host = url.host();
+    url.setPath(path->startsWith(QLatin1Char('/')) ? *path : QLatin1Char('/') + *path, QUrl::TolerantMode);
+    if (!url.isValid() || url.host() != host || url.port() != (numeric ? port : -1)) {
+        safePrint(QStringLiteral("⚠️ Font path gives no address on the server: ") + *path, 1);
+        return {};
+    }
+    const QString resolved = url.toString(QUrl::FullyEncoded);
+    qDebug().noquote() << QStringLiteral("🌐 Resolved font URL: ") + resolved;
+    return resolved;
 }
 
 QStringList registerBundledFonts(const QString &folder)

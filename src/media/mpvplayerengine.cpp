@@ -12,6 +12,8 @@
 
 #include <mpv/client.h>
 
+#include "base/redaction.h"
+
 namespace {
 
 enum Observed : uint64_t { TimePos = 1, Duration, EofReached };
@@ -310,7 +312,7 @@ void MpvPlayerEngine::drainEvents()
         m_lastLine = line;
         if (!m_lineSent) {
             m_lineSent = true;
-            Q_EMIT errorLine(line);
+            Q_EMIT errorLine(redaction::addressesElidedIn(line));
         }
         return;
     }
@@ -329,5 +331,6 @@ void MpvPlayerEngine::drainEvents()
     const QString text = why.isEmpty() ? endError : why + QStringLiteral(" (") + endError + QStringLiteral(")");
     // mpv's words for a source it could not open vary with the cause (a refused connection, a
     // format it does not know); the text says plainly that the open failed.
-    Q_EMIT errorText(m_loaded ? text : QStringLiteral("Failed to open: ") + text);
+    // mpv's lines name the address it opened, signed query values and all: they end in log lines.
+    Q_EMIT errorText(redaction::addressesElidedIn(m_loaded ? text : QStringLiteral("Failed to open: ") + text));
 }

@@ -3,6 +3,8 @@
 #include <QPointer>
 #include <QStringList>
 
+#include "widgets/queuehallservice.h"
+
 namespace {
 QPointer<QueueTextSource> &current()
 {
@@ -13,14 +15,7 @@ QPointer<QueueTextSource> &current()
 
 bool QueueTextSource::isTextKey(const std::optional<QString> &key)
 {
-    static const QStringList keys = {
-        QStringLiteral("TEXT_QUEUE_TICKET_NUMBER"), QStringLiteral("TEXT_QUEUE_SERVICE_NAME"),
-        QStringLiteral("TEXT_QUEUE_DESK_NUMBER"),   QStringLiteral("TEXT_QUEUE_DESK_NAME"),
-        QStringLiteral("TEXT_QUEUE_DESK_LOCATION"), QStringLiteral("TEXT_QUEUE_CALLER_STATUS"),
-        QStringLiteral("TEXT_QUEUE_EMPLOYEE_NAME"), QStringLiteral("TEXT_QUEUE_BRANCH_NAME"),
-        QStringLiteral("TEXT_QUEUE_BRANCH_CODE"),
-    };
-    return key && keys.contains(*key);
+    return QueueHallService::isTextKey(key);
 }
 
 QueueTextSource *QueueTextSource::instance()
@@ -31,4 +26,37 @@ QueueTextSource *QueueTextSource::instance()
 void QueueTextSource::setInstance(QueueTextSource *source)
 {
     current() = source;
+}
+
+namespace {
+bool isNowCalling(const QString &key)
+{
+    return key == QLatin1String("TEXT_QUEUE_TICKET_NUMBER");
+}
+} // namespace
+
+QueueServiceTextSource::QueueServiceTextSource(QueueHallService *service, QObject *parent)
+    : QueueTextSource(parent), m_service(service)
+{
+    if (m_service)
+        connect(m_service, &QueueHallService::dataChanged, this, &QueueTextSource::dataChanged);
+}
+
+QString QueueServiceTextSource::value(const QString &key, int minDigits) const
+{
+    if (!m_service)
+        return {};
+    return QueueHallService::textValue(m_service->data(), key, m_service->language(), minDigits);
+}
+
+void QueueServiceTextSource::hold(const QString &key)
+{
+    if (m_service)
+        m_service->acquire(isNowCalling(key));
+}
+
+void QueueServiceTextSource::release(const QString &key)
+{
+    if (m_service)
+        m_service->release(isNowCalling(key));
 }

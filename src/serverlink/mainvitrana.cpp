@@ -27,6 +27,7 @@
 #include "capability/screencapabilityservice.h"
 #include "serverlink/screenshotservice.h"
 #include "proofofplay/sessiontracker.h"
+#include "widgets/queuehallservice.h"
 
 namespace {
 
@@ -82,6 +83,11 @@ MainVitrana::~MainVitrana()
 Clock *MainVitrana::clock() const
 {
     return m_deps.clock ? m_deps.clock : Clock::instance();
+}
+
+QueueHallService &MainVitrana::queueService() const
+{
+    return m_deps.queueService ? *m_deps.queueService : QueueHallService::instance();
 }
 
 IdentityManager &MainVitrana::identity() const
@@ -277,8 +283,11 @@ void MainVitrana::start()
     // Lifecycle changes arrive through windowVisibilityChanged / didChangeAppLifecycleState.
     m_downloadSubscription =
         mediaCache().onDownloadCompleted(this, [this](const QString &name) { onPdfAssetDownloaded(name); });
-    // The queue-display service installs reloadAssignmentOnQmsEvent as its reload callback once
-    // that service exists in this build.
+    // Queue events refetch the assignment: a desk's new state may bring another design.
+    queueService().setOnQmsEvent(this, [self = QPointer<MainVitrana>(this)] {
+        if (self)
+            UncaughtErrors::runDetached(self->reloadAssignmentOnQmsEvent());
+    });
     // The road restores a cached assignment before its first real wait, so a screen with an
     // offline copy never shows a status screen on its way to the content.
     UncaughtErrors::runDetached(initializeApp());
@@ -295,6 +304,7 @@ void MainVitrana::dispose()
     QObject::disconnect(m_downloadSubscription);
     if (!wasStarted)
         return;
+    queueService().clearOnQmsEvent(this);
     safePrint(QStringLiteral("🧹 Disposing ScreenWidget, cleaning up resources..."), 3);
     m_sidebar->dispose();
     // Remote keys are handled by the view's focus holder: nothing further to release.

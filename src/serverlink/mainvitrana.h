@@ -45,6 +45,8 @@ class QWebSocket;
 
 // What the main screen works on. Every null or empty member means the process-wide service at
 // the time of use; tests pass their own.
+class QueueHallService;
+
 struct MainVitranaDependencies {
     Clock *clock = nullptr;
     IdentityManager *identity = nullptr;
@@ -62,6 +64,8 @@ struct MainVitranaDependencies {
     std::function<QCoro::Task<bool>()> networkCheck;
     // The screen in physical pixels; empty: the first window's size times its pixel ratio.
     std::function<QSizeF()> physicalResolution;
+    // Empty: QueueHallService::instance().
+    QueueHallService *queueService = nullptr;
 };
 
 // The player's one working screen and the state of its link to the management server: it
@@ -277,6 +281,7 @@ private:
     // ---- shared helpers (mainvitrana.cpp) -----------------------------------------------------
     Clock *clock() const;
     IdentityManager &identity() const;
+    QueueHallService &queueService() const;
     AppSettings &settings() const;
     SessionTracker &tracker() const;
     DeviceReport &deviceReport() const;

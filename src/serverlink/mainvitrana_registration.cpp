@@ -18,6 +18,7 @@
 #include "core/identitymanager.h"
 #include "base/jsontext.h"
 #include "core/networkhelpers.h"
+#include "widgets/queuehallservice.h"
 #include "core/notificationservice.h"
 #include "core/orientationcontroller.h"
 #include "base/redaction.h"
@@ -553,7 +554,8 @@ QCoro::Task<> MainVitrana::getScreenInfoApi()
     }
     if (!screenId.isEmpty()) {
         identity().save_ScreenId(screenId);
-        // The queue-display service reloads here once it exists in this build.
+        // A queue view picks up the new screen id at once.
+        UncaughtErrors::runDetached(queueService().reload());
         if (online) {
             co_await getScreenTypeApi();
             if (!self)

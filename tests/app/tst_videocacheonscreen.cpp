@@ -15,6 +15,9 @@ namespace {
 
 const QColor kGreen(0x20, 0xb0, 0x40);
 const QColor kBlue(0x30, 0x50, 0xd0);
+// Media addresses come signed, as a storage service signs them: no query value may reach a file
+// that the player writes for people to read.
+const QString kSigned = QStringLiteral("?sig=SIGNED-77e2");
 
 // Empty when the middle of the screen shows the colour (within the video's colour conversion).
 QString middleIs(const QImage &image, const QColor &want)
@@ -60,7 +63,7 @@ class TestVideoCacheOnScreen : public QObject {
         nlohmann::ordered_json object;
         object["mediaId"] = "media-1";
         object["name"] = "Content";
-        object["filePath"] = ("/media/" + file).toStdString();
+        object["filePath"] = ("/media/" + file + kSigned).toStdString();
         object["mediaType"] = "video";
         object["contentType"] = "video/mp4";
         object["publishedRefId"] = "ref-1";
@@ -121,7 +124,7 @@ private Q_SLOTS:
         FakeManagementServer &server = *paired;
         nlohmann::ordered_json extra = nlohmann::ordered_json::object();
         if (!optimised.isEmpty())
-            extra["optimizationPath"] = optimised.toStdString();
+            extra["optimizationPath"] = (optimised + kSigned).toStdString();
         server.setAssignment(kStagedScreenId, assignment(file, extra));
         const auto served = serveDelayedMedia(server, m_media.path(), 0);
         StagedPlayer player(server.port());
@@ -165,6 +168,7 @@ private Q_SLOTS:
         QVERIFY2(opened.size() == 1, qPrintable(opened.join(u'\n')));
         QVERIFY2(opened.first().contains(QLatin1String(" : Play from Local | path=/")), qPrintable(opened.first()));
         QVERIFY2(mediaRequests(server).isEmpty(), qPrintable(mediaRequests(server).join(u'\n')));
+        QVERIFY2(!player.dayLog().contains(kSigned.mid(5)), qPrintable(player.dayLog().right(2000)));
     }
 
     // Streamed at first while the cache's downloads (the rendition's segments) are held back; the
@@ -190,7 +194,7 @@ private Q_SLOTS:
         FakeManagementServer &server = *paired;
         nlohmann::ordered_json extra = nlohmann::ordered_json::object();
         if (!optimised.isEmpty())
-            extra["optimizationPath"] = optimised.toStdString();
+            extra["optimizationPath"] = (optimised + kSigned).toStdString();
         server.setAssignment(kStagedScreenId, assignment(file, extra));
         const auto served = serveDelayedMedia(server, m_media.path(), 6000);
         StagedPlayer player(server.port());
@@ -224,6 +228,9 @@ private Q_SLOTS:
         QCOMPARE(mediaRequests(server).size(), requestsBefore);
         QCOMPARE(playbackLines(player.runLog()).size(), 2);
         player.stop();
+        QVERIFY2(!player.dayLog().contains(kSigned.mid(5)), qPrintable(player.dayLog().right(2000)));
+        QVERIFY(!player.sessionsText().isEmpty());
+        QVERIFY2(!player.sessionsText().contains(kSigned.mid(5)), qPrintable(player.sessionsText().right(2000)));
     }
 };
 

@@ -348,19 +348,39 @@ private Q_SLOTS:
         AppConfig::resetForTests();
     }
 
+    void completesServerFontPaths_data()
+    {
+        QTest::addColumn<std::optional<QString>>("path");
+        QTest::addColumn<QString>("url");
+        const QString base = QStringLiteral("https://screens.example:8443");
+        QTest::newRow("no path") << std::optional<QString>() << QString();
+        QTest::newRow("empty path") << std::optional<QString>(QString()) << QString();
+        QTest::newRow("server path") << std::optional<QString>(QStringLiteral("/fonts/a.ttf"))
+                                     << base + QStringLiteral("/fonts/a.ttf");
+        QTest::newRow("missing slash is added")
+            << std::optional<QString>(QStringLiteral("fonts/a.ttf")) << base + QStringLiteral("/fonts/a.ttf");
+        QTest::newRow("encoded name stays encoded") << std::optional<QString>(QStringLiteral("/fonts/My%20Font.ttf"))
+                                                    << base + QStringLiteral("/fonts/My%20Font.ttf");
+        QTest::newRow("full address elsewhere")
+            << std::optional<QString>(QStringLiteral("https://evil.example/a.ttf")) << QString();
+        QTest::newRow("scheme-relative host")
+            << std::optional<QString>(QStringLiteral("//evil.example/a.ttf")) << QString();
+        QTest::newRow("user part cannot move the host") << std::optional<QString>(QStringLiteral("@evil.example/a.ttf"))
+                                                        << base + QStringLiteral("/@evil.example/a.ttf");
+    }
+
     void completesServerFontPaths()
     {
+        QFETCH(std::optional<QString>, path);
+        QFETCH(QString, url);
         AppConfig::resetForTests();
-        QCOMPARE(getFontUrl(std::nullopt), QString());
-        QCOMPARE(getFontUrl(QString()), QString());
         QTemporaryDir configDir;
         QFile config(configDir.filePath(QStringLiteral("config.json")));
         QVERIFY(config.open(QIODevice::WriteOnly));
         config.write(R"({"connectionType": "https", "ipAddress": "screens.example", "portService": 8443})");
         config.close();
         QVERIFY(!AppConfig::load(config.fileName()));
-        QCOMPARE(getFontUrl(QStringLiteral("/fonts/a.ttf")),
-                 QStringLiteral("https://screens.example:8443/fonts/a.ttf"));
+        QCOMPARE(getFontUrl(path), url);
         AppConfig::resetForTests();
     }
 

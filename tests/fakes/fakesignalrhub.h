@@ -118,6 +118,7 @@ Q_SIGNALS:
 
 private:
     friend class FakeManagementServer;
+    friend class FakeQueueServer;
 
     struct Client {
         QPointer<QWebSocket> socket;

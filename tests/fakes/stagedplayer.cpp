@@ -63,6 +63,18 @@ QString StagedPlayer::dayLog() const
     return text;
 }
 
+QString StagedPlayer::sessionsText() const
+{
+    QString text;
+    QDirIterator it(m_dir.path(), {QStringLiteral("playback_sessions.txt")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
 QString StagedPlayer::runLog() const
 {
     return dayLog().mid(m_logBefore);

@@ -25,6 +25,8 @@ public:
 
     // The day files of the log service: every level, where the console shows the first only.
     QString dayLog() const;
+    // The proof-of-play text file, wherever the player keeps it.
+    QString sessionsText() const;
     // What the current (or last) run logged in the day files.
     QString runLog() const;
     // The console of the current (or last) run: a crash or a sanitizer's report shows there.

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr qint64 kMinuteMs = 60000;
+const QString kSignature = QStringLiteral("SIGNED-4f1c");
 
 } // namespace
 
@@ -43,7 +44,11 @@ class TestVideoRecovery : public QObject {
 
     QString mediaDir() const { return m_world.path(QStringLiteral("served")); }
     QString cacheDir() const { return m_world.path(QStringLiteral("support")) + QStringLiteral("/AssetsVT"); }
-    QString served(const QString &name) const { return m_server->url(QStringLiteral("/media/") + name).toString(); }
+    // Signed the way a storage service signs them: no query value may reach a log line.
+    QString served(const QString &name) const
+    {
+        return m_server->url(QStringLiteral("/media/") + name).toString() + QStringLiteral("?sig=") + kSignature;
+    }
     QString copyPath() const { return cacheDir() + QStringLiteral("/clip.mp4"); }
 
     static QByteArray makeClip(const QString &path)
@@ -159,9 +164,18 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        LogService::flush();
+        const QByteArray day = readAll(LogService::currentLogFile());
+        const bool leaked = day.contains(kSignature.toUtf8());
+        if (leaked) {
+            for (const QByteArray &line : day.split('\n'))
+                if (line.contains(kSignature.toUtf8()))
+                    qWarning().noquote() << "leaked:" << line.left(300);
+        }
         m_cache.reset();
         m_server.reset();
         m_world.tearDown();
+        QVERIFY2(!leaked, "a query value of a media address reached the day file");
     }
 
     void deadAddressBacksOff_data()
