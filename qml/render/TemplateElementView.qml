@@ -14,7 +14,7 @@ Item {
 
     Item {
         objectName: "elementPlacement"
-        visible: root.controller.placed
+        visible: root.controller.placed && !root.controller.selfPlaced
         x: root.controller.boxLeft
         y: root.controller.boxTop
         width: root.controller.boxWidth
@@ -60,5 +60,13 @@ Item {
                 }
             }
         }
+    }
+
+    // Content that places itself (a web page on the canvas) gets the whole template box, unframed.
+    ContentSlot {
+        objectName: "elementCanvasSlot"
+        anchors.fill: parent
+        visible: root.controller.placed && root.controller.selfPlaced
+        Component.onCompleted: root.controller.attachCanvasSlot(this)
     }
 }

@@ -13,6 +13,8 @@
 #include "render/templatemediaelements.h"
 #include "render/templatersselement.h"
 #include "render/templatetextelement.h"
+#include "render/templatewidgetelements.h"
+#include "render/widgethost.h"
 #include "schedule/galleryitems.h"
 #include "schedule/schedulewidget.h"
 #include "widgets/queuehallservice.h"
@@ -78,6 +80,10 @@ void registerContentViews()
     registerTemplateMediaElements();
     registerTemplateTextElements();
     registerTemplateRssElements();
+    registerTemplateWidgetElements();
+    registerWidgetViews();
+    // The table library's view, once it exists, is handed over here with setTableViewFactory();
+    // until then full-screen tables and template table elements show the neutral panel.
     registerQueueScreenViews();
     // Queue text elements read the live feed of the one queue-display service.
     static QueueServiceTextSource *queueTexts = new QueueServiceTextSource(&QueueHallService::instance());

@@ -133,6 +133,12 @@ void Templateclass::attachSlot(ContentSlot *slot)
     showContent();
 }
 
+void Templateclass::attachCanvasSlot(ContentSlot *slot)
+{
+    m_canvasSlot = slot;
+    showContent();
+}
+
 void Templateclass::attachFrame(QQuickItem *frame)
 {
     m_frame = frame;
@@ -209,11 +215,15 @@ void Templateclass::build()
 
 void Templateclass::showContent()
 {
-    if (!m_slot || !m_canvas)
+    ContentSlot *slot = contentSlot();
+    // Only one of the two slots ever holds the content.
+    if (ContentSlot *other = m_framing.selfPlaced ? m_slot.data() : m_canvasSlot.data())
+        other->clear();
+    if (!slot || !m_canvas)
         return;
     if (!m_view || !m_placed) {
         m_contentKey.clear();
-        m_slot->clear();
+        slot->clear();
         return;
     }
     ContentArgs args;
@@ -229,7 +239,7 @@ void Templateclass::showContent()
                         ? textForm(m_params.element.at("templateElementId"))
                         : QStringLiteral("null")) +
                    QLatin1Char('_') + m_context.contentId;
-    m_slot->show(m_contentKey, *m_view, args);
+    slot->show(m_contentKey, *m_view, args);
 }
 
 void Templateclass::updateTracker()

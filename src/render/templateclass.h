@@ -56,6 +56,8 @@ class Templateclass : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by the template view")
     Q_PROPERTY(bool placed READ placed NOTIFY layoutChanged)
+    // The content places itself on the whole template box, unframed.
+    Q_PROPERTY(bool selfPlaced READ selfPlaced NOTIFY layoutChanged)
     Q_PROPERTY(double boxLeft READ boxLeft NOTIFY layoutChanged)
     Q_PROPERTY(double boxTop READ boxTop NOTIFY layoutChanged)
     Q_PROPERTY(double boxWidth READ boxWidth NOTIFY layoutChanged)
@@ -77,10 +79,13 @@ public:
     // The template box the element is placed in (the view's size).
     Q_INVOKABLE void layout(double width, double height);
     Q_INVOKABLE void attachSlot(ContentSlot *slot);
+    // The slot over the whole template box, for content that places itself.
+    Q_INVOKABLE void attachCanvasSlot(ContentSlot *slot);
     Q_INVOKABLE void attachFrame(QQuickItem *frame);
     Q_INVOKABLE void attachAnimation(QQuickItem *animated);
 
     bool placed() const { return m_placed; }
+    bool selfPlaced() const { return m_framing.selfPlaced; }
     double boxLeft() const { return m_context.box.left; }
     double boxTop() const { return m_context.box.top; }
     double boxWidth() const { return m_context.box.width; }
@@ -94,7 +99,8 @@ public:
 
     const TemplateElementContext &context() const { return m_context; }
     bool isReady() const { return m_ready; }
-    ContentSlot *contentSlot() const { return m_slot; }
+    // The slot the content is shown in.
+    ContentSlot *contentSlot() const { return m_framing.selfPlaced ? m_canvasSlot : m_slot; }
     ElementTracker *tracker() const { return m_tracker.get(); }
     int liveTrackers() const { return static_cast<int>(m_trackers.size()); }
     TemplateMediaSources *sources() const { return m_sources; }
@@ -139,6 +145,7 @@ private:
     const ContentViewType *m_view = nullptr;
     QString m_contentKey;
     QPointer<ContentSlot> m_slot;
+    QPointer<ContentSlot> m_canvasSlot;
     QPointer<QQuickItem> m_frame;
     QPointer<QQuickItem> m_animated;
     TemplateMediaSources *m_sources = nullptr;

@@ -21,6 +21,7 @@
 #include "render/sharedwebview.h"
 #include "render/templatecontent.h"
 #include "schedule/playlistmediaview.h"
+#include "schedule/scheduleitemviews.h"
 
 namespace {
 
@@ -636,9 +637,10 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
         const ContentViewType *found = registry.find(type);
         view.type = found ? *found : registry.placeholder();
     } else if (type == QLatin1String("widget")) {
-        // The playlist's own widget views are not built yet: the neutral view names the widget.
-        view.args.objectType = item.widgetType().isEmpty() ? type : item.widgetType();
-        view.type = registry.placeholder();
+        // One key per index and kind of view, the same at every build of the item.
+        const QString prefix = QStringLiteral("gallery_") + m_instanceId + QLatin1Char('_') + QString::number(index);
+        view.type = playerWidgetView(WidgetContainer::Playlist, item.assignedObject, view.args,
+                                     [prefix](const QString &kind) { return prefix + QLatin1Char('_') + kind; });
     } else {
         const QString message = QStringLiteral("Unsupported type: ") + type;
         view.type.component = PlaylistErrorMessage::component();

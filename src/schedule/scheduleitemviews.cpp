@@ -1,6 +1,7 @@
 #include "schedule/scheduleitemviews.h"
 
 #include "base/appfunctions.h"
+#include "base/clock.h"
 #include "base/uncaughterrors.h"
 #include "media/assetmanager.h"
 #include "render/templatecontent.h"
@@ -61,55 +62,19 @@ ContentViewType scheduleMediaView()
     return view;
 }
 
-ContentViewType widgetTextView(const QString &message)
-{
-    ContentViewType view;
-    view.component = QUrl(QStringLiteral("qrc:/Vitrana/Schedule/ScheduleWidgetText.qml"));
-    view.create = [message](const ContentArgs &) { return new PlaylistErrorMessage(message); };
-    return view;
-}
-
-const QStringList kWidgetTypes = {QStringLiteral("clock"),
-                                  QStringLiteral("news"),
-                                  QStringLiteral("weather"),
-                                  QStringLiteral("stock"),
-                                  QStringLiteral("html"),
-                                  QStringLiteral("counter"),
-                                  QStringLiteral("animatedtext"),
-                                  QStringLiteral("youtube"),
-                                  QStringLiteral("tagesschaunews"),
-                                  QStringLiteral("restaurantorder"),
-                                  QStringLiteral("koneelevatorwidget"),
-                                  QStringLiteral("productcatalog")};
-
-const QStringList kAnimationVariants = {QStringLiteral("circularText"),      QStringLiteral("splitText"),
-                                        QStringLiteral("blurText"),          QStringLiteral("textType"),
-                                        QStringLiteral("trueFocus"),         QStringLiteral("rotatingText"),
-                                        QStringLiteral("scrollingVelocity"), QStringLiteral("curvedLoop")};
-
-// The widget table decides what a widget item shows; the widget views themselves are not built yet,
-// so a known widget shows the neutral view naming it.
+// The schedule's reading of the widget table; the view itself comes from the widget dispatch.
 ContentViewType widgetItemView(const OrderedJson &object, ContentArgs &args)
 {
     safePrint(QStringLiteral("🎯 Rendering widget content"), 3);
     safePrint(QStringLiteral("   Widget data: ") + textForm(object), 3);
-    const QString widgetType = readString(object, "type");
-    if (!kWidgetTypes.contains(widgetType))
-        return widgetTextView(QStringLiteral("Unsupported widget type: ") + widgetType);
-    const OrderedJson &config = member(object, "config");
-    if (widgetType == QLatin1String("animatedtext")) {
-        const QString variant = readString(config, "animationVariant");
-        if (!kAnimationVariants.contains(variant))
-            return widgetTextView(QStringLiteral("Unsupported animation variant: ") + variant);
-    }
-    if (widgetType == QLatin1String("weather")) {
-        const bool device = member(member(config, "location"), "useDeviceLocation") == OrderedJson(true);
+    if (readString(object, "type") == QLatin1String("weather")) {
+        const OrderedJson &location = member(member(object, "config"), "location");
+        const bool device = member(location, "useDeviceLocation") == OrderedJson(true);
         safePrint(device ? QStringLiteral("🌐 Weather widget using device location")
                          : QStringLiteral("🌐 Weather widget using specified location"),
                   1);
     }
-    args.objectType = widgetType;
-    return ContentViewRegistry::instance().placeholder();
+    return playerWidgetView(WidgetContainer::Schedule, object, args);
 }
 
 } // namespace
@@ -276,4 +241,21 @@ ContentViewType scheduleItemViewType(const OrderedJson &item, ContentArgs &args)
     if (type == QLatin1String("widget"))
         return widgetItemView(object, args);
     return errorView(QStringLiteral("Unknown content type: ") + type);
+}
+
+ContentViewType playerWidgetView(WidgetContainer container, const OrderedJson &object, ContentArgs &args,
+                                 std::function<QString(const QString &kind)> stableKey)
+{
+    WidgetViewRequest request;
+    request.container = container;
+    request.object = object;
+    request.stableKey = std::move(stableKey);
+    request.nowMs = Clock::instance()->nowMsSinceEpoch();
+    WidgetView view = widgetView(request);
+    args.objectType = view.objectType;
+    if (!args.detail.is_object())
+        args.detail = OrderedJson::object();
+    // The key a widget view keeps its state under across rebuilds.
+    args.detail["key"] = view.key.toStdString();
+    return view.type;
 }

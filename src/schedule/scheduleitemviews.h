@@ -14,6 +14,7 @@
 
 #include "base/jsontext.h"
 #include "render/contentview.h"
+#include "render/widgetdispatch.h"
 
 class AssetManager;
 class SchedulePreloader;
@@ -54,7 +55,13 @@ private:
 QString scheduleItemContentId(const OrderedJson &item);
 
 // The view of one schedule item: the registry's web page, the schedule's own media view, the
-// template filling the area, the playlist player for a playlist, the neutral placeholder naming a
-// known widget (else the unsupported-widget text), and an error view for an item without an object
-// or of another type. args gets the item's object and what its view reads.
+// template filling the area, the playlist player for a playlist, the widget dispatch's view of a
+// widget, and an error view for an item without an object or of another type. args gets the item's
+// object and what its view reads.
 ContentViewType scheduleItemViewType(const OrderedJson &item, ContentArgs &args);
+
+// A widget item's view in a playlist or schedule, from the widget dispatch; args gets the type the
+// view is for and, in detail["key"], the key the view keeps its state under. stableKey: the
+// playlist's key of a kind of view at the item's index.
+ContentViewType playerWidgetView(WidgetContainer container, const OrderedJson &object, ContentArgs &args,
+                                 std::function<QString(const QString &kind)> stableKey = {});

@@ -309,8 +309,8 @@ private Q_SLOTS:
         QCOMPARE(colourOfBase(player), QStringLiteral("#0000ff"));
     }
 
-    // A nested playlist plays its own items; a widget stands as the neutral view naming it; what a
-    // playlist cannot hold shows the error view.
+    // A nested playlist plays its own items; a widget stands as the neutral view naming it, a table as
+    // the unsupported-widget text; what a playlist cannot hold shows the error view.
     void itemKinds_data()
     {
         QTest::addColumn<QByteArray>("entry");
@@ -320,6 +320,8 @@ private Q_SLOTS:
                                          << QStringLiteral("#00ff00");
         QTest::newRow("widget") << QByteArray("{'objectType': 'widget', 'assignedObject': {'type': 'clock'}}")
                                 << QStringLiteral("placeholder clock");
+        QTest::newRow("table widget") << QByteArray("{'objectType': 'widget', 'assignedObject': {'type': 'table'}}")
+                                      << QStringLiteral("Unsupported widget type: table");
         QTest::newRow("schedule") << QByteArray("{'objectType': 'schedule', 'assignedObject': {}}")
                                   << QStringLiteral("Unsupported type: schedule");
     }

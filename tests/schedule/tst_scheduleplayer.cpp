@@ -22,6 +22,7 @@
 #include "render/contentview.h"
 #include "render/imageview.h"
 #include "render/templatecontent.h"
+#include "render/widgethost.h"
 #include "schedule/galleryitems.h"
 #include "schedule/scheduleitemviews.h"
 #include "schedule/schedulemediaview.h"
@@ -505,14 +506,14 @@ private Q_SLOTS:
             "{'objectType': 'widget', 'assignedObject': {'type': 'animatedtext', 'config': "
             "{'animationVariant': 'curvedLoop'}}}",
             "ContentPlaceholder.qml", "animatedtext");
-        row("widget without a type", "{'objectType': 'widget', 'assignedObject': {}}", "ScheduleWidgetText.qml",
+        row("widget without a type", "{'objectType': 'widget', 'assignedObject': {}}", "WidgetMessage.qml",
             "Unsupported widget type: ");
-        row("table widget", "{'objectType': 'widget', 'assignedObject': {'type': 'table'}}", "ScheduleWidgetText.qml",
+        row("table widget", "{'objectType': 'widget', 'assignedObject': {'type': 'table'}}", "WidgetMessage.qml",
             "Unsupported widget type: table");
         row("unknown animation",
             "{'objectType': 'widget', 'assignedObject': {'type': 'animatedtext', 'config': "
             "{'animationVariant': 'wobble'}}}",
-            "ScheduleWidgetText.qml", "Unsupported animation variant: wobble");
+            "WidgetMessage.qml", "Unsupported animation variant: wobble");
         row("no object", "{'objectType': 'media'}", "ScheduleErrorView.qml", "No content assigned to schedule item");
         row("schedule in a schedule", "{'objectType': 'schedule', 'assignedObject': {}}", "ScheduleErrorView.qml",
             "Unknown content type: schedule");
@@ -533,6 +534,8 @@ private Q_SLOTS:
             QCOMPARE(placeholder->objectType(), shows);
         else if (auto *message = qobject_cast<PlaylistErrorMessage *>(controller.get()))
             QCOMPARE(message->message(), shows);
+        else if (auto *widgetMessage = qobject_cast<WidgetMessage *>(controller.get()))
+            QCOMPARE(widgetMessage->message(), shows);
         else
             QVERIFY(shows.isEmpty());
     }

@@ -1,11 +1,13 @@
 import QtQuick
+import Vitrana.Render
 
-// A widget the schedule cannot show: its reason in red, centred, over whatever lies below.
+// A widget the player cannot show: the reason in red, centred, over whatever lies below.
 Item {
     id: root
-    required property QtObject controller
+    required property WidgetMessage controller
 
     Text {
+        objectName: "widgetMessage"
         anchors.centerIn: parent
         width: parent.width
         text: root.controller.message
