@@ -125,6 +125,18 @@ WidgetView placeholder(const QString &type, const QString &key)
     return view;
 }
 
+
+// A table on a transparent page: whatever it draws over shows through its empty cells.
+WidgetView tableWidget(const TableViewRequest &request)
+{
+    WidgetView view;
+    view.type = tableView(request);
+    view.objectType = QStringLiteral("table");
+    view.key = request.key;
+    view.page = Qt::transparent;
+    return view;
+}
+
 WidgetView dispatchTable(const Json &object, const QString &pr)
 {
     const Json &config = member(object, "config");
@@ -136,12 +148,7 @@ WidgetView dispatchTable(const Json &object, const QString &pr)
     request.deskView = member(config, "deskView") == Json(true);
     request.fontLoader = tableFontLoader();
     request.key = QStringLiteral("table_") + pr;
-    WidgetView view;
-    view.type = tableView(request);
-    view.objectType = QStringLiteral("table");
-    view.key = request.key;
-    view.page = Qt::transparent;
-    return view;
+    return tableWidget(request);
 }
 
 WidgetView templateTable(const Json &element, const TemplateElementContext *context)
@@ -160,12 +167,7 @@ WidgetView templateTable(const Json &element, const TemplateElementContext *cont
     }
     request.fontLoader = tableFontLoader();
     request.key = QStringLiteral("table_") + Templateclass::elementIdOf(element).value_or(QString());
-    WidgetView view;
-    view.type = tableView(request);
-    view.objectType = QStringLiteral("table");
-    view.key = request.key;
-    view.page = Qt::transparent;
-    return view;
+    return tableWidget(request);
 }
 
 // Completes once the family's load is over, or throws when the wait runs out first.

@@ -11,16 +11,6 @@ namespace table {
 
 namespace {
 
-const Json kNull;
-
-const Json &at(const Json &map, const char *key)
-{
-    if (!map.is_object())
-        return kNull;
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
 QStringList palette(const Json &cards)
 {
     static const QHash<QString, QStringList> builtIn{

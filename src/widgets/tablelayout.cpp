@@ -9,16 +9,6 @@ namespace table {
 
 namespace {
 
-const Json kNull;
-
-const Json &at(const Json &map, const char *key)
-{
-    if (!map.is_object())
-        return kNull;
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
 QString wordOr(const Json &cell, const char *key, const char *fallback)
 {
     const Json &value = at(cell, key);

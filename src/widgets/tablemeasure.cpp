@@ -13,16 +13,6 @@ constexpr double kCellMargins = 16;
 constexpr double kCardGap = 4.8;
 constexpr int kMemoLimit = 3000;
 
-const Json kNull;
-
-const Json &at(const Json &map, const char *key)
-{
-    if (!map.is_object())
-        return kNull;
-    const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
-}
-
 bool headerShown(const Model &model)
 {
     return at(model.header, "show") != false;

@@ -13,17 +13,16 @@
 
 namespace table {
 
-namespace {
-
-const Json kNull;
-
 const Json &at(const Json &map, const char *key)
 {
+    static const Json null;
     if (!map.is_object())
-        return kNull;
+        return null;
     const auto it = map.find(key);
-    return it == map.end() ? kNull : *it;
+    return it == map.end() ? null : *it;
 }
+
+namespace {
 
 std::optional<QString> keyText(const Json &value)
 {

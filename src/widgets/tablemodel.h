@@ -75,6 +75,9 @@ struct Model {
 };
 
 // A fresh copy when the value is a map, else an empty map.
+// The member, or null when the map is no object or lacks it.
+const Json &at(const Json &map, const char *key);
+
 Json m(const Json &value);
 // A number, or text that parses as one; the fallback otherwise.
 double d(const Json &value, double fallback);

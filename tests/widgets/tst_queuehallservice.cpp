@@ -15,6 +15,7 @@
 #include "fakes/fakequeueserver.h"
 #include "fakes/fakesignalrhub.h"
 #include "fakes/testsupport.h"
+#include "queueserviceworld.h"
 #include "net/httpclient.h"
 #include "net/signalrclient.h"
 #include "widgets/queuehallservice.h"
@@ -46,23 +47,15 @@ Json hallFeed(const QString &displayId, const QString &ticket)
 class TestQueueHallService : public QObject {
     Q_OBJECT
 
-    TestWorld w;
-    std::unique_ptr<FakeQueueServer> queue;
-    std::unique_ptr<HttpClient> http;
-    std::unique_ptr<QueueHallService> service;
+    QueueServiceWorld q;
+    TestWorld &w = q.w;
+    std::unique_ptr<FakeQueueServer> &queue = q.queue;
+    std::unique_ptr<QueueHallService> &service = q.service;
     QStringList lines;
 
     bool pump(const std::function<bool()> &done, qint64 stepMs = 10, int realLimitMs = 8000)
     {
-        QElapsedTimer watch;
-        watch.start();
-        while (!done()) {
-            if (watch.elapsed() > realLimitMs)
-                return false;
-            QTest::qWait(2);
-            w.clock->advance(stepMs);
-        }
-        return true;
+        return q.pump(done, stepMs, realLimitMs);
     }
     // Moves the clock by ms in small steps, letting the loop run between them.
     void advance(qint64 ms, qint64 stepMs = 10)
@@ -91,37 +84,11 @@ class TestQueueHallService : public QObject {
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(w.setUp());
-        Clock::setInstance(w.clock.get());
-        queue = std::make_unique<FakeQueueServer>();
-        QVERIFY(queue->listen());
-        QVERIFY(writeFile(w.path(QStringLiteral("config.json")),
-                          QByteArrayLiteral("{\"qmsPort\": \"") + QByteArray::number(queue->port()) + "\"}"));
-        QVERIFY(!AppConfig::load(w.path(QStringLiteral("config.json"))));
-        w.openStores();
-        w.ids->save_ConnectionType(QStringLiteral("http"));
-        w.ids->save_IpAddress(QStringLiteral("127.0.0.1"));
-        w.ids->save_ScreenId(kScreen);
-        http = std::make_unique<HttpClient>();
         lines.clear();
-        QueueHallDependencies deps;
-        deps.clock = w.clock.get();
-        deps.http = http.get();
-        deps.identity = w.ids.get();
-        deps.deviceKey = [] { return kKey; };
-        deps.console = [this](const QString &line) { lines << line; };
-        service = std::make_unique<QueueHallService>(deps);
+        QVERIFY(q.setUp(kScreen, kKey, [this](const QString &line) { lines << line; }));
     }
 
-    void cleanup()
-    {
-        service.reset();
-        http.reset();
-        queue.reset();
-        AppConfig::resetForTests();
-        Clock::setInstance(nullptr);
-        w.tearDown();
-    }
+    void cleanup() { q.tearDown(); }
 
     void baseUrlFromTheStoredServer_data()
     {

@@ -14,6 +14,7 @@
 #include "core/appconfig.h"
 #include "fakes/fakequeueserver.h"
 #include "fakes/testsupport.h"
+#include "queueserviceworld.h"
 #include "net/httpclient.h"
 #include "widgets/queuehallservice.h"
 #include "widgets/queuetable.h"
@@ -51,57 +52,23 @@ QStringList shownTexts(const TableWidgetRenderer &table)
 class TstTableQueue : public QObject {
     Q_OBJECT
 
-    TestWorld w;
-    std::unique_ptr<FakeQueueServer> queue;
-    std::unique_ptr<HttpClient> http;
-    std::unique_ptr<QueueHallService> service;
+    QueueServiceWorld q;
+    TestWorld &w = q.w;
+    std::unique_ptr<FakeQueueServer> &queue = q.queue;
+    std::unique_ptr<QueueHallService> &service = q.service;
 
     bool pump(const std::function<bool()> &done, qint64 stepMs = 10, int realLimitMs = 8000)
     {
-        QElapsedTimer watch;
-        watch.start();
-        while (!done()) {
-            if (watch.elapsed() > realLimitMs)
-                return false;
-            QTest::qWait(2);
-            w.clock->advance(stepMs);
-        }
-        return true;
+        return q.pump(done, stepMs, realLimitMs);
     }
 
 private Q_SLOTS:
     void init()
     {
-        QVERIFY(w.setUp());
-        Clock::setInstance(w.clock.get());
-        queue = std::make_unique<FakeQueueServer>();
-        QVERIFY(queue->listen());
-        QVERIFY(writeFile(w.path(QStringLiteral("config.json")),
-                          QByteArrayLiteral("{\"qmsPort\": \"") + QByteArray::number(queue->port()) + "\"}"));
-        QVERIFY(!AppConfig::load(w.path(QStringLiteral("config.json"))));
-        w.openStores();
-        w.ids->save_ConnectionType(QStringLiteral("http"));
-        w.ids->save_IpAddress(QStringLiteral("127.0.0.1"));
-        w.ids->save_ScreenId(kScreen);
-        http = std::make_unique<HttpClient>();
-        QueueHallDependencies deps;
-        deps.clock = w.clock.get();
-        deps.http = http.get();
-        deps.identity = w.ids.get();
-        deps.deviceKey = [] { return QStringLiteral("key"); };
-        deps.console = [](const QString &) {};
-        service = std::make_unique<QueueHallService>(deps);
+        QVERIFY(q.setUp(kScreen, QStringLiteral("key")));
     }
 
-    void cleanup()
-    {
-        service.reset();
-        http.reset();
-        queue.reset();
-        AppConfig::resetForTests();
-        Clock::setInstance(nullptr);
-        w.tearDown();
-    }
+    void cleanup() { q.tearDown(); }
 
     void aQueueTableFollowsTheFeedAndReplaysOnlyWhatChanged()
     {
