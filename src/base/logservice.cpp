@@ -464,6 +464,13 @@ void LogService::log(const QString &text, int level)
     Writer::instance().enqueue(std::move(job));
 }
 
+void LogService::console(const QString &text, int level)
+{
+    if (level > 1 && !switchOn(&Switches::verbose))
+        return;
+    writeConsole((text + QLatin1Char('\n')).toUtf8());
+}
+
 QCoro::Task<> LogService::logAndWait(QString text, int level)
 {
     log(text, level);

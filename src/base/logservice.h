@@ -27,6 +27,9 @@ public:
     // logging is enabled and either verbose logging is on or the level is below 2. Never blocks on
     // the disk.
     static void log(const QString &text, int level = 3);
+    // A console line only (standard output), never the day file: diagnostics printed per request.
+    // Lines of level 2 and up print only while verbose logging is on.
+    static void console(const QString &text, int level = 3);
     // log() and then wait until the record (and everything before it) is on disk.
     static QCoro::Task<> logAndWait(QString text, int level = 3);
     // Completes when every write queued so far has finished.

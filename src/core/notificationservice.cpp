@@ -228,8 +228,10 @@ IdentityManager &NotificationService::identity() const
 
 HttpClient &NotificationService::client()
 {
-    if (!m_client)
+    if (!m_client) {
         m_client = new HttpClient(this);
+        m_client->setRequestLogger(RequestLogger::consoleOnly());
+    }
     return *m_client;
 }
 

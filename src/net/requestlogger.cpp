@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "base/appfunctions.h"
+#include "base/logservice.h"
 #include "base/redaction.h"
 
 namespace {
@@ -28,12 +29,21 @@ void RequestLogger::setProcessSink(Sink sink)
     processSink() = std::move(sink);
 }
 
+RequestLogger RequestLogger::consoleOnly()
+{
+    RequestLogger logger;
+    logger.m_consoleOnly = true;
+    return logger;
+}
+
 void RequestLogger::write(const QString &line, int level) const
 {
     if (m_sink)
         m_sink(line, level);
     else if (processSink())
         processSink()(line, level);
+    else if (m_consoleOnly && level > 1)
+        LogService::console(line, level);
     else
         safePrint(line, level);
 }

@@ -22,6 +22,11 @@ public:
 
     void setSink(Sink sink) { m_sink = std::move(sink); }
 
+    // A logger that prints to the console only: its clients send once per played item or device
+    // event, and their exchanges would otherwise fill most of the day file. Problems (levels 0
+    // and 1) still reach the day file.
+    static RequestLogger consoleOnly();
+
     // For tests that watch clients they do not construct; an empty sink restores safePrint.
     static void setProcessSink(Sink sink);
 
@@ -50,4 +55,5 @@ private:
     void write(const QString &line, int level) const;
 
     Sink m_sink;
+    bool m_consoleOnly = false;
 };

@@ -59,8 +59,10 @@ Clock *PlaybackSync::clock() const
 
 HttpClient &PlaybackSync::client()
 {
-    if (!m_client)
+    if (!m_client) {
         m_client = new HttpClient(this);
+        m_client->setRequestLogger(RequestLogger::consoleOnly());
+    }
     return *m_client;
 }
 

@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "base/clock.h"
+#include "base/logservice.h"
 #include "core/identitymanager.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/testsupport.h"
@@ -209,6 +210,25 @@ private Q_SLOTS:
         QTest::newRow("no key, no company: both left out")
             << QString() << std::optional<QString>()
             << QStringList{"Content-Type: application/json", "X-Api-Version: 1.0", "X-Realm: realm-1"};
+    }
+
+    void exchangesPrintToTheConsoleNotTheDayFile()
+    {
+        m_world.startDayFile();
+        m_world.clock->advance(10000);
+        start(QStringLiteral("A"));
+        m_world.clock->advance(20000);
+        end(QStringLiteral("A"));
+        advance(150000);
+        QVERIFY(!m_server->requests(kEvents).isEmpty());
+
+        LogService::flush();
+        const QByteArray day = readAll(LogService::currentLogFile());
+        QVERIFY2(day.contains("Recorded content start"), day.constData()); // the day file takes level 3
+        for (const char *tag : {"[session] → POST", "[event] → POST", "[event] ← 2"}) {
+            QVERIFY2(m_world.console.contains(tag), tag);
+            QVERIFY2(!day.contains(tag), tag);
+        }
     }
 
     void headers()
