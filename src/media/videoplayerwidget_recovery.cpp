@@ -221,13 +221,16 @@ void VideoPlayerWidget::fallbackToRawFile()
                   m_params.contentName,
               1);
     if (!isNetworkAddress(raw)) {
-        safePrint(debugTag() + QStringLiteral(" ❌ _fallbackToRawFile() failed: not an http(s) address: ") + redaction::addressForLog(raw), 0);
+        safePrint(debugTag() + QStringLiteral(" ❌ _fallbackToRawFile() failed: not an http(s) address: ") +
+                      redaction::addressForLog(raw),
+                  0);
         return;
     }
     applyCacheModeForSource(false, raw);
     openOnPlayer(raw);
     UncaughtErrors::runDetached(assets().downloadAsset(raw, lastSegment(raw)));
-    safePrint(debugTag() + QStringLiteral(" ✅ _fallbackToRawFile() opened raw file: ") + redaction::addressForLog(raw), 1);
+    safePrint(debugTag() + QStringLiteral(" ✅ _fallbackToRawFile() opened raw file: ") + redaction::addressForLog(raw),
+              1);
 }
 
 std::optional<QString> VideoPlayerWidget::networkAddress() const
@@ -257,14 +260,17 @@ QCoro::Task<> VideoPlayerWidget::reopenFromNetworkOnce()
             co_return;
     }
     if (!isNetworkAddress(target)) {
-        safePrint(debugTag() + QStringLiteral(" ❌ _reopenFromNetworkOnce() failed: not an http(s) address: ") + redaction::addressForLog(target),
+        safePrint(debugTag() + QStringLiteral(" ❌ _reopenFromNetworkOnce() failed: not an http(s) address: ") +
+                      redaction::addressForLog(target),
                   0);
         co_return;
     }
     applyCacheModeForSource(false, target);
     m_networkReopenSource = target;
     openOnPlayer(target);
-    safePrint(debugTag() + QStringLiteral(" ✅ _reopenFromNetworkOnce() opened network source: ") + redaction::addressForLog(target), 1);
+    safePrint(debugTag() + QStringLiteral(" ✅ _reopenFromNetworkOnce() opened network source: ") +
+                  redaction::addressForLog(target),
+              1);
 }
 
 void VideoPlayerWidget::invalidateCurrentLocalCache()

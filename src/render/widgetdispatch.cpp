@@ -125,7 +125,6 @@ WidgetView placeholder(const QString &type, const QString &key)
     return view;
 }
 
-
 // A table on a transparent page: whatever it draws over shows through its empty cells.
 WidgetView tableWidget(const TableViewRequest &request)
 {

@@ -165,9 +165,7 @@ QCoro::Task<> MainVitrana::applyAssignmentBody(Json body)
     // Fetches overlap (socket events, refreshes): the newest body wins, and an older one still in
     // one of its waits stops there instead of writing its object and flags over the newer one's.
     const quint64 application = ++m_assignmentApplications;
-    const auto superseded = [this, &self, application] {
-        return !self || application != m_assignmentApplications;
-    };
+    const auto superseded = [this, &self, application] { return !self || application != m_assignmentApplications; };
 
     const QString previousType = m_objectType;
     const QString previousId = identity().get_ObjectId().value_or(QString());

@@ -119,10 +119,14 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("named, any case") << " Red" << "#ffff0000";
-        QTest::newRow("long name") << "lightgoldenrodyellow" << "#fffafad2";
-        QTest::newRow("hex still alpha last") << "#fff8" << "#88ffffff";
-        QTest::newRow("rgba") << "rgba(0, 0, 255, 0.5)" << "#800000ff";
+        QTest::newRow("named, any case") << " Red"
+                                         << "#ffff0000";
+        QTest::newRow("long name") << "lightgoldenrodyellow"
+                                   << "#fffafad2";
+        QTest::newRow("hex still alpha last") << "#fff8"
+                                              << "#88ffffff";
+        QTest::newRow("rgba") << "rgba(0, 0, 255, 0.5)"
+                              << "#800000ff";
         QTest::newRow("unknown word") << "notacolour" << kNone;
         QTest::newRow("words with blanks are no name") << "dark red" << kNone;
     }

@@ -24,8 +24,9 @@ struct QueueServiceWorld {
     std::unique_ptr<QueueHallService> service;
 
     // False when a part could not start; console gets the service's diagnostic lines.
-    [[nodiscard]] bool setUp(const QString &screenId, const QString &deviceKey,
-                             std::function<void(const QString &)> console = [](const QString &) {})
+    [[nodiscard]] bool setUp(
+        const QString &screenId, const QString &deviceKey,
+        std::function<void(const QString &)> console = [](const QString &) {})
     {
         if (!w.setUp())
             return false;

@@ -63,10 +63,7 @@ class TstTableQueue : public QObject {
     }
 
 private Q_SLOTS:
-    void init()
-    {
-        QVERIFY(q.setUp(kScreen, QStringLiteral("key")));
-    }
+    void init() { QVERIFY(q.setUp(kScreen, QStringLiteral("key"))); }
 
     void cleanup() { q.tearDown(); }
 
