@@ -24,8 +24,7 @@ class TableHost : public QObject {
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 public:
     // nullptr service: QueueHallService::instance().
-    explicit TableHost(const TableViewRequest &request, QueueHallService *service = nullptr,
-                       QObject *parent = nullptr);
+    explicit TableHost(const TableViewRequest &request, QueueHallService *service = nullptr, QObject *parent = nullptr);
     ~TableHost() override;
 
     static QUrl component();
