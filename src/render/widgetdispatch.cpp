@@ -12,7 +12,7 @@
 #include "base/jsontext.h"
 #include "base/signalwait.h"
 #include "base/uncaughterrors.h"
-#include "core/colours.h"
+#include "core/csscolors.h"
 #include "core/fontservice.h"
 #include "render/contentdispatcher.h"
 #include "render/templateclass.h"
@@ -124,7 +124,6 @@ WidgetView placeholder(const QString &type, const QString &key)
     view.key = key;
     return view;
 }
-
 
 // A table on a transparent page: whatever it draws over shows through its empty cells.
 WidgetView tableWidget(const TableViewRequest &request)
