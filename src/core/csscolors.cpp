@@ -486,6 +486,33 @@ std::optional<QColor> parseCssColor(const QString &text)
     return QColor::fromString(word);
 }
 
+std::optional<QColor> readColourText(const QString &text)
+{
+    const QString value = text.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    try {
+        return QColor(HexColor(value));
+    } catch (const std::exception &) {
+        // Not the long hex forms: the CSS forms.
+    }
+    return parseCssColor(value);
+}
+
+QColor readColour(const nlohmann::ordered_json &value, const QColor &fallback, const QString &what)
+{
+    if (value.is_null())
+        return fallback;
+    if (value.is_string()) {
+        if (std::optional<QColor> colour = readColourText(QString::fromStdString(value.get<std::string>())))
+            return *colour;
+    }
+    safePrint(QStringLiteral("⚠️ Unreadable colour for ") + what + QStringLiteral(": ") + textForm(value) +
+                  QStringLiteral(", using ") + fallback.name(QColor::HexArgb),
+              2);
+    return fallback;
+}
+
 QTransform RotateGradientTransform::matrixFor(const QRectF &bounds) const
 {
     const double x = bounds.left() + centreX, y = bounds.top() + centreY;

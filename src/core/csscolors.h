@@ -16,6 +16,8 @@
 
 // Colours, gradients and shadows of designs, read from their CSS text. Nothing here throws but
 // HexColor: text that does not read gives no value and each caller picks its fallback.
+// Widget settings were written for the hex reader (RRGGBB or RRGGBBAA, alpha last, "#" optional), but
+// designers also send "#fff", "red" or "rgba(…)"; none of them may break a widget.
 
 // A colour from "RRGGBB" or "RRGGBBAA" ("#" optional, alpha last); throws std::invalid_argument
 // ("Invalid hex color format" for a wrong length) on text it cannot read.
@@ -28,6 +30,11 @@ std::optional<QColor> parseCssColorValue(const std::optional<QString> &text);
 // Any CSS colour a design may write: what parseCssColorValue reads, and the named colours ("red",
 // "lightgoldenrodyellow"); none for anything else.
 std::optional<QColor> parseCssColor(const QString &text);
+// A widget's colour text: the hex reader's forms first ("#" optional), then any CSS colour.
+std::optional<QColor> readColourText(const QString &text);
+// A colour setting: absent or null gives the fallback quietly; a value that does not read gives the
+// fallback and a level-2 log line naming `what` and the value.
+QColor readColour(const nlohmann::ordered_json &value, const QColor &fallback, const QString &what);
 
 // Rotation of a sweep gradient about (centreX, centreY), logical pixels from the box's top-left.
 struct RotateGradientTransform {

@@ -12,7 +12,7 @@
 #include "base/jsontext.h"
 #include "base/signalwait.h"
 #include "base/uncaughterrors.h"
-#include "core/colours.h"
+#include "core/csscolors.h"
 #include "core/fontservice.h"
 #include "render/contentdispatcher.h"
 #include "render/templateclass.h"

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/csscolors.h"
+#include "fakes/testsupport.h"
 
 using Json = nlohmann::ordered_json;
 using Stops = QList<double>;
@@ -115,26 +116,86 @@ private slots:
 
     void colorValueOfNothing() { QVERIFY(!parseCssColorValue(std::nullopt)); }
 
+    // Any CSS colour, and a widget's colour text, which takes the hex reader's forms without "#" too.
     void anyCssColor_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("widget"); // readColourText
         QTest::newRow("named, any case") << " Red"
+                                         << "#ffff0000"
                                          << "#ffff0000";
+        QTest::newRow("name in capitals, blanks around") << "  NavY "
+                                                         << "#ff000080"
+                                                         << "#ff000080";
+        QTest::newRow("name") << "red"
+                              << "#ffff0000"
+                              << "#ffff0000";
         QTest::newRow("long name") << "lightgoldenrodyellow"
+                                   << "#fffafad2"
                                    << "#fffafad2";
         QTest::newRow("hex still alpha last") << "#fff8"
+                                              << "#88ffffff"
                                               << "#88ffffff";
+        QTest::newRow("short hex with alpha") << "#f008"
+                                              << "#88ff0000"
+                                              << "#88ff0000";
+        QTest::newRow("short hex") << "#fff"
+                                   << "#ffffffff"
+                                   << "#ffffffff";
+        QTest::newRow("eight digits keep the alpha last") << "#FF000080"
+                                                          << "#80ff0000"
+                                                          << "#80ff0000";
+        QTest::newRow("long hex without #") << "FF0000" << kNone << "#ffff0000";
         QTest::newRow("rgba") << "rgba(0, 0, 255, 0.5)"
+                              << "#800000ff"
                               << "#800000ff";
-        QTest::newRow("unknown word") << "notacolour" << kNone;
-        QTest::newRow("words with blanks are no name") << "dark red" << kNone;
+        QTest::newRow("rgb") << "rgb(0,128,0)"
+                             << "#ff008000"
+                             << "#ff008000";
+        QTest::newRow("transparent") << "transparent"
+                                     << "#00000000"
+                                     << "#00000000";
+        QTest::newRow("unknown word") << "notacolour" << kNone << kNone;
+        QTest::newRow("no colour name") << "reddish" << kNone << kNone;
+        QTest::newRow("words with blanks are no name") << "dark red" << kNone << kNone;
+        QTest::newRow("five digits") << "#12345" << kNone << kNone;
+        QTest::newRow("not hex") << "#GGGGGG" << kNone << kNone;
+        QTest::newRow("blank") << "   " << kNone << kNone;
+        QTest::newRow("rgb with two parts") << "rgb(1,2)" << kNone << kNone;
     }
     void anyCssColor()
     {
         QFETCH(QString, text);
         QFETCH(QString, expected);
+        QFETCH(QString, widget);
         QCOMPARE(describe(parseCssColor(text)), expected);
+        QCOMPARE(describe(readColourText(text)), widget);
+    }
+
+    // A colour setting: nothing set is the fallback without a word; anything unreadable is the fallback,
+    // said at level 2.
+    void unreadableSettingsFallBackAndSaySo_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("absent") << QByteArray("null") << false;
+        QTest::newRow("garbage text") << QByteArray(R"("bluish")") << true;
+        QTest::newRow("a number") << QByteArray("255") << true;
+        QTest::newRow("a map") << QByteArray(R"({"r":1})") << true;
+    }
+    void unreadableSettingsFallBackAndSaySo()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(bool, logged);
+        TestWorld world;
+        QVERIFY(world.setUp());
+        world.startDayFile();
+        const QColor colour =
+            readColour(Json::parse(value.toStdString()), QColor(0x12, 0x34, 0x56), QStringLiteral("test colour"));
+        QCOMPARE(colour, QColor(0x12, 0x34, 0x56));
+        QCOMPARE(world.logText().contains(QStringLiteral("Unreadable colour for test colour")), logged);
+        world.tearDown();
     }
 
     void hexColor_data()
