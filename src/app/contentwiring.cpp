@@ -9,6 +9,7 @@
 #include "render/queuescreenview.h"
 #include "render/queuetextsource.h"
 #include "render/sharedwebview.h"
+#include "render/tablehost.h"
 #include "render/templatecontent.h"
 #include "render/templatemediaelements.h"
 #include "render/templatersselement.h"
@@ -82,8 +83,8 @@ void registerContentViews()
     registerTemplateRssElements();
     registerTemplateWidgetElements();
     registerWidgetViews();
-    // The table library's view, once it exists, is handed over here with setTableViewFactory();
-    // until then full-screen tables and template table elements show the neutral panel.
+    // Full-screen tables and template table elements draw the table library's view.
+    setTableViewFactory(&tableHostView);
     registerQueueScreenViews();
     // Queue text elements read the live feed of the one queue-display service.
     static QueueServiceTextSource *queueTexts = new QueueServiceTextSource(&QueueHallService::instance());

@@ -19,10 +19,12 @@
 #include "render/contentdispatcher.h"
 #include "render/contentplaceholder.h"
 #include "render/contentslot.h"
+#include "render/tablehost.h"
 #include "render/templatecontent.h"
 #include "render/templatewidgetelements.h"
 #include "render/widgetdispatch.h"
 #include "render/widgethost.h"
+#include "widgets/tablewidgetrenderer.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
 
@@ -310,6 +312,35 @@ private Q_SLOTS:
         stage.slot()->show(dispatchContent(QStringLiteral("widget"), args.object, 1), args);
         QCOMPARE(host->viewKey(), QStringLiteral("clock_p"));
         QVERIFY(qobject_cast<ContentPlaceholder *>(host->contentSlot()->currentController()));
+    }
+
+    // With the table library's view, a full-screen "widget" of type "table" draws its rows.
+    void aTableWidgetDrawsItsTableFullScreen()
+    {
+        setTableViewFactory(&tableHostView);
+        ContentStage stage(QSize(480, 270));
+        const Json object = parse(
+            "{'type':'table','publishedRefId':'p','config':{'columns':[{'id':'t','key':'T','font':{'color':'#ff0000',"
+            "'fontSize':60,'fontWeight':700}}],'staticRows':[{'cells':{'t':{'value':'A101'}}},"
+            "{'cells':{'t':{'value':'A102'}}}]},'layoutConfig':'{}'}");
+        ContentArgs args;
+        args.objectType = QStringLiteral("widget");
+        args.object = object;
+        stage.slot()->show(dispatchContent(QStringLiteral("widget"), object, 1), args);
+        auto *host = qobject_cast<WidgetHost *>(stage.slot()->currentController());
+        QVERIFY(host && host->contentSlot());
+        QCOMPARE(host->viewKey(), QStringLiteral("table_p"));
+        QTRY_VERIFY(qobject_cast<TableHost *>(host->contentSlot()->currentController()));
+        auto *table = qobject_cast<TableHost *>(host->contentSlot()->currentController());
+        QVERIFY(table->table());
+        QTRY_VERIFY(table->ready());
+        QCOMPARE(table->table()->size(), QSizeF(480, 270));
+        QVERIFY(!findItem(stage.slot(), QStringLiteral("contentObjectType"))); // no neutral panel
+        // Both rows in red, spread over the screen's height.
+        QImage image;
+        QTRY_VERIFY((image = stage.grab(), redPixels(image) > 500));
+        QVERIFY(redPixels(image.copy(0, 0, 480, 135)) > 200);
+        QVERIFY(redPixels(image.copy(0, 135, 480, 135)) > 200);
     }
 
     // The table's font loader gives up a load that hangs after 10 s, and the table hears of it.

@@ -1,6 +1,6 @@
 // A paired screen assigned a queue desk or hall screen, against the fake management and queue
 // servers: the desk's state picks the design on screen and in the screenshots, queue events refetch
-// the feed and the assignment once per burst, and queue texts show the live ticket.
+// the feed and the assignment once per burst, and queue texts show the live ticket beside a queue table.
 
 #include <QtTest>
 
@@ -16,11 +16,15 @@
 #include "render/contentslot.h"
 #include "render/queuescreenview.h"
 #include "render/queuetextsource.h"
+#include "render/tablehost.h"
 #include "render/templatecontent.h"
 #include "render/templatetextelement.h"
+#include "render/templatewidgetelements.h"
+#include "render/widgetdispatch.h"
 #include "serverlink/screenshotservice.h"
 #include "widgets/queuehallservice.h"
 #include "widgets/queueviews.h"
+#include "widgets/tablewidgetrenderer.h"
 
 Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
 
@@ -79,6 +83,46 @@ void capture(QtMsgType type, const QMessageLogContext &context, const QString &t
         g_previous(type, context, text);
 }
 
+// A ticket text ("TEXT_QUEUE_TICKET_NUMBER", at least three digits) in the top half of a design.
+Json ticketText()
+{
+    Json text = Json::object();
+    text["templateElementId"] = "ticket";
+    text["elementType"] = "text";
+    text["elementData"] = {{"left", 10},       {"top", 10},       {"width", 80},
+                           {"height", 40},     {"fontSize", 40},  {"elementKey", "TEXT_QUEUE_TICKET_NUMBER"},
+                           {"minDigits", 3.7}, {"content", "---"}};
+    return text;
+}
+
+// A queue table of ticket numbers in the bottom half of a design.
+Json ticketTable()
+{
+    Json table = Json::object();
+    table["templateElementId"] = "tickets";
+    table["elementType"] = "table";
+    table["elementData"] = {
+        {"left", 0},
+        {"top", 50},
+        {"width", 100},
+        {"height", 50},
+        {"config",
+         {{"source", "queue"},
+          {"recordCount", 3},
+          {"columns", Json::array({{{"id", "t"}, {"key", "TABLE_COLUMN_QUEUE_TICKET_SEQUENCE"}}})}}}};
+    return table;
+}
+
+Json hallFeed()
+{
+    Json feed = Json::object();
+    feed["hallDisplayId"] = "H-1";
+    feed["ticketView"] = Json::array({{{"ticketPrefix", "B"}, {"ticketNumber", "7"}},
+                                      {{"ticketPrefix", "B"}, {"ticketNumber", "8"}},
+                                      {{"ticketPrefix", "B"}, {"ticketNumber", "9"}}});
+    return feed;
+}
+
 QImage uploadedPicture(const FakeRequest &request)
 {
     const auto parts = request.multipartParts();
@@ -115,17 +159,32 @@ class TestMainVitranaQueue : public QObject {
 
     QColor centre() { return QColor(w.stage->grab().pixel(160, 90)); }
 
-    // The one text element controller on the stage.
-    TemplateTextElement *textElement() const
+    // The first view controller of that class on the stage.
+    template <typename Controller> Controller *controllerOnStage() const
     {
         QList<QQuickItem *> items{w.stage->window().contentItem()};
         while (!items.isEmpty()) {
             QQuickItem *item = items.takeFirst();
-            if (auto *text = qobject_cast<TemplateTextElement *>(item->property("controller").value<QObject *>()))
-                return text;
+            if (auto *found = qobject_cast<Controller *>(item->property("controller").value<QObject *>()))
+                return found;
             items += item->childItems();
         }
         return nullptr;
+    }
+    TemplateTextElement *textElement() const { return controllerOnStage<TemplateTextElement>(); }
+
+    // The ticket numbers the queue table on the stage draws, top to bottom (its header left out).
+    QStringList tableTickets() const
+    {
+        const TableHost *host = controllerOnStage<TableHost>();
+        if (!host || !host->table() || !host->table()->fontsReady())
+            return {};
+        QStringList out;
+        for (const table::SceneItem &item : host->table()->scene().items) {
+            if (item.kind == table::SceneItem::Kind::Text && item.text.text.startsWith(QLatin1String("B-")))
+                out << item.text.text;
+        }
+        return out;
     }
 
 private Q_SLOTS:
@@ -135,8 +194,12 @@ private Q_SLOTS:
         g_previous = qInstallMessageHandler(capture);
         ContentViewRegistry::instance().registerView(QStringLiteral("template"), templateContentView());
         registerTemplateTextElements();
+        registerTemplateWidgetElements();
         registerQueueScreenViews();
+        setTableViewFactory(&tableHostView);
     }
+
+    void cleanupTestCase() { setTableViewFactory({}); }
 
     void init()
     {
@@ -240,18 +303,35 @@ private Q_SLOTS:
         feed["hallDisplayId"] = "H-1";
         feed["ticketView"] = Json::array({{{"ticketPrefix", "B"}, {"ticketNumber", "7"}}});
         queue->setLive(QStringLiteral("hall"), kScreenId, FakeQueueServer::live(feed));
-        Json text = Json::object();
-        text["templateElementId"] = "ticket";
-        text["elementType"] = "text";
-        text["elementData"] = {{"left", 10},       {"top", 10},       {"width", 80},
-                               {"height", 40},     {"fontSize", 40},  {"elementKey", "TEXT_QUEUE_TICKET_NUMBER"},
-                               {"minDigits", 3.7}, {"content", "---"}};
-        QVERIFY(startPaired(queueAssignment("qms-hall-screen", Json::array({design("", "#ffffff", {text})}))));
+        QVERIFY(startPaired(queueAssignment("qms-hall-screen", Json::array({design("", "#ffffff", {ticketText()})}))));
         QVERIFY(w.pumpUntil([&] { return queueView() && queueView()->designKey() == "qms_hall_design"; }));
         QVERIFY(w.pumpUntil([&] { return textElement() && textElement()->text() == QStringLiteral("B-007"); }));
         // The element counts as a now-calling text while it is shown.
         QVERIFY(w.pumpUntil([&] { return service->nowCallingCount() == 1; }, 0));
         QCOMPARE(service->kind(), QueueDisplayKind::hall);
+    }
+
+    // Beside a ticket text the queue table leaves out the ticket the text calls; once a new design
+    // drops the text, the table lists that ticket again.
+    void aQueueTableBesideTheTicketTextStartsAtTheSecondTicket()
+    {
+        queue->setLive(QStringLiteral("hall"), kScreenId, FakeQueueServer::live(hallFeed()));
+        QVERIFY(startPaired(
+            queueAssignment("qms-hall-screen", Json::array({design("", "#ffffff", {ticketText(), ticketTable()})}))));
+        QVERIFY(w.pumpUntil([&] { return queueView() && queueView()->designKey() == "qms_hall_design"; }));
+        QVERIFY(w.pumpUntil([&] { return textElement() && textElement()->text() == QStringLiteral("B-007"); }));
+        QVERIFY(w.pumpUntil([&] { return tableTickets() == QStringList({"B-8", "B-9"}); }));
+        QVERIFY(w.pumpUntil([&] { return service->joinedGroup() == QStringLiteral("H-1"); }));
+
+        // The design loses its ticket text; a queue event refetches the assignment.
+        w.server->setAssignment(
+            kScreenId, queueAssignment("qms-hall-screen", Json::array({design("", "#ffffff", {ticketTable()})})));
+        const int refetches = w.count("GET", kAssignmentPath);
+        QCOMPARE(queue->pushEvent(QStringLiteral("hall"), QStringLiteral("ticket_called")), 1);
+        w.advance(300, 10);
+        QVERIFY(w.pumpUntil([&] { return w.count("GET", kAssignmentPath) == refetches + 1; }));
+        QVERIFY(w.pumpUntil([&] { return !textElement() && service->nowCallingCount() == 0; }));
+        QVERIFY(w.pumpUntil([&] { return tableTickets() == QStringList({"B-7", "B-8", "B-9"}); }));
     }
 };
 
