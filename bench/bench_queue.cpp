@@ -3,7 +3,8 @@
 // second (the feed changes, then the hub event goes out) for 10 minutes (PLAYER_BENCH_QUEUE_S sets other
 // seconds); once with the table's values animated, then the same screen with animations off. Figures:
 // - event to the first frame whose table shows the new first ticket, median and worst;
-// - frames drawn per second, animated against still, as a ratio;
+// - frames drawn per second, animated against still, as a ratio (the player draws only what changes:
+//   the still screen draws about one frame a move, so the ratio tells no slow-down below 1 only);
 // - resident memory of the player at the start and at the end of each run.
 #include <QDir>
 #include <QFile>
@@ -130,6 +131,7 @@ public:
             const QList<QByteArray> fields = line.split('\t');
             if (fields.size() >= 2 && fields.at(1) == "T") {
                 m_first = -1;
+                m_texts = QString::fromUtf8(line.mid(line.indexOf('\t') + 3)).replace(u'\t', u'|').left(160);
                 for (qsizetype i = 2; i < fields.size(); ++i) {
                     const auto match = ticket.match(QString::fromUtf8(fields.at(i)).trimmed());
                     if (match.hasMatch()) {
@@ -142,11 +144,14 @@ public:
         }
         return m_frames;
     }
+    // The opening of the table's texts last seen.
+    QString texts() const { return m_texts; }
 
 private:
     AppendedLines m_lines;
     std::vector<TableFrame> m_frames;
     int m_first = -1;
+    QString m_texts;
 };
 
 struct RunFigures {
@@ -209,11 +214,11 @@ RunFigures runScreen(const QString &work, const QString &mediaDir, const QString
     if (!ready || !player.running()) {
         const auto &all = reader.frames();
         say(QStringLiteral("bench: queue %1: the player never showed the queue table with the hub joined (%2 frame(s) "
-                           "drawn, first ticket seen %3, hub calls: %4): no figures")
+                           "drawn, first ticket seen %3, hub calls: %4, the table's texts: \"%5\"): no figures")
                 .arg(name)
                 .arg(all.size())
                 .arg(all.empty() ? -1 : all.back().first)
-                .arg(queue.groupCalls().join(u' ')));
+                .arg(queue.groupCalls().join(u' '), reader.texts()));
         tellTail(player.lastLog());
         return figures;
     }
@@ -317,8 +322,9 @@ int queueHall(const QString &work, const QString &mediaDir)
     const RunFigures still = runScreen(work, mediaDir, display.name(), false, seconds);
     report(QStringLiteral("still"), still);
     if (animated.ran && still.ran && still.fps() > 0)
-        say(QStringLiteral("bench: queue frames/s animated %1 against still %2: ratio %3 (target at least 0.9); "
-                           "median latency animated %4 ms against still %5 ms: ratio %6")
+        say(QStringLiteral(
+                "bench: queue frames/s animated %1 against still %2: ratio %3 (target at least 0.9; the still "
+                "screen draws only at its moves); median latency animated %4 ms against still %5 ms: ratio %6")
                 .arg(animated.fps(), 0, 'f', 1)
                 .arg(still.fps(), 0, 'f', 1)
                 .arg(animated.fps() / still.fps(), 0, 'f', 2)

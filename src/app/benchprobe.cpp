@@ -67,12 +67,18 @@ private:
 
 namespace {
 
+bool tableShown(const TableWidgetRenderer *table)
+{
+    return table && table->isVisible() && table->fontsReady();
+}
+
+// A slot keeps its old view, hidden, while a new one gets ready: the table shown is the one wanted.
 TableWidgetRenderer *findTable(QQuickItem *item)
 {
-    if (!item)
+    if (!item || !item->isVisible())
         return nullptr;
     if (auto *table = qobject_cast<TableWidgetRenderer *>(item))
-        return table;
+        return tableShown(table) ? table : nullptr;
     for (QQuickItem *child : item->childItems()) {
         if (auto *table = findTable(child))
             return table;
@@ -85,10 +91,10 @@ TableWidgetRenderer *findTable(QQuickItem *item)
 void BenchFrameLog::tableSynced(QQuickWindow *window)
 {
     // Looking through the whole scene costs; a missing table is looked for twice a second or so.
-    if (!m_table && m_syncs++ % 30 == 0)
+    if (!tableShown(m_table) && m_syncs++ % 30 == 0)
         m_table = findTable(window->contentItem());
     QByteArray texts;
-    if (m_table && m_table->fontsReady() && m_table->isVisible()) {
+    if (tableShown(m_table)) {
         for (const table::SceneItem &item : m_table->scene().items) {
             if (item.kind != table::SceneItem::Kind::Text)
                 continue;
