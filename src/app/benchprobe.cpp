@@ -18,6 +18,7 @@
 
 #include "base/rendercounters.h"
 #include "serverlink/mainvitrana.h"
+#include "widgets/tablewidgetrenderer.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ public:
     BenchFrameLog &operator=(const BenchFrameLog &) = delete;
 
     void frameDrawn(QQuickWindow *window);
+    // Render thread, while the GUI thread waits in the sync: notes what the first data table shows.
+    void tableSynced(QQuickWindow *window);
 
     // "<x>,<y> <x>,<y> ..."; what does not read as a point is left out.
     static QList<QPointF> parsePoints(const QString &text);
@@ -56,7 +59,55 @@ private:
     bool m_pixels;
     QList<QPointF> m_points;
     std::vector<uchar> m_buffer;
+    QPointer<TableWidgetRenderer> m_table;
+    int m_syncs = 0;
+    QByteArray m_tableTexts;
+    QByteArray m_tableSuffix; // written with the next frame line, then cleared
 };
+
+namespace {
+
+bool tableShown(const TableWidgetRenderer *table)
+{
+    return table && table->isVisible() && table->fontsReady();
+}
+
+// A slot keeps its old view, hidden, while a new one gets ready: the table shown is the one wanted.
+TableWidgetRenderer *findTable(QQuickItem *item)
+{
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (auto *table = qobject_cast<TableWidgetRenderer *>(item))
+        return tableShown(table) ? table : nullptr;
+    for (QQuickItem *child : item->childItems()) {
+        if (auto *table = findTable(child))
+            return table;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void BenchFrameLog::tableSynced(QQuickWindow *window)
+{
+    // Looking through the whole scene costs; a missing table is looked for twice a second or so.
+    if (!tableShown(m_table) && m_syncs++ % 30 == 0)
+        m_table = findTable(window->contentItem());
+    QByteArray texts;
+    if (tableShown(m_table)) {
+        for (const table::SceneItem &item : m_table->scene().items) {
+            if (item.kind != table::SceneItem::Kind::Text)
+                continue;
+            QByteArray text = item.text.text.toUtf8();
+            text.replace('\t', ' ').replace('\n', ' ');
+            texts += '\t' + text;
+        }
+    }
+    if (texts != m_tableTexts) {
+        m_tableTexts = texts;
+        m_tableSuffix = "\tT" + texts;
+    }
+}
 
 QList<QPointF> BenchFrameLog::parsePoints(const QString &text)
 {
@@ -94,8 +145,9 @@ void BenchFrameLog::writePoints(QQuickWindow *window, double at)
     }
     gl->glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(boundFramebuffer));
     window->endExternalCommands();
-    std::fprintf(m_file, "%s\n", line.constData());
+    std::fprintf(m_file, "%s%s\n", line.constData(), m_tableSuffix.constData());
     std::fflush(m_file);
+    m_tableSuffix.clear();
 }
 
 void BenchFrameLog::frameDrawn(QQuickWindow *window)
@@ -107,8 +159,9 @@ void BenchFrameLog::frameDrawn(QQuickWindow *window)
         return;
     }
     if (!m_pixels || !context) {
-        std::fprintf(m_file, "%.1f\n", at);
+        std::fprintf(m_file, "%.1f%s\n", at, m_tableSuffix.constData());
         std::fflush(m_file);
+        m_tableSuffix.clear();
         return;
     }
     const QSize size = window->size() * window->effectiveDevicePixelRatio();
@@ -144,9 +197,10 @@ void BenchFrameLog::frameDrawn(QQuickWindow *window)
             ++count;
         }
     }
-    std::fprintf(m_file, "%.1f %.0f %.0f %.0f %.3f\n", at, red / count, green / count, blue / count,
-                 static_cast<double>(dark) / count);
+    std::fprintf(m_file, "%.1f %.0f %.0f %.0f %.3f%s\n", at, red / count, green / count, blue / count,
+                 static_cast<double>(dark) / count, m_tableSuffix.constData());
     std::fflush(m_file);
+    m_tableSuffix.clear();
 }
 
 bool BenchProbe::enabled()
@@ -242,6 +296,7 @@ BenchProbe::~BenchProbe()
 {
     // The render thread may outlive this object; it must not reach the log through a dead probe.
     disconnect(m_frameConnection);
+    disconnect(m_tableConnection);
     disconnect(m_frameCount);
 }
 
@@ -262,6 +317,10 @@ void BenchProbe::startFrameLog()
     m_frameConnection = connect(
         window, &QQuickWindow::afterRendering, this, [log = m_frameLog, window] { log->frameDrawn(window); },
         Qt::DirectConnection);
+    if (qEnvironmentVariable("PLAYER_BENCH_FRAMES_TABLE") == QLatin1String("1"))
+        m_tableConnection = connect(
+            window, &QQuickWindow::afterSynchronizing, this, [log = m_frameLog, window] { log->tableSynced(window); },
+            Qt::DirectConnection);
 }
 
 void BenchProbe::startCounters()

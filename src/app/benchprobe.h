@@ -28,6 +28,8 @@ class BenchFrameLog;
 //   PLAYER_BENCH_FRAMES_PIXELS=0 writes the time alone, which costs nothing worth measuring.
 //   PLAYER_BENCH_FRAMES_POINTS="<x>,<y> <x>,<y> ..." (window coordinates) writes instead the colour
 //   of each of these pixels: "<ms> #rrggbb #rrggbb ...", in the order given.
+//   PLAYER_BENCH_FRAMES_TABLE=1 adds, to the first frame after the first data table on screen shows
+//   other texts (or none), a tab, "T" and the texts it draws, each behind a tab, in drawing order.
 // - PLAYER_BENCH_COUNTERS_MS=<ms>: every <ms>, "bench: counters " and the drawing counters
 //   (base/rendercounters.h), window frames first.
 // - PLAYER_BENCH_SNAPSHOT=<file.png>: the window grabbed every PLAYER_BENCH_SNAPSHOT_MS
@@ -70,6 +72,7 @@ private:
     bool m_quitting = false;
     std::shared_ptr<BenchFrameLog> m_frameLog;
     QMetaObject::Connection m_frameConnection;
+    QMetaObject::Connection m_tableConnection;
     QMetaObject::Connection m_frameCount;
     QString m_snapshotPath;
 };
