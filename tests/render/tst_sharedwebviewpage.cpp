@@ -20,6 +20,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "base/clock.h"
+#include "fakes/webenginetestmain.h"
 #include "fakes/contentstage.h"
 #include "fakes/testsupport.h"
 #include "render/contentslot.h"
@@ -430,15 +431,6 @@ void TestSharedWebViewPage::canvasPageTurnsAndMirrors()
     QVERIFY(near(grab().pixel(blue), Qt::blue));
 }
 
-int main(int argc, char **argv)
-{
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    TestSharedWebViewPage test;
-    return QTest::qExec(&test, argc, argv);
-}
+WEBENGINE_TEST_MAIN(TestSharedWebViewPage)
 
 #include "tst_sharedwebviewpage.moc"

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "fakes/webenginetestmain.h"
 #include "fakes/contentstage.h"
 #include "fakes/testsupport.h"
 #include "render/sharedwebview.h"
@@ -282,15 +283,6 @@ void TestSharedWebViewRecovery::killedRendererLoadsAgainWithBackOff()
     }
 }
 
-int main(int argc, char **argv)
-{
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    TestSharedWebViewRecovery test;
-    return QTest::qExec(&test, argc, argv);
-}
+WEBENGINE_TEST_MAIN(TestSharedWebViewRecovery)
 
 #include "tst_sharedwebviewrecovery.moc"

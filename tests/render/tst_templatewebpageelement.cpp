@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/identitymanager.h"
+#include "fakes/webenginetestmain.h"
 #include "fakes/contentstage.h"
 #include "fakes/testsupport.h"
 #include "render/contentslot.h"
@@ -108,15 +109,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    TestTemplateWebPageElement test;
-    return QTest::qExec(&test, argc, argv);
-}
+WEBENGINE_TEST_MAIN(TestTemplateWebPageElement)
 
 #include "tst_templatewebpageelement.moc"

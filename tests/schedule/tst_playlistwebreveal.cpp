@@ -19,6 +19,7 @@
 
 #include "base/clock.h"
 #include "core/identitymanager.h"
+#include "fakes/webenginetestmain.h"
 #include "fakes/contentstage.h"
 #include "fakes/probeviews.h"
 #include "fakes/testsupport.h"
@@ -236,15 +237,6 @@ private Q_SLOTS:
     }
 };
 
-int main(int argc, char **argv)
-{
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
-    TestPlaylistWebReveal test;
-    return QTest::qExec(&test, argc, argv);
-}
+WEBENGINE_TEST_MAIN(TestPlaylistWebReveal)
 
 #include "tst_playlistwebreveal.moc"
