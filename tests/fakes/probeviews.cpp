@@ -19,6 +19,18 @@ QUrl writeProbeView(const QString &folder)
     return QUrl::fromLocalFile(probe.fileName());
 }
 
+ContentViewType colourProbeView(const QUrl &probe)
+{
+    ContentViewType view;
+    view.component = probe;
+    view.create = [](const ContentArgs &args) {
+        auto *controller = new QObject;
+        controller->setObjectName(QString::fromStdString(args.object.value("colour", std::string("#000000"))));
+        return controller;
+    };
+    return view;
+}
+
 void runClock(TestClock &clock, qint64 ms, qint64 step)
 {
     const qint64 until = clock.monotonicMs() + ms;

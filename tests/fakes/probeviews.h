@@ -13,6 +13,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "proofofplay/playbackrecords.h"
+#include "render/contentview.h"
 #include "schedule/playlistprecache.h"
 
 class SessionTracker;
@@ -35,6 +36,9 @@ public:
 // Writes Probe.qml into the folder: a rectangle in the colour its controller's objectName names.
 // Its address; empty when it cannot be written.
 QUrl writeProbeView(const QString &folder);
+
+// The probe as an item view: its controller names the colour of the item's "colour" (black without).
+ContentViewType colourProbeView(const QUrl &probe);
 
 // Moves the clock on in steps, letting queued work run between them.
 void runClock(TestClock &clock, qint64 ms, qint64 step);

@@ -71,14 +71,7 @@ private Q_SLOTS:
         registry.registerView(QStringLiteral("template"), templateContentView());
         registry.registerView(QStringLiteral("playlist"), galleryItemsView());
         registerTemplateWidgetElements();
-        ContentViewType media;
-        media.component = probe;
-        media.create = [](const ContentArgs &args) {
-            auto *view = new QObject;
-            view->setObjectName(QString::fromStdString(args.object.value("colour", std::string("#000000"))));
-            return view;
-        };
-        GalleryItems::setMediaView(media);
+        GalleryItems::setMediaView(colourProbeView(probe));
     }
     void init()
     {

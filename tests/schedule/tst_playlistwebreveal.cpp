@@ -116,12 +116,7 @@ private Q_SLOTS:
         ContentViewRegistry &registry = ContentViewRegistry::instance();
         registry.registerView(QStringLiteral("playlist"), galleryItemsView());
         registry.registerView(QStringLiteral("web_page"), sharedWebViewContentView());
-        m_probeMedia.component = probe;
-        m_probeMedia.create = [](const ContentArgs &args) {
-            auto *view = new QObject;
-            view->setObjectName(QString::fromStdString(args.object.value("colour", std::string("#000000"))));
-            return view;
-        };
+        m_probeMedia = colourProbeView(probe);
         registry.registerView(QStringLiteral("media"), m_probeMedia);
         // A page with some weight, as real ones have: the engine reports its load before it is drawn.
         QByteArray body;
