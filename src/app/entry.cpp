@@ -1,6 +1,5 @@
 // The compiled application's entry points, called by the host.
 #include <QGuiApplication>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -10,13 +9,14 @@
 #include <malloc.h>
 #endif
 
+#include "base/qmlmodule.h"
 #include "app/startup.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_SchedulePlugin)
+PLAYER_IMPORT_QML_MODULE(Shell);
+PLAYER_IMPORT_QML_MODULE(Serverlink);
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Media);
+PLAYER_IMPORT_QML_MODULE(Schedule);
 
 extern "C" Q_DECL_EXPORT void vitrana_prepare()
 {

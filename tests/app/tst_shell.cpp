@@ -5,17 +5,17 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
+#include "base/qmlmodule.h"
 #include "app/bootstrap.h"
 #include "app/localization.h"
 #include "app/myapp.h"
 #include "core/appconfig.h"
 #include "base/clock.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_ShellPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Shell);
+PLAYER_IMPORT_QML_MODULE(Serverlink);
+PLAYER_IMPORT_QML_MODULE(Render);
 
 class TestShell : public QObject {
     Q_OBJECT

@@ -4,16 +4,16 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "media/animatedelement.h"
 #include "media/animationconfig.h"
 #include "media/animationeffects.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Media);
 
 Q_DECLARE_METATYPE(std::optional<AnimationConfig>)
 

@@ -10,12 +10,12 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "fakes/privatesoundserver.h"
 #include "fakes/testsupport.h"
@@ -24,7 +24,7 @@
 #include "proofofplay/sessiontracker.h"
 #include "storage/recordstore.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Media);
 
 namespace {
 

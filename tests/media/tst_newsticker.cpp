@@ -9,17 +9,17 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <limits>
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "fakes/testsupport.h"
 #include "media/feedcache.h"
 #include "media/newsticker.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Media);
 
 namespace {
 

@@ -5,16 +5,16 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "fakes/testsupport.h"
 #include "media/pdfpageitem.h"
 #include "media/pdfpageswidget.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Media);
 
 Q_DECLARE_METATYPE(DocumentSlideType)
 Q_DECLARE_METATYPE(DocumentScrollType)

@@ -1,15 +1,15 @@
 #include <QAnimationDriver>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtTest>
 
 #include <cmath>
 
+#include "base/qmlmodule.h"
 #include "fakes/contentstage.h"
 #include "media/scrollingtext.h"
 #include "render/contentslot.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Media);
 
 namespace {
 

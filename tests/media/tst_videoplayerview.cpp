@@ -8,13 +8,13 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <algorithm>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "core/appsettings.h"
 #include "fakes/fakemanagementserver.h"
@@ -24,7 +24,7 @@
 #include "proofofplay/sessiontracker.h"
 #include "storage/recordstore.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Media);
 
 namespace {
 

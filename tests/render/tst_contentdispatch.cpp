@@ -4,8 +4,8 @@
 
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "base/jsontext.h"
 #include "fakes/contentstage.h"
@@ -15,7 +15,7 @@
 #include "render/contentplaceholder.h"
 #include "render/contentslot.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using Json = nlohmann::ordered_json;
 

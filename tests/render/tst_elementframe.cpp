@@ -3,14 +3,14 @@
 
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "fakes/contentstage.h"
 #include "render/elementframe.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using Json = nlohmann::ordered_json;
 

@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -16,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/qmlmodule.h"
 #include "base/signalwait.h"
 #include "base/jsontext.h"
 #include "fakes/contentstage.h"
@@ -25,7 +25,7 @@
 #include "render/imageview.h"
 #include "render/mediaview.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using Json = nlohmann::ordered_json;
 

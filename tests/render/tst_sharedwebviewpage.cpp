@@ -10,7 +10,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <unistd.h>
@@ -19,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "fakes/webenginetestmain.h"
 #include "fakes/contentstage.h"
@@ -26,7 +26,7 @@
 #include "render/contentslot.h"
 #include "render/sharedwebview.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using json = nlohmann::ordered_json;
 

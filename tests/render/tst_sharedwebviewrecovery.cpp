@@ -12,7 +12,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrlQuery>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <signal.h>
@@ -20,13 +19,14 @@
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "fakes/webenginetestmain.h"
 #include "fakes/contentstage.h"
 #include "fakes/testsupport.h"
 #include "render/sharedwebview.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using json = nlohmann::ordered_json;
 

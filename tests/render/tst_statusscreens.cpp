@@ -6,13 +6,13 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "base/qmlmodule.h"
 #include "core/appconfig.h"
 #include "core/appsettings.h"
 #include "base/clock.h"
@@ -22,7 +22,7 @@
 #include "render/screenbuilder.h"
 #include "render/statusscreenmodel.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 namespace {
 

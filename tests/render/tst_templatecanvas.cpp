@@ -4,11 +4,11 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <array>
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "fakes/contentstage.h"
 #include "base/rendercounters.h"
 #include "fakes/testsupport.h"
@@ -21,7 +21,7 @@
 #include "render/templatemediaelements.h"
 #include "render/templatemediasources.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using Json = nlohmann::ordered_json;
 

@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotask.h>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/qmlmodule.h"
 #include "base/jsontext.h"
 #include "fakes/contentstage.h"
 #include "fakes/fakeplayerengine.h"
@@ -30,8 +30,8 @@
 #include "render/templatemediaelements.h"
 #include "render/templatemediasources.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Media);
 
 using Json = nlohmann::ordered_json;
 

@@ -4,10 +4,10 @@
 #include <QHttpServerResponse>
 #include <QImage>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "fakes/contentstage.h"
 #include "fakes/testsupport.h"
 #include "core/identitymanager.h"
@@ -20,8 +20,8 @@
 #include "render/templateelementcontext.h"
 #include "render/templatersselement.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Media);
 
 using Json = nlohmann::ordered_json;
 

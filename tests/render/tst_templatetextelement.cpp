@@ -8,10 +8,10 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "fakes/contentstage.h"
 #include "fakes/testsupport.h"
 #include "core/appconfig.h"
@@ -26,8 +26,8 @@
 #include "render/templateelementcontext.h"
 #include "render/templatetextelement.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_MediaPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Media);
 
 using Json = nlohmann::ordered_json;
 

@@ -6,11 +6,11 @@
 #include <QHttpServerResponse>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <unistd.h>
 
+#include "base/qmlmodule.h"
 #include "core/identitymanager.h"
 #include "fakes/webenginetestmain.h"
 #include "fakes/contentstage.h"
@@ -21,7 +21,7 @@
 #include "render/templatecontent.h"
 #include "render/templatewidgetelements.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using Json = nlohmann::ordered_json;
 

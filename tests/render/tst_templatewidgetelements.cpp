@@ -4,12 +4,12 @@
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "core/identitymanager.h"
 #include "fakes/contentstage.h"
@@ -24,8 +24,8 @@
 #include "schedule/galleryitems.h"
 #include "storage/recordstore.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_SchedulePlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Schedule);
 
 using Json = nlohmann::ordered_json;
 

@@ -6,10 +6,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "base/uncaughterrors.h"
 #include "core/appconfig.h"
@@ -26,7 +26,7 @@
 #include "render/widgethost.h"
 #include "widgets/tablewidgetrenderer.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using Json = nlohmann::ordered_json;
 

@@ -3,13 +3,13 @@
 #include <QColor>
 #include <QImage>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "core/identitymanager.h"
 #include "fakes/contentstage.h"
@@ -25,8 +25,8 @@
 #include "schedule/playlistprecache.h"
 #include "storage/recordstore.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_SchedulePlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Schedule);
 
 namespace {
 

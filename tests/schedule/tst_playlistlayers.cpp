@@ -2,18 +2,18 @@
 
 #include <QQmlComponent>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "fakes/contentstage.h"
 #include "schedule/playlistreadiness.h"
 #include "schedule/playlisttransition.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_SchedulePlugin)
+PLAYER_IMPORT_QML_MODULE(Schedule);
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <unistd.h>
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "core/identitymanager.h"
 #include "fakes/webenginetestmain.h"
@@ -28,8 +28,8 @@
 #include "render/sharedwebview.h"
 #include "schedule/galleryitems.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_SchedulePlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Schedule);
 
 namespace {
 

@@ -1,13 +1,13 @@
 #include <QtTest>
 
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <ctime>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
 
+#include "base/qmlmodule.h"
 #include "base/clock.h"
 #include "core/identitymanager.h"
 #include "core/notificationservice.h"
@@ -30,8 +30,8 @@
 #include "schedule/schedulewidget.h"
 #include "storage/recordstore.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_SchedulePlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Schedule);
 
 namespace {
 

@@ -1,10 +1,10 @@
 // The assignment with its offline copy, the media cache behind it and the restart without a server.
 
 #include <QtTest>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <QFileInfo>
 
+#include "base/qmlmodule.h"
 #include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
 #include "render/contentplaceholder.h"
@@ -12,7 +12,7 @@
 #include "render/contentview.h"
 #include "base/uncaughterrors.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 // Stands for the media view: asks the screen where the assigned item plays from, as the real one does.
 class LocationProbe : public ContentPlaceholder {

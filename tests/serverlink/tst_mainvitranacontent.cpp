@@ -2,14 +2,13 @@
 
 #include <QtTest>
 
-#include <QtQml/qqmlextensionplugin.h>
-
+#include "base/qmlmodule.h"
 #include "base/uncaughterrors.h"
 #include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
 #include "render/contentslot.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using namespace mainvitranatest;
 

@@ -2,8 +2,8 @@
 // file whose name occurs in the list.
 
 #include <QtTest>
-#include <QtQml/qqmlextensionplugin.h>
 
+#include "base/qmlmodule.h"
 #include "base/uncaughterrors.h"
 #include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
@@ -11,7 +11,7 @@
 #include "render/contentslot.h"
 #include "render/contentview.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using namespace mainvitranatest;
 

@@ -6,8 +6,8 @@
 
 #include <QImage>
 #include <QQuickItem>
-#include <QtQml/qqmlextensionplugin.h>
 
+#include "base/qmlmodule.h"
 #include "fakes/contentstage.h"
 #include "fakes/fakequeueserver.h"
 #include "fakes/fakesignalrhub.h"
@@ -26,7 +26,7 @@
 #include "widgets/queueviews.h"
 #include "widgets/tablewidgetrenderer.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
 
 using namespace mainvitranatest;
 

@@ -6,16 +6,16 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <memory>
 
+#include "base/qmlmodule.h"
 #include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
 #include "render/statusscreenmodel.h"
 
-Q_IMPORT_QML_PLUGIN(Vitrana_RenderPlugin)
-Q_IMPORT_QML_PLUGIN(Vitrana_ServerlinkPlugin)
+PLAYER_IMPORT_QML_MODULE(Render);
+PLAYER_IMPORT_QML_MODULE(Serverlink);
 
 using namespace mainvitranatest;
 
