@@ -3,8 +3,8 @@
 // second (the feed changes, then the hub event goes out) for 10 minutes (PLAYER_BENCH_QUEUE_S sets other
 // seconds); once with the table's values animated, then the same screen with animations off. Figures:
 // - event to the first frame whose table shows the new first ticket, median and worst;
-// - frames drawn per second, animated against still, as a ratio (the player draws only what changes:
-//   the still screen draws about one frame a move, so the ratio tells no slow-down below 1 only);
+// - frames drawn per second, animated against still, as a ratio: the player is asked to draw every frame it
+//   can (an unchanged scene would draw none), so the ratio is what the animations cost;
 // - resident memory of the player at the start and at the end of each run.
 #include <QDir>
 #include <QFile>
@@ -201,7 +201,8 @@ RunFigures runScreen(const QString &work, const QString &mediaDir, const QString
     const QString frameLog = root + QStringLiteral("/frames.log");
     player.start(display, {{QStringLiteral("PLAYER_BENCH_FRAMES"), frameLog},
                            {QStringLiteral("PLAYER_BENCH_FRAMES_PIXELS"), QStringLiteral("0")},
-                           {QStringLiteral("PLAYER_BENCH_FRAMES_TABLE"), QStringLiteral("1")}});
+                           {QStringLiteral("PLAYER_BENCH_FRAMES_TABLE"), QStringLiteral("1")},
+                           {QStringLiteral("PLAYER_BENCH_FRAMES_CONTINUOUS"), QStringLiteral("1")}});
     TableReader reader(frameLog);
     const QString joined = QStringLiteral("JoinHallDisplay:") + kHallId;
     const bool ready = waitUntil(
@@ -322,9 +323,8 @@ int queueHall(const QString &work, const QString &mediaDir)
     const RunFigures still = runScreen(work, mediaDir, display.name(), false, seconds);
     report(QStringLiteral("still"), still);
     if (animated.ran && still.ran && still.fps() > 0)
-        say(QStringLiteral(
-                "bench: queue frames/s animated %1 against still %2: ratio %3 (target at least 0.9; the still "
-                "screen draws only at its moves); median latency animated %4 ms against still %5 ms: ratio %6")
+        say(QStringLiteral("bench: queue frames/s animated %1 against still %2: ratio %3 (target at least 0.9; both "
+                           "draw every frame they can); median latency animated %4 ms against still %5 ms: ratio %6")
                 .arg(animated.fps(), 0, 'f', 1)
                 .arg(still.fps(), 0, 'f', 1)
                 .arg(animated.fps() / still.fps(), 0, 'f', 2)

@@ -46,8 +46,11 @@ public:
     BenchFrameLog &operator=(const BenchFrameLog &) = delete;
 
     void frameDrawn(QQuickWindow *window);
-    // Render thread, while the GUI thread waits in the sync: notes what the first data table shows.
-    void tableSynced(QQuickWindow *window);
+    // Render thread, while the GUI thread waits in the sync: notes what the data table shows.
+    void tableSynced();
+    // GUI thread: the table to watch, once one is shown (lookForTable).
+    bool watchesTable() const;
+    void watchTable(TableWidgetRenderer *table) { m_table = table; }
 
     // "<x>,<y> <x>,<y> ..."; what does not read as a point is left out.
     static QList<QPointF> parsePoints(const QString &text);
@@ -60,7 +63,6 @@ private:
     QList<QPointF> m_points;
     std::vector<uchar> m_buffer;
     QPointer<TableWidgetRenderer> m_table;
-    int m_syncs = 0;
     QByteArray m_tableTexts;
     QByteArray m_tableSuffix; // written with the next frame line, then cleared
 };
@@ -88,11 +90,13 @@ TableWidgetRenderer *findTable(QQuickItem *item)
 
 } // namespace
 
-void BenchFrameLog::tableSynced(QQuickWindow *window)
+bool BenchFrameLog::watchesTable() const
 {
-    // Looking through the whole scene costs; a missing table is looked for twice a second or so.
-    if (!tableShown(m_table) && m_syncs++ % 30 == 0)
-        m_table = findTable(window->contentItem());
+    return tableShown(m_table);
+}
+
+void BenchFrameLog::tableSynced()
+{
     QByteArray texts;
     if (tableShown(m_table)) {
         for (const table::SceneItem &item : m_table->scene().items) {
@@ -317,10 +321,26 @@ void BenchProbe::startFrameLog()
     m_frameConnection = connect(
         window, &QQuickWindow::afterRendering, this, [log = m_frameLog, window] { log->frameDrawn(window); },
         Qt::DirectConnection);
-    if (qEnvironmentVariable("PLAYER_BENCH_FRAMES_TABLE") == QLatin1String("1"))
+    // Every frame asks for the next one: what a screen can draw, where an unchanged scene draws nothing.
+    if (qEnvironmentVariable("PLAYER_BENCH_FRAMES_CONTINUOUS") == QLatin1String("1"))
+        connect(window, &QQuickWindow::frameSwapped, window, &QQuickWindow::update, Qt::QueuedConnection);
+    if (qEnvironmentVariable("PLAYER_BENCH_FRAMES_TABLE") == QLatin1String("1")) {
         m_tableConnection = connect(
-            window, &QQuickWindow::afterSynchronizing, this, [log = m_frameLog, window] { log->tableSynced(window); },
+            window, &QQuickWindow::afterSynchronizing, this, [log = m_frameLog] { log->tableSynced(); },
             Qt::DirectConnection);
+        // Looked for on a timer, not at the syncs: a still screen syncs only when it changes, and may show
+        // its table after the last sync that looked. Once found, one more frame records what it shows.
+        auto *lookup = new QTimer(this);
+        connect(lookup, &QTimer::timeout, this, [log = m_frameLog, window] {
+            if (log->watchesTable())
+                return;
+            if (TableWidgetRenderer *table = findTable(window->contentItem())) {
+                log->watchTable(table);
+                window->update();
+            }
+        });
+        lookup->start(500);
+    }
 }
 
 void BenchProbe::startCounters()
