@@ -1,5 +1,6 @@
 import QtQuick
 import QtWebEngine
+import Vitrana.Media
 import Vitrana.Render
 
 // A web page: full screen on a white page, or as a box placed on a canvas. The controller decides
@@ -18,78 +19,85 @@ Rectangle {
         value: Qt.size(root.width, root.height)
     }
 
-    Item {
-        id: box
-        objectName: "webBox"
+    // The element's entrance, exit or attention effect acts on the turned, mirrored box as a whole.
+    AnimatedElement {
+        objectName: "webAnimation"
         x: root.controller.box.x
         y: root.controller.box.y
         width: root.controller.box.width
         height: root.controller.box.height
-        transform: Matrix4x4 { matrix: root.controller.boxTransform }
-        layer.enabled: root.controller.canvasForm
-        focus: false
+        Component.onCompleted: root.controller.attachAnimation(this)
 
-        Rectangle {
+        Item {
+            id: box
+            objectName: "webBox"
             anchors.fill: parent
-            color: "white"
-        }
-
-        WebEngineView {
-            id: web
-            objectName: "webView"
-            anchors.fill: parent
-            backgroundColor: "white"
-            // Pages read clicks only while they hold focus; a page without interaction never takes it.
-            activeFocusOnPress: root.controller.allowInteraction
+            transform: Matrix4x4 { matrix: root.controller.boxTransform }
+            layer.enabled: root.controller.canvasForm
             focus: false
-            settings.javascriptEnabled: true
-            settings.javascriptCanOpenWindows: false
-            settings.javascriptCanAccessClipboard: false
-            settings.localContentCanAccessFileUrls: false
-            settings.localContentCanAccessRemoteUrls: false
-            settings.pluginsEnabled: false
 
-            Component.onCompleted: root.controller.attachWebView(web)
-            onLoadingChanged: info => root.controller.pageLoadChanged(info.status, info.url, info.errorString)
-            onRenderProcessTerminated: (status, exitCode) => root.controller.renderProcessEnded(status, exitCode)
-            onNavigationRequested: request => root.controller.acceptNavigation(request.url, request.isMainFrame) ? request.accept() : request.reject()
-            onNewWindowRequested: request => root.controller.newWindowRefused(request.requestedUrl)
-            onFeaturePermissionRequested: (origin, feature) => web.grantFeaturePermission(origin, feature, false)
-            onCertificateError: error => error.rejectCertificate()
-            onFileSystemAccessRequested: request => request.reject()
-            onFileDialogRequested: request => { request.accepted = true; request.dialogReject() }
-
-            Connections {
-                target: root.controller
-                function onRunScript(script) { web.runJavaScript(script, result => root.controller.scriptFinished(result)) }
+            Rectangle {
+                anchors.fill: parent
+                color: "white"
             }
 
-            Connections {
-                target: web.profile
-                function onDownloadRequested(download) { download.cancel() }
+            WebEngineView {
+                id: web
+                objectName: "webView"
+                anchors.fill: parent
+                backgroundColor: "white"
+                // Pages read clicks only while they hold focus; a page without interaction never takes it.
+                activeFocusOnPress: root.controller.allowInteraction
+                focus: false
+                settings.javascriptEnabled: true
+                settings.javascriptCanOpenWindows: false
+                settings.javascriptCanAccessClipboard: false
+                settings.localContentCanAccessFileUrls: false
+                settings.localContentCanAccessRemoteUrls: false
+                settings.pluginsEnabled: false
+
+                Component.onCompleted: root.controller.attachWebView(web)
+                onLoadingChanged: info => root.controller.pageLoadChanged(info.status, info.url, info.errorString)
+                onRenderProcessTerminated: (status, exitCode) => root.controller.renderProcessEnded(status, exitCode)
+                onNavigationRequested: request => root.controller.acceptNavigation(request.url, request.isMainFrame) ? request.accept() : request.reject()
+                onNewWindowRequested: request => root.controller.newWindowRefused(request.requestedUrl)
+                onFeaturePermissionRequested: (origin, feature) => web.grantFeaturePermission(origin, feature, false)
+                onCertificateError: error => error.rejectCertificate()
+                onFileSystemAccessRequested: request => request.reject()
+                onFileDialogRequested: request => { request.accepted = true; request.dialogReject() }
+
+                Connections {
+                    target: root.controller
+                    function onRunScript(script) { web.runJavaScript(script, result => root.controller.scriptFinished(result)) }
+                }
+
+                Connections {
+                    target: web.profile
+                    function onDownloadRequested(download) { download.cancel() }
+                }
             }
-        }
 
-        // Without interaction, taps, drags and wheel turns stop here.
-        MouseArea {
-            objectName: "inputShield"
-            anchors.fill: parent
-            enabled: !root.controller.allowInteraction
-            visible: enabled
-            acceptedButtons: Qt.AllButtons
-            hoverEnabled: true
-            preventStealing: true
-            onWheel: wheel => wheel.accepted = true
-        }
+            // Without interaction, taps, drags and wheel turns stop here.
+            MouseArea {
+                objectName: "inputShield"
+                anchors.fill: parent
+                enabled: !root.controller.allowInteraction
+                visible: enabled
+                acceptedButtons: Qt.AllButtons
+                hoverEnabled: true
+                preventStealing: true
+                onWheel: wheel => wheel.accepted = true
+            }
 
-        MultiPointTouchArea {
-            anchors.fill: parent
-            enabled: !root.controller.allowInteraction
-            visible: enabled
-        }
+            MultiPointTouchArea {
+                anchors.fill: parent
+                enabled: !root.controller.allowInteraction
+                visible: enabled
+            }
 
-        QrOverlay {
-            controller: root.controller
+            QrOverlay {
+                controller: root.controller
+            }
         }
     }
 }

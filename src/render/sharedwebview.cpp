@@ -18,6 +18,7 @@
 #include "base/clock.h"
 #include "base/jsontext.h"
 #include "base/redaction.h"
+#include "media/animatedelement.h"
 #include "render/contentview.h"
 #include "render/sharedwebviewpage.h"
 
@@ -164,6 +165,7 @@ void SharedWebViewController::applyParams()
     safePrint(QStringLiteral("📱 Using Qt WebEngine"), 3);
 
     m_qrUrl = WebPage::qrPictureUrl(m_params.scheme, m_params.address, m_params.port, readString(object, "qrCodePath"));
+    applyAnimation();
     Q_EMIT configChanged();
     Q_EMIT geometryChanged();
 }
@@ -258,6 +260,30 @@ qreal SharedWebViewController::qrIconSize() const
 qreal SharedWebViewController::qrRadius() const
 {
     return qrPlan().layout.radius;
+}
+
+void SharedWebViewController::attachAnimation(QQuickItem *animated)
+{
+    m_animated = animated;
+    applyAnimation();
+}
+
+void SharedWebViewController::applyAnimation()
+{
+    auto *animated = qobject_cast<AnimatedElement *>(m_animated.data());
+    if (!animated)
+        return;
+    std::optional<AnimationConfig> config;
+    if (m_params.named.animationConfig) {
+        try {
+            config = AnimationConfig::fromJson(*m_params.named.animationConfig);
+        } catch (const AnimationConfigError &error) {
+            // The page itself still shows, only without its effect.
+            safePrint(QStringLiteral("⚠️ Web page animation ignored: ") + QString::fromUtf8(error.what()), 3);
+        }
+    }
+    // Equal settings keep a running effect where it stands, so an update never restarts it.
+    animated->setConfig(config);
 }
 
 void SharedWebViewController::attachWebView(QQuickItem *webView)

@@ -172,6 +172,8 @@ public:
 
     // From the QML view.
     Q_INVOKABLE void attachWebView(QQuickItem *webView);
+    // The item that wraps the page in its element animation (an AnimatedElement).
+    Q_INVOKABLE void attachAnimation(QQuickItem *animated);
     // status: 0 started, 1 stopped, 2 succeeded, 3 failed.
     Q_INVOKABLE void pageLoadChanged(int status, const QUrl &url, const QString &error);
     Q_INVOKABLE bool acceptNavigation(const QUrl &url, bool mainFrame);
@@ -192,6 +194,7 @@ Q_SIGNALS:
 
 private:
     void applyParams();
+    void applyAnimation();
     // Works out the page address, loads it and sets up this view's refresh timer.
     void initializePage(const nlohmann::ordered_json &object, bool fresh);
     // Opens the address in this view's web view; false when it is no web address or there is no web view.
@@ -216,6 +219,7 @@ private:
     SharedWebViewParams m_params;
     QPointer<SharedWebViewState> m_state;
     QPointer<QQuickItem> m_webView;
+    QPointer<QQuickItem> m_animated;
     QString m_webViewKey;
     QString m_currentUrl;
     QSizeF m_viewSize;

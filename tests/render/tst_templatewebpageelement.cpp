@@ -72,30 +72,8 @@ private Q_SLOTS:
     // its own key; the template shows around it and no frame of the element is drawn.
     void pagePlaysInItsBox()
     {
-        Json design = Json::parse(QByteArray(R"({'templateId':'t','publishedRefId':'r',
-            'screenSettings':{'backgroundColor':'#00ff00'},
-            'templateElements':[{'templateElementId':'web','elementType':'web_page',
-              'elementData':{'left':50,'top':50,'width':25,'height':25,'borderWidth':6,'borderColor':'#0000ff',
-                'config':{}}}]})")
-                                      .replace('\'', '"')
-                                      .toStdString());
-        design["templateElements"][0]["elementData"]["config"]["url"] =
-            QStringLiteral("http://127.0.0.1:%1/red").arg(m_port).toStdString();
         ContentStage stage(kStage);
-        QVERIFY(QTest::qWaitForWindowExposed(&stage.window()));
-        ContentArgs args;
-        args.objectType = QStringLiteral("template");
-        args.object = design;
-        args.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("1")};
-        stage.slot()->show(QStringLiteral("template_r"), QStringLiteral("template"), args);
-        auto *content = qobject_cast<TemplateContent *>(stage.slot()->currentController());
-        QVERIFY(content);
-        ContentSlot *elementSlot = content->elementSlot(QStringLiteral("template_element_web"));
-        QVERIFY(elementSlot);
-        auto *element = qobject_cast<Templateclass *>(elementSlot->currentController());
-        QVERIFY(element);
-        QTRY_VERIFY(element->selfPlaced() && element->contentSlot());
-        auto *web = qobject_cast<SharedWebViewController *>(element->contentSlot()->currentController());
+        SharedWebViewController *web = showPage(stage, Json::object());
         QVERIFY(web);
         QVERIFY(web->canvasForm());
         QCOMPARE(web->params().named.key, QStringLiteral("template_web_page_web"));
@@ -106,6 +84,57 @@ private Q_SLOTS:
         QVERIFY(near(image.pixel(162, 92), Qt::red));   // no border of the element's frame
         QVERIFY(near(image.pixel(100, 50), Qt::green)); // the template around it
         QVERIFY(near(image.pixel(260, 150), Qt::green));
+    }
+
+    // The element's animation acts on the page: a fade-in ten minutes long still shows the template
+    // through the loaded page; settings of the wrong kind show the page without an effect.
+    void pageTakesItsElementAnimation()
+    {
+        {
+            ContentStage stage(kStage);
+            SharedWebViewController *web =
+                showPage(stage, Json{{"animationName", "fadeIn"}, {"animationDuration", 600}});
+            QVERIFY(web);
+            QTRY_VERIFY_WITH_TIMEOUT(web->pageShown(), 20000);
+            QTest::qWait(300);
+            QVERIFY(near(stage.grab().pixel(200, 112), Qt::green, 30));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ContentStage stage(kStage);
+        SharedWebViewController *web = showPage(stage, Json{{"animationName", 7}, {"animationDuration", "long"}});
+        QVERIFY(web);
+        QTRY_VERIFY_WITH_TIMEOUT(web->pageShown(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(near(stage.grab().pixel(200, 112), Qt::red), 5000);
+    }
+
+private:
+    // A template of one web page element at 50 %, 50 % (a quarter of the stage each way) on green, with
+    // the extra keys in its element data; the page's controller once the element has placed it.
+    SharedWebViewController *showPage(ContentStage &stage, const Json &extra)
+    {
+        Json design = Json::parse(QByteArray(R"({'templateId':'t','publishedRefId':'r',
+            'screenSettings':{'backgroundColor':'#00ff00'},
+            'templateElements':[{'templateElementId':'web','elementType':'web_page',
+              'elementData':{'left':50,'top':50,'width':25,'height':25,'borderWidth':6,'borderColor':'#0000ff',
+                'config':{}}}]})")
+                                      .replace('\'', '"')
+                                      .toStdString());
+        Json &data = design["templateElements"][0]["elementData"];
+        data["config"]["url"] = QStringLiteral("http://127.0.0.1:%1/red").arg(m_port).toStdString();
+        data.update(extra);
+        if (!QTest::qWaitForWindowExposed(&stage.window()))
+            return nullptr;
+        ContentArgs args;
+        args.objectType = QStringLiteral("template");
+        args.object = design;
+        args.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("1")};
+        stage.slot()->show(QStringLiteral("template_r"), QStringLiteral("template"), args);
+        auto *content = qobject_cast<TemplateContent *>(stage.slot()->currentController());
+        ContentSlot *elementSlot = content ? content->elementSlot(QStringLiteral("template_element_web")) : nullptr;
+        auto *element = elementSlot ? qobject_cast<Templateclass *>(elementSlot->currentController()) : nullptr;
+        if (!element || !QTest::qWaitFor([&] { return element->selfPlaced() && element->contentSlot(); }))
+            return nullptr;
+        return qobject_cast<SharedWebViewController *>(element->contentSlot()->currentController());
     }
 };
 
