@@ -1,3 +1,4 @@
+#include "render/sidebargestures.h"
 #include "serverlink/mainvitrana.h"
 
 #include "render/livetemplatecount.h"
@@ -70,11 +71,25 @@ MainVitrana::MainVitrana(Dependencies dependencies, QObject *parent) : QObject(p
     actions.refresh = [this] { UncaughtErrors::runDetached(refreshContent()); };
     actions.resetPairing = [this] { UncaughtErrors::runDetached(resetPairing()); };
     m_sidebar = new SidebarController(&settings(), clock(), std::move(actions), this);
+    QPointer<SidebarController> sidebar = m_sidebar;
+    setSidebarGestures(this, {[sidebar] {
+                                  if (sidebar)
+                                      sidebar->openSidebar();
+                              },
+                              [sidebar] {
+                                  if (sidebar)
+                                      sidebar->startLongPressTimer();
+                              },
+                              [sidebar] {
+                                  if (sidebar)
+                                      sidebar->cancelLongPressTimer();
+                              }});
     connect(&settings(), &AppSettings::allowInteractionChanged, this, &MainVitrana::allowInteractionChanged);
 }
 
 MainVitrana::~MainVitrana()
 {
+    clearSidebarGestures(this);
     dispose();
 }
 

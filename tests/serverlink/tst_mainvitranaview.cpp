@@ -12,6 +12,7 @@
 #include "base/qmlmodule.h"
 #include "fakes/testsupport.h"
 #include "mainvitranaworld.h"
+#include "render/sidebargestures.h"
 #include "render/statusscreenmodel.h"
 
 PLAYER_IMPORT_QML_MODULE(Render);
@@ -173,6 +174,25 @@ private Q_SLOTS:
         }
         QVERIFY(!sidebar()->isOpen());
         w.advance(300, 50);
+        QVERIFY(sidebar()->isOpen());
+    }
+
+    // A view that takes the pointer itself (a web page) reaches the screen's sidebar through the gestures:
+    // a hold it starts opens it at 3 s, one it cancels does not, and it may open it at once.
+    void contentGesturesReachTheSidebar()
+    {
+        QVERIFY(showRegisteredScreen());
+        startSidebarLongPress();
+        w.advance(2000, 50);
+        cancelSidebarLongPress();
+        w.advance(2000, 50);
+        QVERIFY(!sidebar()->isOpen());
+        startSidebarLongPress();
+        w.advance(3000, 50);
+        QVERIFY(sidebar()->isOpen());
+        sidebar()->close();
+        QVERIFY(!sidebar()->isOpen());
+        openSidebarFromContent();
         QVERIFY(sidebar()->isOpen());
     }
 
