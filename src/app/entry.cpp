@@ -25,6 +25,10 @@ extern "C" Q_DECL_EXPORT void vitrana_prepare()
     // with an allocator arena per thread the memory they free stays spread over many arenas. Two
     // keep the resident memory of a playlist of clips about a fifth lower at the same CPU.
     mallopt(M_ARENA_MAX, 2);
+    // Painted items take a fresh full-size picture at each frame they animate. Left to move its mmap
+    // threshold up, the allocator serves those from the arenas, whose resident size then grows frame by
+    // frame (a few percent in ten minutes of an animated table); mapped, each goes back when freed.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
     // The video item renders through OpenGL, so the whole window does.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
