@@ -1,5 +1,6 @@
 import QtQuick
 import QtWebEngine
+import Vitrana.Widgets
 
 // A YouTube list: the current player's page, or the failure text. The pointer stops at the overlay on
 // top, which hands a long press to the sidebar.
@@ -12,20 +13,14 @@ Rectangle {
         objectName: "youtubePage"
         anchors.fill: parent
         active: !root.controller.failed && root.controller.page !== null
-        sourceComponent: WebEngineView {
+        sourceComponent: GuardedWebView {
             id: web
             readonly property var player: root.controller.page
             backgroundColor: "black"
             settings.javascriptCanOpenWindows: false
-            settings.javascriptCanAccessClipboard: false
-            settings.localContentCanAccessFileUrls: false
-            settings.localContentCanAccessRemoteUrls: false
-            settings.pluginsEnabled: false
             Component.onCompleted: web.loadHtml(web.player.html, web.player.baseUrl)
             onJavaScriptConsoleMessage: (level, message, lineNumber, sourceID) => web.player.pageMessage(message)
             onNewWindowRequested: request => {}
-            onFeaturePermissionRequested: (origin, feature) => web.grantFeaturePermission(origin, feature, false)
-            onCertificateError: error => error.rejectCertificate()
 
             Connections {
                 target: web.player
