@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "base/clock.h"
 #include "base/qmlmodule.h"
 #include "fakes/contentstage.h"
 #include "render/contentslot.h"
@@ -60,6 +61,43 @@ private Q_SLOTS:
 
         clearSidebarGestures(&owner);
         YoutubePlaylistPlayer::setControllerFactory({});
+    }
+
+    // Players that never speak are replaced at about 0, 12, 26, 42 and 60 s; at about 70 s the view
+    // gives up and says so.
+    void aSilentWidgetShowsItsFailure()
+    {
+        TestClock clock;
+        Clock::setInstance(&clock);
+        QList<qint64> made;
+        YoutubePlaylistPlayer::setControllerFactory([&made, &clock](const YoutubePlayerParams &, QObject *parent) {
+            made.append(clock.monotonicMs());
+            return new QuietPlayer(parent);
+        });
+        registerWidgetViews();
+        ContentStage stage(QSize(320, 180));
+        ContentArgs args;
+        args.objectType = QStringLiteral("widget");
+        args.object = Json::parse(R"({"type":"youtube","publishedRefId":"q","config":{"videos":[{"videoId":"v1"}]}})");
+        stage.slot()->show(QStringLiteral("widget_q"), QStringLiteral("widget"), args);
+        QQuickItem *failure = nullptr;
+        QTRY_VERIFY((failure = stage.window().contentItem()->findChild<QQuickItem *>(QStringLiteral("youtubeFailure"))));
+        const auto run = [&clock](qint64 ms) {
+            for (qint64 done = 0; done < ms; done += 100) {
+                clock.advance(100);
+                QCoreApplication::processEvents();
+            }
+        };
+        run(69900);
+        QCOMPARE(made, (QList<qint64>{0, 12000, 26000, 42000, 60000}));
+        QVERIFY(!failure->isVisible());
+        run(200);
+        QVERIFY(failure->isVisible());
+        QCOMPARE(failure->property("text").toString(), QStringLiteral("Unable to load video content"));
+
+        stage.slot()->show(QStringLiteral("none"), QStringLiteral("nothing"), ContentArgs{});
+        YoutubePlaylistPlayer::setControllerFactory({});
+        Clock::setInstance(nullptr);
     }
 };
 
