@@ -724,7 +724,8 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
     view.environment = environment;
     environment->watch(built.controller, ready, firstFrame);
     if (auto *youtube = qobject_cast<YoutubePlaylistPlayer *>(built.controller.data())) {
-        connect(youtube, &YoutubePlaylistPlayer::firstPlaying, this, [this, index] { handleYoutubeFirstPlaying(index); });
+        connect(youtube, &YoutubePlaylistPlayer::firstPlaying, this,
+                [this, index] { handleYoutubeFirstPlaying(index); });
         connect(youtube, &YoutubePlaylistPlayer::playbackComplete, this,
                 [this, index] { handleYoutubePlaybackComplete(index); });
     }

@@ -42,8 +42,7 @@ QCoro::Task<Json> HdmiInputService::getDiagnostics()
     co_return diagnostics;
 }
 
-std::optional<HdmiSource> HdmiInputService::pickSource(const std::vector<HdmiSource> &sources,
-                                                       std::optional<int> port,
+std::optional<HdmiSource> HdmiInputService::pickSource(const std::vector<HdmiSource> &sources, std::optional<int> port,
                                                        const std::optional<QString> &sourceId)
 {
     if (sourceId && !sourceId->isEmpty()) {

@@ -54,7 +54,8 @@ QCoro::Task<> HdmiInputWidget::doRefresh()
     const std::vector<HdmiSource> sources = co_await m_service->listSources();
     if (!self)
         co_return;
-    const std::optional<HdmiSource> picked = HdmiInputService::pickSource(sources, configuredPort(), configuredSourceId());
+    const std::optional<HdmiSource> picked =
+        HdmiInputService::pickSource(sources, configuredPort(), configuredSourceId());
     // The desktop asks for no camera permission: a camera source counts as allowed.
     const bool denied = false;
     const std::optional<QString> pickedId = picked ? std::optional<QString>(picked->id) : std::nullopt;
@@ -113,12 +114,13 @@ void HdmiInputElement::build()
         config.insert(QStringLiteral("sourceId"), *m_selected);
     HdmiInputWidget *old = m_widget;
     const QPointer<HdmiInputController> controller = m_controller;
-    m_widget = new HdmiInputWidget(config, controller ? controller->service() : nullptr,
-                                   [controller](const std::optional<HdmiSource> &source, const QString &status) {
-                                       if (controller)
-                                           controller->reportState(source, status);
-                                   },
-                                   this);
+    m_widget = new HdmiInputWidget(
+        config, controller ? controller->service() : nullptr,
+        [controller](const std::optional<HdmiSource> &source, const QString &status) {
+            if (controller)
+                controller->reportState(source, status);
+        },
+        this);
     Q_EMIT widgetChanged();
     if (old)
         old->deleteLater();

@@ -56,8 +56,8 @@ bool isYoutubeVideoId(const QString &id)
         return false;
     for (const QChar c : id) {
         const char16_t u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' ||
-                        u == '-';
+        const bool ok =
+            (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u == '-';
         if (!ok)
             return false;
     }
@@ -76,7 +76,8 @@ std::vector<YoutubeVideo> youtubeVideosFrom(const Json &videos)
         video.videoId = idText(entry);
         if (!isYoutubeVideoId(video.videoId)) {
             if (!video.videoId.isEmpty())
-                safePrint(QStringLiteral("⚠️ YouTube entry dropped: the video id is not one the player can load"), 1);
+                safePrint(QStringLiteral("⚠️ YouTube entry dropped: the video id is not one the player can load"),
+                          1);
             continue;
         }
         video.startAt = wholeSeconds(entry, "startAt");

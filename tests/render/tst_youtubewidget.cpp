@@ -49,7 +49,8 @@ private Q_SLOTS:
         args.object = Json::parse(R"({"type":"youtube","publishedRefId":"p","config":{"videos":[{"videoId":"v1"}]}})");
         stage.slot()->show(QStringLiteral("widget_p"), QStringLiteral("widget"), args);
         QQuickItem *overlay = nullptr;
-        QTRY_VERIFY((overlay = stage.window().contentItem()->findChild<QQuickItem *>(QStringLiteral("youtubeOverlay"))));
+        QTRY_VERIFY(
+            (overlay = stage.window().contentItem()->findChild<QQuickItem *>(QStringLiteral("youtubeOverlay"))));
         QTRY_VERIFY(overlay->isVisible() && overlay->width() > 0);
 
         const QPoint centre(160, 90);
@@ -81,7 +82,8 @@ private Q_SLOTS:
         args.object = Json::parse(R"({"type":"youtube","publishedRefId":"q","config":{"videos":[{"videoId":"v1"}]}})");
         stage.slot()->show(QStringLiteral("widget_q"), QStringLiteral("widget"), args);
         QQuickItem *failure = nullptr;
-        QTRY_VERIFY((failure = stage.window().contentItem()->findChild<QQuickItem *>(QStringLiteral("youtubeFailure"))));
+        QTRY_VERIFY(
+            (failure = stage.window().contentItem()->findChild<QQuickItem *>(QStringLiteral("youtubeFailure"))));
         const auto run = [&clock](qint64 ms) {
             for (qint64 done = 0; done < ms; done += 100) {
                 clock.advance(100);

@@ -161,16 +161,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QString>("picked");
         QTest::newRow("an id picks its source whatever its state")
-            << std::vector<HdmiSource>{source("a", "connected", 1), source("b", "off", 2)} << -1 << "b" << "b";
-        QTest::newRow("an unknown id picks none")
-            << std::vector<HdmiSource>{source("a", "connected", 1)} << -1 << "zz" << "";
+            << std::vector<HdmiSource>{source("a", "connected", 1), source("b", "off", 2)} << -1 << "b"
+            << "b";
+        QTest::newRow("an unknown id picks none") << std::vector<HdmiSource>{source("a", "connected", 1)} << -1 << "zz"
+                                                  << "";
         QTest::newRow("without extras before connected")
             << std::vector<HdmiSource>{source("c", "connected", 1, true), source("u", "unknown", 1)} << 1 << ""
             << "u";
         QTest::newRow("connected first among equals")
-            << std::vector<HdmiSource>{source("u", "unknown", 1), source("c", "connected", 1)} << -1 << "" << "c";
-        QTest::newRow("a port no usable source has") << std::vector<HdmiSource>{source("a", "connected", 1)} << 4
-                                                     << "" << "";
+            << std::vector<HdmiSource>{source("u", "unknown", 1), source("c", "connected", 1)} << -1 << ""
+            << "c";
+        QTest::newRow("a port no usable source has") << std::vector<HdmiSource>{source("a", "connected", 1)} << 4 << ""
+                                                     << "";
     }
     void pickSource()
     {

@@ -52,11 +52,12 @@ private Q_SLOTS:
         stage.window().show();
         ContentArgs args;
         args.objectType = QStringLiteral("widget");
-        args.object = Json::parse(QByteArray(R"({"type":"youtube","publishedRefId":"p","config":{"mute":true,"loop":LOOP,"videos":[
+        args.object = Json::parse(
+            QByteArray(R"({"type":"youtube","publishedRefId":"p","config":{"mute":true,"loop":LOOP,"videos":[
             {"videoId":"first_3","startAt":1},
             {"videoId":"second_60","startAt":2,"endAt":4,"endEarlyEnabled":true}]}})")
-                                      .replace("LOOP", loop ? "true" : "false")
-                                      .toStdString());
+                .replace("LOOP", loop ? "true" : "false")
+                .toStdString());
         stage.slot()->show(QStringLiteral("widget_p"), QStringLiteral("widget"), args);
         auto *host = qobject_cast<WidgetHost *>(stage.slot()->currentController());
         QVERIFY(host);

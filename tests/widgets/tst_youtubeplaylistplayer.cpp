@@ -101,8 +101,7 @@ private Q_SLOTS:
         QTest::newRow("only the value true trims")
             << QByteArray("[{'videoId':'a','endEarlyEnabled':'true','endAt':5},{'videoId':'b','startAt':'7'}]")
             << QStringList{"a", "b"} << QList<int>{0, 0} << QList<bool>{false, false};
-        QTest::newRow("not a list") << QByteArray("{'videoId':'a'}") << QStringList{} << QList<int>{}
-                                    << QList<bool>{};
+        QTest::newRow("not a list") << QByteArray("{'videoId':'a'}") << QStringList{} << QList<int>{} << QList<bool>{};
     }
     void videosAreNormalised()
     {
