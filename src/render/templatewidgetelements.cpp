@@ -6,6 +6,7 @@
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
 #include "render/widgethost.h"
+#include "render/youtubewidgetviews.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -122,4 +123,5 @@ void registerTemplateWidgetElements()
     });
     table.framing = &tableFraming;
     registry.registerView(QStringLiteral("element:table"), std::move(table));
+    registerYoutubeAndHdmiElements();
 }

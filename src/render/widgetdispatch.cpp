@@ -18,6 +18,7 @@
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
 #include "render/widgethost.h"
+#include "render/youtubewidgetviews.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -262,6 +263,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
         const QString elementType = readString(object, "elementType");
         if (elementType == QLatin1String("table"))
             return templateTable(object, request.element);
+        if (elementType == QLatin1String("youtube") || elementType == QLatin1String("pictureinpicture"))
+            return youtubeOrHdmiElementView(object);
         return placeholder(elementType, QStringLiteral("element_") + elementType);
     }
 
@@ -286,6 +289,9 @@ WidgetView widgetView(const WidgetViewRequest &request)
             return unsupported(QStringLiteral("Unsupported animation variant: ") + variant,
                                QStringLiteral("animatedtext_unsupported_") + variant);
     }
+
+    if (type == QLatin1String("youtube"))
+        return youtubeWidgetView(request, pr);
 
     // The views of these widgets come with their own libraries; meanwhile the neutral panel names them.
     WidgetView view;

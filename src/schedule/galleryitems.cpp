@@ -22,6 +22,7 @@
 #include "render/templatecontent.h"
 #include "schedule/playlistmediaview.h"
 #include "schedule/scheduleitemviews.h"
+#include "widgets/youtubeplaylistplayer.h"
 
 namespace {
 
@@ -56,6 +57,14 @@ QCoro::Task<std::optional<QStringList>> pagesOf(QPointer<PlaylistReadiness> read
 QString flag(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// A YouTube item whose list loops keeps the item's own duration; one that stops ends the item.
+bool loopsByItself(const PlaylistItem &item)
+{
+    const OrderedJson config = readObject(item.assignedObject, "config");
+    const auto loop = config.find("loop");
+    return loop != config.end() && *loop == OrderedJson(true);
 }
 
 } // namespace
@@ -190,6 +199,18 @@ GalleryItems::GalleryItems(const ContentArgs &args, QObject *parent)
             return;
         safePrint(QStringLiteral("⏰ Timer fired for ") + m_items.at(static_cast<size_t>(m_currentIndex)).name);
         UncaughtErrors::runDetached(goToNextItem());
+    });
+
+    m_youtubeReadinessTimer = m_clock->createTimer(this);
+    m_youtubeReadinessTimer->setSingleShot(true);
+    connect(m_youtubeReadinessTimer, &ClockTimer::timeout, this, [this] {
+        if (m_items.empty() || m_youtubeAwaitingPlayIndex != m_currentIndex)
+            return;
+        safePrint(QStringLiteral("⏰ YouTube 'playing' signal not received in time for ") +
+                      m_items.at(static_cast<size_t>(m_currentIndex)).name + QStringLiteral(" — starting timer anyway"),
+                  2);
+        m_youtubeAwaitingPlayIndex.reset();
+        startTimer(m_youtubeRestart);
     });
 
     m_instanceId = QString::number(m_clock->nowMsSinceEpoch());
@@ -404,7 +425,7 @@ QCoro::Task<> GalleryItems::loadItems(OrderedJson entries)
     m_baseItemReady = true;
     setSplashShown(false);
     m_records->commitFirstItem();
-    startTimer(false);
+    startTimerRespectingYoutubeReadiness(false);
     setReady(true);
     Q_EMIT committed(0);
 }
@@ -425,7 +446,7 @@ QCoro::Task<> GalleryItems::goToNextItem()
         safePrint(QStringLiteral("🔄 Playlist completed cycle #") + QString::number(m_records->cycleCount()) +
                   QStringLiteral(" (single-item playlist restarting)"));
         safePrint(QStringLiteral("ℹ️ Only one item → restarting timer"));
-        startTimer(true);
+        startTimerRespectingYoutubeReadiness(true);
         Q_EMIT cycleCompleted();
         co_return;
     }
@@ -518,7 +539,7 @@ QCoro::Task<> GalleryItems::goToNextItem()
         m_records->commitAdvance(next, cycleCompleted);
         if (cycleCompleted)
             safePrint(QStringLiteral("🔄 Playlist completed cycle #") + QString::number(m_records->cycleCount()));
-        startTimer(false);
+        startTimerRespectingYoutubeReadiness(false);
         Q_EMIT committed(next);
         if (cycleCompleted)
             Q_EMIT this->cycleCompleted();
@@ -546,7 +567,7 @@ QCoro::Task<> GalleryItems::goToNextItem()
         safePrint(QStringLiteral("✅ Transition state reset"));
         safePrint(QStringLiteral("⏰ Restarting timer after failure"));
         m_lastAdvanceFailed = true;
-        startTimer(false);
+        startTimerRespectingYoutubeReadiness(false);
     }
 }
 
@@ -556,6 +577,11 @@ void GalleryItems::startTimer(bool restart)
     if (m_items.empty() || m_isStopping)
         return;
     const PlaylistItem &item = m_items.at(static_cast<size_t>(m_currentIndex));
+    if (item.isYoutube() && !loopsByItself(item)) {
+        safePrint(QStringLiteral("⏰ No timer for ") + item.name +
+                  QStringLiteral(" — non-looping YouTube item advances on its own playback completion"));
+        return;
+    }
     const double nominal = static_cast<double>(item.effectiveDuration()) * 1000.0;
     const double half = m_transitionDurationMs / 2.0;
     const double lead = half + (m_lockedPathIsVideoLike ? 900.0 : 0.0);
@@ -576,10 +602,52 @@ void GalleryItems::startTimer(bool restart)
     m_itemTimer->start(static_cast<qint64>(std::llround(delay)));
 }
 
+void GalleryItems::startTimerRespectingYoutubeReadiness(bool restart)
+{
+    if (!m_items.empty()) {
+        const PlaylistItem &item = m_items.at(static_cast<size_t>(m_currentIndex));
+        if (item.isYoutube() && loopsByItself(item)) {
+            m_youtubeReadinessTimer->stop();
+            m_youtubeAwaitingPlayIndex = m_currentIndex;
+            m_youtubeRestart = restart;
+            safePrint(QStringLiteral("⏰ Deferring timer for ") + item.name +
+                      QStringLiteral(" until YouTube playback genuinely starts"));
+            m_youtubeReadinessTimer->start(kYoutubeReadinessMs);
+            return;
+        }
+    }
+    startTimer(restart);
+}
+
+void GalleryItems::handleYoutubeFirstPlaying(int index)
+{
+    if (m_isStopping || index != m_currentIndex || m_youtubeAwaitingPlayIndex != index)
+        return;
+    m_youtubeReadinessTimer->stop();
+    m_youtubeAwaitingPlayIndex.reset();
+    safePrint(QStringLiteral("▶️ YouTube playback genuinely started for index=") + QString::number(index) +
+                  QStringLiteral(" — starting duration timer now"),
+              2);
+    startTimer(false);
+}
+
+void GalleryItems::handleYoutubePlaybackComplete(int index)
+{
+    if (m_isStopping || index != m_currentIndex || m_isTransitioning)
+        return;
+    safePrint(QStringLiteral("🎬 YouTube playback genuinely finished for index=") + QString::number(index) +
+                  QStringLiteral(" — advancing now instead of waiting on the estimated timer"),
+              2);
+    m_itemTimer->stop();
+    UncaughtErrors::runDetached(goToNextItem());
+}
+
 void GalleryItems::restartForConfigurationChange()
 {
     ++m_transitionToken;
     m_itemTimer->stop();
+    m_youtubeReadinessTimer->stop();
+    m_youtubeAwaitingPlayIndex.reset();
     m_precache->cancelRetry();
     m_transition->reset();
     releaseView(m_incoming);
@@ -612,6 +680,7 @@ void GalleryItems::dispose()
     m_isStopping = true;
     ++m_transitionToken;
     m_itemTimer->stop();
+    m_youtubeReadinessTimer->stop();
     m_precache->cancelRetry();
     m_transition->reset();
     if (m_records)
@@ -654,6 +723,12 @@ GalleryItems::ItemView GalleryItems::buildItemView(int index, const QString &pat
     view.item = built.item;
     view.environment = environment;
     environment->watch(built.controller, ready, firstFrame);
+    if (auto *youtube = qobject_cast<YoutubePlaylistPlayer *>(built.controller.data())) {
+        connect(youtube, &YoutubePlaylistPlayer::firstPlaying, this,
+                [this, index] { handleYoutubeFirstPlaying(index); });
+        connect(youtube, &YoutubePlaylistPlayer::playbackComplete, this,
+                [this, index] { handleYoutubePlaybackComplete(index); });
+    }
     return view;
 }
 

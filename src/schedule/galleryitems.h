@@ -120,6 +120,10 @@ private:
     QCoro::Task<> loadItems(OrderedJson entries);
     QCoro::Task<> goToNextItem();
     void startTimer(bool restart);
+    // A looping YouTube item is timed from the start of its playback (6 s at most).
+    void startTimerRespectingYoutubeReadiness(bool restart);
+    void handleYoutubeFirstPlaying(int index);
+    void handleYoutubePlaybackComplete(int index);
     void restartForConfigurationChange();
     void dispose();
 
@@ -150,6 +154,10 @@ private:
     PlaylistPrecache *m_precache = nullptr;
     std::unique_ptr<PlaylistRecords> m_records;
     ClockTimer *m_itemTimer = nullptr;
+    static constexpr qint64 kYoutubeReadinessMs = 6000;
+    ClockTimer *m_youtubeReadinessTimer = nullptr;
+    std::optional<int> m_youtubeAwaitingPlayIndex;
+    bool m_youtubeRestart = false;
     QPointer<QQuickItem> m_layers;
     LayerViews m_views;
 

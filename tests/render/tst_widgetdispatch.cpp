@@ -24,7 +24,9 @@
 #include "render/templatewidgetelements.h"
 #include "render/widgetdispatch.h"
 #include "render/widgethost.h"
+#include "widgets/hdmiinputelement.h"
 #include "widgets/tablewidgetrenderer.h"
+#include "widgets/youtubeplaylistplayer.h"
 
 PLAYER_IMPORT_QML_MODULE(Render);
 
@@ -104,6 +106,10 @@ class TestWidgetDispatch : public QObject {
             return QStringLiteral("panel:") + placeholder->objectType();
         if (auto *message = qobject_cast<WidgetMessage *>(controller.get()))
             return message->message();
+        if (auto *youtube = qobject_cast<YoutubePlaylistPlayer *>(controller.get()))
+            return youtube->hasVideos() ? QStringLiteral("youtube") : QStringLiteral("No videos configured");
+        if (qobject_cast<HdmiInputElement *>(controller.get()))
+            return QStringLiteral("hdmi");
         return QStringLiteral("other");
     }
 
@@ -211,8 +217,26 @@ private Q_SLOTS:
                                                     << "stable_3_clock";
         QTest::newRow("playlist counter") << playlist << QByteArray("{'type':'counter'}") << "panel:counter"
                                           << "stable_3_countdown";
-        QTest::newRow("playlist youtube") << playlist << QByteArray("{'type':'youtube'}") << "panel:youtube"
-                                          << "stable_3_YouTube";
+        QTest::newRow("playlist youtube without videos")
+            << playlist << QByteArray("{'type':'youtube'}") << "No videos configured"
+            << "stable_3_YouTube";
+        QTest::newRow("full-screen youtube")
+            << dispatch << QByteArray("{'type':'youtube','publishedRefId':'p','config':{'videos':[{'videoId':'a1'}]}}")
+            << "youtube"
+            << "youtube_p";
+        QTest::newRow("youtube whose only id is empty")
+            << dispatch << QByteArray("{'type':'youtube','publishedRefId':'p','config':{'videos':[{'videoId':''}]}}")
+            << "No videos configured"
+            << "youtube_p";
+        QTest::newRow("template youtube element")
+            << int(WidgetContainer::Template)
+            << QByteArray("{'elementType':'youtube','templateElementId':9,'elementData':{'videos':[{'videoId':'a'}]}}")
+            << "youtube"
+            << "youtube_9";
+        QTest::newRow("template HDMI element")
+            << int(WidgetContainer::Template) << QByteArray("{'elementType':'pictureinpicture','templateElementId':4}")
+            << "hdmi"
+            << "hdmi_input_4";
         QTest::newRow("playlist animated text keyed by its variant")
             << playlist << QByteArray("{'type':'animatedtext','config':{'animationVariant':'splitText'}}")
             << "panel:animatedtext"
@@ -227,7 +251,9 @@ private Q_SLOTS:
             << schedule << QByteArray("{'type':'news','publishedRefId':'p'}") << "panel:news"
             << "news_p_timestamp_1234";
         QTest::newRow("schedule youtube")
-            << schedule << QByteArray("{'type':'youtube','publishedRefId':'p'}") << "panel:youtube"
+            << schedule
+            << QByteArray("{'type':'youtube','publishedRefId':'p','config':{'videos':[{'videoId':'a'}],'loop':true}}")
+            << "youtube"
             << "schedule_youtube_p";
         QTest::newRow("schedule counter")
             << schedule << QByteArray("{'type':'counter','publishedRefId':'p'}") << "panel:counter"

@@ -24,9 +24,11 @@
 #include "schedule/playlistmediaview.h"
 #include "schedule/playlistprecache.h"
 #include "storage/recordstore.h"
+#include "widgets/youtubeplaylistplayer.h"
 
 PLAYER_IMPORT_QML_MODULE(Render);
 PLAYER_IMPORT_QML_MODULE(Schedule);
+PLAYER_IMPORT_QML_MODULE(Widgets);
 
 namespace {
 
@@ -131,6 +133,30 @@ bool near(QRgb pixel, const QColor &colour, int tolerance = 8)
 } // namespace
 
 // The playlist player on the test clock, with probe views standing for the item views.
+// An embedded YouTube player the test speaks for.
+class SilentYoutube : public YoutubeController {
+public:
+    using YoutubeController::YoutubeController;
+    void loadVideoById(const QString &, int) override { ++loads; }
+    void pause() override {}
+    QCoro::Task<double> currentTime() override { co_return 0.0; }
+    QCoro::Task<> close() override { co_return; }
+    void say(YoutubePlayerState state) { Q_EMIT playerValue(state); }
+    int loads = 0;
+};
+
+OrderedJson youtubeEntry(const char *id, int order, int seconds, bool loop)
+{
+    OrderedJson entry = json("{'objectType': 'widget', 'assignedObject': {'type': 'youtube', 'config': "
+                             "{'videos': [{'videoId': 'clip1'}]}}}");
+    entry["playlistItemId"] = id;
+    entry["order"] = order;
+    entry["durationSeconds"] = seconds;
+    entry["assignedObject"]["publishedRefId"] = id;
+    entry["assignedObject"]["config"]["loop"] = loop;
+    return entry;
+}
+
 class TestGalleryItems : public QObject {
     Q_OBJECT
 
@@ -283,6 +309,36 @@ private Q_SLOTS:
         run(300);
         QCOMPARE(g_brokenBuilds, 2);
         QCOMPARE(colourOfBase(player), QStringLiteral("#ff0000"));
+    }
+
+    // A YouTube list that stops ends its item at its real end, long before the item's nominal time.
+    void youtubeItemEndsAtItsRealEnd()
+    {
+        QPointer<SilentYoutube> youtube;
+        YoutubePlaylistPlayer::setControllerFactory([&youtube](const YoutubePlayerParams &, QObject *parent) {
+            auto *made = new SilentYoutube(parent);
+            youtube = made;
+            return made;
+        });
+        GalleryItems *player =
+            show(playlist("P", 0, {youtubeEntry("y", 1, 100, false), imageEntry("a", 2, 100, "#ff0000")}));
+        QVERIFY(player);
+        run(500);
+        QVERIFY(youtube);
+        youtube->say(YoutubePlayerState::Unstarted);
+        run(1000);
+        QCOMPARE(m_commits.size(), 1);
+        youtube->say(YoutubePlayerState::Playing);
+        run(20000);
+        QCOMPARE(m_commits.size(), 1);
+        QCOMPARE(youtube->loads, 1);
+        youtube->say(YoutubePlayerState::Ended);
+        const qint64 endedAt = m_world.clock->monotonicMs();
+        run(1000);
+        QCOMPARE(m_commits.size(), 2);
+        QCOMPARE(m_commits.last().first, 1);
+        QVERIFY(m_commits.last().second - endedAt < 1000);
+        YoutubePlaylistPlayer::setControllerFactory({});
     }
 
     // The same list again leaves playback alone; an in-place edit (same id and count) plays the

@@ -29,9 +29,11 @@
 #include "schedule/schedulepreload.h"
 #include "schedule/schedulewidget.h"
 #include "storage/recordstore.h"
+#include "widgets/youtubeplaylistplayer.h"
 
 PLAYER_IMPORT_QML_MODULE(Render);
 PLAYER_IMPORT_QML_MODULE(Schedule);
+PLAYER_IMPORT_QML_MODULE(Widgets);
 
 namespace {
 
@@ -447,8 +449,8 @@ private Q_SLOTS:
         QCOMPARE(baseColour(gallery), QStringLiteral("#0000ff"));
     }
 
-    // A widget shows the neutral placeholder naming its type for its time and is recorded pass by
-    // pass like any other item; a YouTube player that does not loop gets a fresh view faded in.
+    // A widget shows its view (a clock the neutral placeholder naming it) for its time and is recorded
+    // pass by pass like any other item; a YouTube player that does not loop gets a fresh view faded in.
     void widgetsShowThePlaceholder_data()
     {
         QTest::addColumn<QString>("type");
@@ -467,9 +469,11 @@ private Q_SLOTS:
         ScheduleWidget *player = show(schedule({widget}));
         QVERIFY(player);
         run(1000);
-        auto *placeholder = qobject_cast<ContentPlaceholder *>(player->baseController());
-        QVERIFY(placeholder);
-        QCOMPARE(placeholder->objectType(), type);
+        QObject *placeholder = player->baseController();
+        if (auto *panel = qobject_cast<ContentPlaceholder *>(placeholder))
+            QCOMPARE(panel->objectType(), type);
+        else
+            QVERIFY(type == QLatin1String("youtube") && qobject_cast<YoutubePlaylistPlayer *>(placeholder));
         QCOMPARE(eventsOf(QStringLiteral("W1")).size(), size_t(1));
 
         run(18750); // the first pass ends at 19.75 s
