@@ -14,6 +14,7 @@
 #include "base/uncaughterrors.h"
 #include "core/csscolors.h"
 #include "core/fontservice.h"
+#include "render/animatedtextwidget.h"
 #include "render/contentdispatcher.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
@@ -262,6 +263,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
         const QString elementType = readString(object, "elementType");
         if (elementType == QLatin1String("table"))
             return templateTable(object, request.element);
+        if (elementType == QLatin1String("animatedtext"))
+            return animatedTextWidget(request, QString());
         return placeholder(elementType, QStringLiteral("element_") + elementType);
     }
 
@@ -285,6 +288,9 @@ WidgetView widgetView(const WidgetViewRequest &request)
         if (!kAnimationVariants.contains(variant))
             return unsupported(QStringLiteral("Unsupported animation variant: ") + variant,
                                QStringLiteral("animatedtext_unsupported_") + variant);
+        WidgetView view = animatedTextWidget(request, pr);
+        view.colours = colours;
+        return view;
     }
 
     // The views of these widgets come with their own libraries; meanwhile the neutral panel names them.
