@@ -34,8 +34,7 @@ ContentViewType canvasView(const AnimatedTextView &view, bool pointerOverlay)
 WidgetView templateElement(const WidgetViewRequest &request)
 {
     const Json data = readObject(request.object, "elementData");
-    const QString key =
-        QStringLiteral("animatedtext_") + keyText(request.object, "templateElementId");
+    const QString key = QStringLiteral("animatedtext_") + keyText(request.object, "templateElementId");
     WidgetView widget;
     widget.objectType = QStringLiteral("animatedtext");
     widget.key = key;
@@ -48,6 +47,7 @@ WidgetView templateElement(const WidgetViewRequest &request)
         return widget;
     }
     widget.key = key + QStringLiteral("_unsupported");
+    widget.supported = false;
     widget.type.component = AnimatedTextNotice::component();
     widget.type.create = [](const ContentArgs &) -> QObject * {
         return new AnimatedTextNotice(QStringLiteral("Unsupported animation variant"));

@@ -1,5 +1,7 @@
 #include "widgets/animatedcanvas.h"
 
+#include "base/rendercounters.h"
+
 AnimatedCanvas::AnimatedCanvas(AnimatedTextView view, Options options, QObject *parent)
     : QObject(parent), m_view(std::move(view)), m_options(std::move(options))
 {
@@ -35,6 +37,7 @@ void AnimatedCanvas::rebuild()
         return;
     m_shownText = m_pageText;
     ++m_pageLoads;
+    rendercounters::add(rendercounters::Counter::webPageLoads);
     Q_EMIT pageLoadsChanged();
     Q_EMIT loadPage(m_pageText);
 }

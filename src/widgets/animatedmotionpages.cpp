@@ -26,8 +26,8 @@ QString circularTextPage(const CircularText &effect, const AnimatedTextView &vie
                                      "  inset: 0;\n  font-size: ") +
                       type.fontSizeValue(discPx) +
                       QStringLiteral(";\n  transition: all 0.5s cubic-bezier(0,0,0,1);\n}");
-    parts.body = QStringLiteral("<div id=\"circle\" class=\"") +
-                 animatedClass(QStringLiteral("circular-text"), view) + QStringLiteral("\"></div>");
+    parts.body = QStringLiteral("<div id=\"circle\" class=\"") + animatedClass(QStringLiteral("circular-text"), view) +
+                 QStringLiteral("\"></div>");
     parts.script = QStringLiteral("const cfg = {text: ") + jsString(effect.text) + QStringLiteral(", spinDuration: ") +
                    real(effect.spinDurationSec) + QStringLiteral(", direction: ") +
                    (effect.direction == u"counterClockwise" ? QStringLiteral("-1") : QStringLiteral("1")) +
@@ -62,15 +62,12 @@ requestAnimationFrame(frame);
     return animatedPageFrame(parts, view, fonts);
 }
 
-QString curvedLoopPage(const CurvedLoop &effect, const AnimatedTextView &view, double bandPx,
-                       const WebFontHosts &fonts)
+QString curvedLoopPage(const CurvedLoop &effect, const AnimatedTextView &view, double bandPx, const WebFontHosts &fonts)
 {
     const AnimatedTypography &type = view.typography;
     const double fontPx = std::max(8.0, bandPx * std::clamp(type.sizePercent, 7.0, 24.0) / 100.0);
     const double depth = std::clamp(effect.curveDepth, 0.0, 800.0);
-    const double control = effect.curveShape == u"smile"   ? 60 - depth
-                           : effect.curveShape == u"frown" ? 60 + depth
-                                                           : 60;
+    const double control = effect.curveShape == u"smile" ? 60 - depth : effect.curveShape == u"frown" ? 60 + depth : 60;
     AnimatedPageParts parts;
     parts.effectCss = QStringLiteral(".curved-loop-jacket {\n  width: 100%;\n  height: 100%;\n  display: flex;\n"
                                      "  align-items: center;\n  justify-content: center;\n  overflow: hidden;\n"
@@ -82,17 +79,17 @@ QString curvedLoopPage(const CurvedLoop &effect, const AnimatedTextView &view, d
                       QStringLiteral(";\n  dominant-baseline: middle;\n  text-transform: uppercase;\n"
                                      "  text-anchor: start;\n  line-height: 1;\n  paint-order: stroke;\n"
                                      "  letter-spacing: 0.05em;\n}");
-    parts.body = QStringLiteral(
-                     "<div id=\"jacket\" class=\"curved-loop-jacket\">"
-                     "<svg class=\"curved-loop-svg\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1440 120\">"
-                     "<text id=\"measure\" class=\"curved-text\" xml:space=\"preserve\" "
-                     "style=\"visibility:hidden;opacity:0;pointer-events:none\"></text>"
-                     "<path id=\"curvePath\" d=\"M-100,60 Q720,") +
-                 fixed(control, 1) +
-                 QStringLiteral(" 1540,60\" fill=\"none\" stroke=\"transparent\"/>"
-                                "<text id=\"scrollText\" class=\"curved-text\" xml:space=\"preserve\" "
-                                "style=\"visibility:hidden\"><textPath id=\"textPath\" href=\"#curvePath\" "
-                                "startOffset=\"0px\"></textPath></text></svg></div>");
+    parts.body =
+        QStringLiteral("<div id=\"jacket\" class=\"curved-loop-jacket\">"
+                       "<svg class=\"curved-loop-svg\" xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 1440 120\">"
+                       "<text id=\"measure\" class=\"curved-text\" xml:space=\"preserve\" "
+                       "style=\"visibility:hidden;opacity:0;pointer-events:none\"></text>"
+                       "<path id=\"curvePath\" d=\"M-100,60 Q720,") +
+        fixed(control, 1) +
+        QStringLiteral(" 1540,60\" fill=\"none\" stroke=\"transparent\"/>"
+                       "<text id=\"scrollText\" class=\"curved-text\" xml:space=\"preserve\" "
+                       "style=\"visibility:hidden\"><textPath id=\"textPath\" href=\"#curvePath\" "
+                       "startOffset=\"0px\"></textPath></text></svg></div>");
     parts.script = QStringLiteral("const cfg = {text: ") + jsString(effect.text) + QStringLiteral(", separator: ") +
                    jsString(effect.separator) + QStringLiteral(", direction: ") +
                    jsString(effect.direction == u"right" ? QStringLiteral("right") : QStringLiteral("left")) +
@@ -149,12 +146,13 @@ QString rotatingTextPage(const RotatingText &effect, const AnimatedTextView &vie
         QStringLiteral("; border-radius: ") + (effect.pill ? QStringLiteral("0.35em") : QStringLiteral("0")) +
         QStringLiteral("; }\n#prefix, #slot, #suffix { margin-inline-end: 0.25em; }\n"
                        ".rt-char { display: inline-block; }");
-    parts.body = QStringLiteral("<div id=\"root\" class=\"") + animatedClass(QStringLiteral("rt-root"), view) +
-                 QStringLiteral("\">") +
-                 (effect.prefix.isEmpty() ? QString() : QStringLiteral("<span id=\"prefix\" class=\"rt-static\"></span>")) +
-                 QStringLiteral("<span id=\"slot\" class=\"rt-slot\"></span>") +
-                 (effect.suffix.isEmpty() ? QString() : QStringLiteral("<span id=\"suffix\" class=\"rt-static\"></span>")) +
-                 QStringLiteral("</div>");
+    parts.body =
+        QStringLiteral("<div id=\"root\" class=\"") + animatedClass(QStringLiteral("rt-root"), view) +
+        QStringLiteral("\">") +
+        (effect.prefix.isEmpty() ? QString() : QStringLiteral("<span id=\"prefix\" class=\"rt-static\"></span>")) +
+        QStringLiteral("<span id=\"slot\" class=\"rt-slot\"></span>") +
+        (effect.suffix.isEmpty() ? QString() : QStringLiteral("<span id=\"suffix\" class=\"rt-static\"></span>")) +
+        QStringLiteral("</div>");
     parts.script = QStringLiteral("const cfg = {words: ") + jsStringList(effect.words) + QStringLiteral(", prefix: ") +
                    jsString(effect.prefix) + QStringLiteral(", suffix: ") + jsString(effect.suffix) +
                    QStringLiteral(", effect: ") + jsString(effect.effect) + QStringLiteral(", holdMs: ") +
@@ -242,8 +240,7 @@ raf2(() => { enter(cfg.words[0], () => {}); setInterval(tick, cfg.holdMs + d); }
     return animatedPageFrame(parts, view, fonts);
 }
 
-QString scrollingVelocityPage(const ScrollingVelocity &effect, const AnimatedTextView &view,
-                              const WebFontHosts &fonts)
+QString scrollingVelocityPage(const ScrollingVelocity &effect, const AnimatedTextView &view, const WebFontHosts &fonts)
 {
     const double skew = std::clamp(effect.skewDeg, -15.0, 15.0);
     const int base = effect.direction == u"right" ? 1 : -1;

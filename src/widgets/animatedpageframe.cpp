@@ -40,7 +40,8 @@ QString fontLinks(const WebFontHosts &fonts)
 {
     if (fonts.styleSheetOrigin.isEmpty())
         return {};
-    QString links = QStringLiteral("<link rel=\"preconnect\" href=\"") + fonts.styleSheetOrigin + QStringLiteral("\">\n");
+    QString links =
+        QStringLiteral("<link rel=\"preconnect\" href=\"") + fonts.styleSheetOrigin + QStringLiteral("\">\n");
     if (!fonts.fontFileOrigin.isEmpty())
         links += QStringLiteral("<link rel=\"preconnect\" href=\"") + fonts.fontFileOrigin +
                  QStringLiteral("\" crossorigin>\n");
@@ -134,17 +135,18 @@ QString blurTextPage(const BlurText &effect, const AnimatedTextView &view, const
 
     AnimatedPageParts parts;
     parts.fontLinks = false;
-    parts.effectCss = QStringLiteral(".blur-parent {\n  display: flex;\n  flex-direction: row;\n  flex-wrap: wrap;\n"
-                                     "  align-items: center;\n  justify-content: center;\n  width: 90%;\n  gap: 0;\n  ") +
-                      view.typography.toCss() +
-                      QStringLiteral("\n}\n.blur-piece { display: inline-block; white-space: pre; opacity: 0; "
-                                     "filter: blur(") +
-                      real(blur) + QStringLiteral("px); transform: translateY(") + slideFrom + QStringLiteral("); }");
+    parts.effectCss =
+        QStringLiteral(".blur-parent {\n  display: flex;\n  flex-direction: row;\n  flex-wrap: wrap;\n"
+                       "  align-items: center;\n  justify-content: center;\n  width: 90%;\n  gap: 0;\n  ") +
+        view.typography.toCss() +
+        QStringLiteral("\n}\n.blur-piece { display: inline-block; white-space: pre; opacity: 0; "
+                       "filter: blur(") +
+        real(blur) + QStringLiteral("px); transform: translateY(") + slideFrom + QStringLiteral("); }");
     parts.body = QStringLiteral("<div id=\"container\" class=\"") + animatedClass(QStringLiteral("blur-parent"), view) +
                  QStringLiteral("\"></div>");
-    parts.script = QStringLiteral("const cfg = {text: ") + jsString(effect.text) +
-                   QStringLiteral(", animateBy: ") + jsString(effect.animateBy) + QStringLiteral(", blurFrom: ") +
-                   real(blur) + QStringLiteral(", blurMid: ") + real(blur / 2) + QStringLiteral(", slideFrom: ") +
+    parts.script = QStringLiteral("const cfg = {text: ") + jsString(effect.text) + QStringLiteral(", animateBy: ") +
+                   jsString(effect.animateBy) + QStringLiteral(", blurFrom: ") + real(blur) +
+                   QStringLiteral(", blurMid: ") + real(blur / 2) + QStringLiteral(", slideFrom: ") +
                    jsString(slideFrom) + QStringLiteral(", slideMid: ") + jsString(slideMid) +
                    QStringLiteral(", staggerMs: ") + QString::number(stagger) + QStringLiteral(", pieceDurationMs: ") +
                    QString::number(duration) + QStringLiteral(", loop: ") + flag(effect.loop) +
@@ -292,12 +294,12 @@ QString textTypePage(const TextType &effect, const AnimatedTextView &view, const
                       fixed(effect.blinkMs / 2.0 / 1000.0, 3) +
                       QStringLiteral("s ease-in-out infinite alternate; }\n"
                                      "@keyframes blink { 0%, 100% { opacity: 1; } 50% { opacity: 0; } }");
-    parts.body = QStringLiteral("<div class=\"") + animatedClass(QStringLiteral("text-type"), view) +
-                 QStringLiteral("\"><span id=\"typed\"></span>") +
-                 (effect.showCursor ? QStringLiteral("<span class=\"text-type__cursor\">") + cursor +
-                                          QStringLiteral("</span>")
-                                    : QString()) +
-                 QStringLiteral("</div>");
+    parts.body =
+        QStringLiteral("<div class=\"") + animatedClass(QStringLiteral("text-type"), view) +
+        QStringLiteral("\"><span id=\"typed\"></span>") +
+        (effect.showCursor ? QStringLiteral("<span class=\"text-type__cursor\">") + cursor + QStringLiteral("</span>")
+                           : QString()) +
+        QStringLiteral("</div>");
     parts.script = QStringLiteral("const cfg = {phrases: ") + jsStringList(effect.phrases) +
                    QStringLiteral(", typeSpeedMs: ") + QString::number(std::clamp(effect.typeSpeedMs, 10, 500)) +
                    QStringLiteral(", deleteSpeedMs: ") + QString::number(std::clamp(effect.deleteSpeedMs, 10, 500)) +
@@ -377,8 +379,9 @@ QString trueFocusPage(const TrueFocus &effect, const AnimatedTextView &view, con
                  QStringLiteral("\"><div id=\"frame\" class=\"focus-frame\"><span class=\"corner top-left\"></span>"
                                 "<span class=\"corner top-right\"></span><span class=\"corner bottom-left\"></span>"
                                 "<span class=\"corner bottom-right\"></span></div></div>");
-    parts.script = QStringLiteral("const cfg = {sentence: ") + jsString(effect.text) + QStringLiteral(", intervalMs: ") +
-                   QString::number(effect.animationMs + effect.pauseMs) + QStringLiteral("};\n");
+    parts.script = QStringLiteral("const cfg = {sentence: ") + jsString(effect.text) +
+                   QStringLiteral(", intervalMs: ") + QString::number(effect.animationMs + effect.pauseMs) +
+                   QStringLiteral("};\n");
     parts.script += QStringLiteral(R"JS(
 const c = document.getElementById('container');
 const frame = document.getElementById('frame');

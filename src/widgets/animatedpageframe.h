@@ -25,8 +25,7 @@ QString circularTextPage(const CircularText &effect, const AnimatedTextView &vie
 QString curvedLoopPage(const CurvedLoop &effect, const AnimatedTextView &view, double bandPx,
                        const WebFontHosts &fonts);
 QString rotatingTextPage(const RotatingText &effect, const AnimatedTextView &view, const WebFontHosts &fonts);
-QString scrollingVelocityPage(const ScrollingVelocity &effect, const AnimatedTextView &view,
-                              const WebFontHosts &fonts);
+QString scrollingVelocityPage(const ScrollingVelocity &effect, const AnimatedTextView &view, const WebFontHosts &fonts);
 QString blurTextPage(const BlurText &effect, const AnimatedTextView &view, const WebFontHosts &fonts);
 QString splitTextPage(const SplitText &effect, const AnimatedTextView &view, const WebFontHosts &fonts);
 QString textTypePage(const TextType &effect, const AnimatedTextView &view, const WebFontHosts &fonts);

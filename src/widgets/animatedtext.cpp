@@ -184,8 +184,7 @@ QString AnimatedBackground::backgroundCss() const
         if (const std::optional<QString> url = AnimatedPage::cssUrl(backgroundImage))
             return QStringLiteral("background: ") + *url + QStringLiteral(" center/cover no-repeat;");
     }
-    return QStringLiteral("background: ") + AnimatedPage::cssValue(ReactBits::cssColor(solidColor)) +
-           QLatin1Char(';');
+    return QStringLiteral("background: ") + AnimatedPage::cssValue(ReactBits::cssColor(solidColor)) + QLatin1Char(';');
 }
 
 QString AnimatedTypography::fontFamilyCss() const
@@ -292,8 +291,7 @@ QString ReactBits::cssColor(const QString &text)
 }
 
 AnimatedTypography ReactBits::makeTypography(const QString &preset, int weight, const QString &letterColor,
-                                             const QString &text, double sizePercent,
-                                             std::optional<double> lineHeight)
+                                             const QString &text, double sizePercent, std::optional<double> lineHeight)
 {
     AnimatedTypography typography;
     typography.fontPreset = preset;
@@ -473,8 +471,8 @@ std::optional<AnimatedTextView> readAnimatedText(const Json &settings, const QSt
 
 QString AnimatedPage::jsString(const QString &text)
 {
-    QString literal = QString::fromStdString(
-        Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace));
+    QString literal =
+        QString::fromStdString(Json(text.toStdString()).dump(-1, ' ', false, Json::error_handler_t::replace));
     // "</script>" and "<!--" both need a "<".
     literal.replace(QLatin1Char('<'), QStringLiteral("\\u003c"));
     return literal;
@@ -492,9 +490,9 @@ QString AnimatedPage::cssValue(const QString &text)
 {
     QString out;
     for (const char32_t c : text.toUcs4()) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == ' ' || c == '#' || c == '(' || c == ')' || c == ',' || c == '.' || c == '%' ||
-                           c == '-' || c == '+' || c == '/';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+                           c == '#' || c == '(' || c == ')' || c == ',' || c == '.' || c == '%' || c == '-' ||
+                           c == '+' || c == '/';
         if (plain)
             out += QChar(char16_t(c));
         else

@@ -55,14 +55,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("css");
-        QTest::newRow("six digits") << "#0f172a" << "rgba(15, 23, 42, 1.000)";
-        QTest::newRow("eight digits, alpha last") << "#ffffff80" << "rgba(255, 255, 255, 0.502)";
-        QTest::newRow("three digits widened") << "#abc" << "rgba(170, 187, 204, 1.000)";
-        QTest::newRow("four digits without #") << "fff8" << "rgba(255, 255, 255, 0.533)";
-        QTest::newRow("named colour passes") << "red" << "red";
-        QTest::newRow("five digits pass untrimmed") << " #12345 " << " #12345 ";
-        QTest::newRow("not hexadecimal passes") << "#gg0000" << "#gg0000";
-        QTest::newRow("a sign is no digit") << "#+1+1+1" << "#+1+1+1";
+        QTest::newRow("six digits") << "#0f172a"
+                                    << "rgba(15, 23, 42, 1.000)";
+        QTest::newRow("eight digits, alpha last") << "#ffffff80"
+                                                  << "rgba(255, 255, 255, 0.502)";
+        QTest::newRow("three digits widened") << "#abc"
+                                              << "rgba(170, 187, 204, 1.000)";
+        QTest::newRow("four digits without #") << "fff8"
+                                               << "rgba(255, 255, 255, 0.533)";
+        QTest::newRow("named colour passes") << "red"
+                                             << "red";
+        QTest::newRow("five digits pass untrimmed") << " #12345 "
+                                                    << " #12345 ";
+        QTest::newRow("not hexadecimal passes") << "#gg0000"
+                                                << "#gg0000";
+        QTest::newRow("a sign is no digit") << "#+1+1+1"
+                                            << "#+1+1+1";
     }
     void cssColor()
     {
@@ -93,9 +101,8 @@ private Q_SLOTS:
 
     void typographyBlock()
     {
-        const AnimatedTypography typography =
-            ReactBits::makeTypography(QStringLiteral("mono"), 700, QStringLiteral("#fff"),
-                                      QStringLiteral("\u0627\u0628"), 8, 1.15);
+        const AnimatedTypography typography = ReactBits::makeTypography(
+            QStringLiteral("mono"), 700, QStringLiteral("#fff"), QStringLiteral("\u0627\u0628"), 8, 1.15);
         QCOMPARE(typography.toCss(), QStringLiteral("font-family: monospace;\n  font-weight: 700;\n  "
                                                     "color: rgba(255, 255, 255, 1.000);\n  "
                                                     "font-size: min(calc(90vw * 0.08), calc(90vh * 0.08));\n  "
@@ -112,20 +119,43 @@ private Q_SLOTS:
         QTest::addColumn<QString>("gradient");
         QTest::addColumn<QString>("image");
         QTest::addColumn<QString>("css");
-        QTest::newRow("solid") << "solid" << "#0f172a" << "" << "" << "background: rgba(15, 23, 42, 1.000);";
+        QTest::newRow("solid") << "solid"
+                               << "#0f172a"
+                               << ""
+                               << ""
+                               << "background: rgba(15, 23, 42, 1.000);";
         QTest::newRow("unknown gradient is midnight")
-            << "gradient" << "" << "neon" << "" << "background: linear-gradient(105.29deg, #0F172A 0%, #1E1B4B 100%);";
-        QTest::newRow("image without address paints the colour")
-            << "image" << "#000" << "" << "" << "background: rgba(0, 0, 0, 1.000);";
-        QTest::newRow("image") << "image" << "#000" << "" << "https://cdn.example/a b.png"
+            << "gradient"
+            << ""
+            << "neon"
+            << ""
+            << "background: linear-gradient(105.29deg, #0F172A 0%, #1E1B4B 100%);";
+        QTest::newRow("image without address paints the colour") << "image"
+                                                                 << "#000"
+                                                                 << ""
+                                                                 << ""
+                                                                 << "background: rgba(0, 0, 0, 1.000);";
+        QTest::newRow("image") << "image"
+                               << "#000"
+                               << ""
+                               << "https://cdn.example/a b.png"
                                << "background: url(\"https://cdn.example/a%20b.png\") center/cover no-repeat;";
         QTest::newRow("image that tries to leave its string")
-            << "image" << "#000" << "" << "http://h/x\");}</style>"
+            << "image"
+            << "#000"
+            << ""
+            << "http://h/x\");}</style>"
             << "background: url(\"http://h/x%22\\29 ;%7D%3C/style%3E\") center/cover no-repeat;";
-        QTest::newRow("image that is no web address paints the colour")
-            << "image" << "#000" << "" << "javascript:alert(1)" << "background: rgba(0, 0, 0, 1.000);";
-        QTest::newRow("colour that tries to close the style")
-            << "solid" << "red;}</style>" << "" << "" << "background: red\\3b \\7d \\3c /style\\3e ;";
+        QTest::newRow("image that is no web address paints the colour") << "image"
+                                                                        << "#000"
+                                                                        << ""
+                                                                        << "javascript:alert(1)"
+                                                                        << "background: rgba(0, 0, 0, 1.000);";
+        QTest::newRow("colour that tries to close the style") << "solid"
+                                                              << "red;}</style>"
+                                                              << ""
+                                                              << ""
+                                                              << "background: red\\3b \\7d \\3c /style\\3e ;";
     }
     void background()
     {
@@ -145,18 +175,20 @@ private Q_SLOTS:
         QTest::addColumn<bool>("lenient");
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("focus durations default")
-            << QByteArray("{'animationVariant':'trueFocus'}") << false << "focusMs" << "490 1900";
+        QTest::newRow("focus durations default") << QByteArray("{'animationVariant':'trueFocus'}") << false << "focusMs"
+                                                 << "490 1900";
         QTest::newRow("focus durations held")
             << QByteArray("{'animationVariant':'trueFocus','trueFocusAnimationDuration':0.01,"
                           "'trueFocusPauseBetweenAnimations':-1}")
-            << false << "focusMs" << "50 0";
+            << false << "focusMs"
+            << "50 0";
         QTest::newRow("focus duration long")
             << QByteArray("{'animationVariant':'trueFocus','trueFocusAnimationDuration':10}") << false << "focusMs"
             << "3000 1900";
         QTest::newRow("words: empty middle line dropped")
             << QByteArray("{'animationVariant':'rotatingText','rotatingTextWords':'One\\n \\n Two'}") << false
-            << "words" << "One| Two";
+            << "words"
+            << "One| Two";
         QTest::newRow("words: empty list gives the defaults")
             << QByteArray("{'animationVariant':'rotatingText','rotatingTextWords':[]}") << false << "words"
             << "Hello|World";
@@ -164,12 +196,14 @@ private Q_SLOTS:
             << QByteArray("{'animationVariant':'textType','textTypePhrases':'a\\nb'}") << false << "phrases"
             << "a\nb";
         QTest::newRow("phrases: an empty list stays empty")
-            << QByteArray("{'animationVariant':'textType','textTypePhrases':[]}") << false << "phrases" << "";
+            << QByteArray("{'animationVariant':'textType','textTypePhrases':[]}") << false << "phrases"
+            << "";
         QTest::newRow("phrases: a number is the default full screen")
             << QByteArray("{'animationVariant':'textType','textTypePhrases':7}") << false << "phrases"
             << "Hello World";
         QTest::newRow("phrases: a number is its text in a template")
-            << QByteArray("{'animationVariant':'textType','textTypePhrases':7}") << true << "phrases" << "7";
+            << QByteArray("{'animationVariant':'textType','textTypePhrases':7}") << true << "phrases"
+            << "7";
         QTest::newRow("flag given as text is absent")
             << QByteArray("{'animationVariant':'splitText','splitTextLoop':'true'}") << true << "splitLoop"
             << "false";
@@ -177,39 +211,46 @@ private Q_SLOTS:
             << QByteArray("{'animationVariant':'rotatingText','rotatingTextLoop':'false'}") << true << "rotatingLoop"
             << "true";
         QTest::newRow("weight cut toward zero")
-            << QByteArray("{'animationVariant':'blurText','animatedFontWeight':650.9}") << false << "weight" << "650";
+            << QByteArray("{'animationVariant':'blurText','animatedFontWeight':650.9}") << false << "weight"
+            << "650";
         QTest::newRow("weight as text in a template")
-            << QByteArray("{'animationVariant':'blurText','animatedFontWeight':'700'}") << true << "weight" << "700";
+            << QByteArray("{'animationVariant':'blurText','animatedFontWeight':'700'}") << true << "weight"
+            << "700";
         QTest::newRow("weight as text full screen is the default")
             << QByteArray("{'animationVariant':'splitText','animatedFontWeight':'700'}") << false << "weight"
             << "600";
-        QTest::newRow("split defaults")
-            << QByteArray("{'animationVariant':'splitText'}") << false << "look" << "serif sunset #0f172a";
-        QTest::newRow("circular defaults")
-            << QByteArray("{'animationVariant':'circularText'}") << false << "look" << "serif midnight #000000";
-        QTest::newRow("scrolling defaults")
-            << QByteArray("{'animationVariant':'scrollingVelocity'}") << false << "look" << "inter midnight #0f172a";
+        QTest::newRow("split defaults") << QByteArray("{'animationVariant':'splitText'}") << false << "look"
+                                        << "serif sunset #0f172a";
+        QTest::newRow("circular defaults") << QByteArray("{'animationVariant':'circularText'}") << false << "look"
+                                           << "serif midnight #000000";
+        QTest::newRow("scrolling defaults") << QByteArray("{'animationVariant':'scrollingVelocity'}") << false << "look"
+                                            << "inter midnight #0f172a";
         QTest::newRow("circular size from letterSizePercent")
             << QByteArray("{'animationVariant':'circularText','letterSizePercent':12,'splitTextSizePercent':20}")
-            << false << "size" << "12.0";
+            << false << "size"
+            << "12.0";
         QTest::newRow("prefix counts for the direction")
             << QByteArray("{'animationVariant':'rotatingText','rotatingTextPrefix':'\u0645\u0631\u062D\u0628\u0627',"
                           "'rotatingTextWords':['ab','c']}")
-            << false << "rtl" << "true";
+            << false << "rtl"
+            << "true";
         QTest::newRow("a spin of no time is 20 s")
-            << QByteArray("{'animationVariant':'circularText','spinDurationSec':0}") << false << "spin" << "20.0";
+            << QByteArray("{'animationVariant':'circularText','spinDurationSec':0}") << false << "spin"
+            << "20.0";
         QTest::newRow("copies held at 50")
             << QByteArray("{'animationVariant':'scrollingVelocity','scrollVelocityNumCopies':100000}") << false
-            << "copies" << "50";
+            << "copies"
+            << "50";
         QTest::newRow("copies at least 1")
-            << QByteArray("{'animationVariant':'scrollingVelocity','scrollVelocityNumCopies':0}") << false
-            << "copies" << "1";
+            << QByteArray("{'animationVariant':'scrollingVelocity','scrollVelocityNumCopies':0}") << false << "copies"
+            << "1";
         QTest::newRow("alignment from the list")
             << QByteArray("{'animationVariant':'trueFocus','splitTextAlignment':'right'}") << false << "alignment"
             << "right";
         QTest::newRow("alignment outside the list is centred")
             << QByteArray("{'animationVariant':'trueFocus','splitTextAlignment':'left;}</style>'}") << false
-            << "alignment" << "center";
+            << "alignment"
+            << "center";
     }
     void reading()
     {
@@ -223,8 +264,9 @@ private Q_SLOTS:
         const AnimatedEffect &effect = view.effect;
         QString actual;
         if (what == u"focusMs")
-            actual = QStringLiteral("%1 %2").arg(std::get<TrueFocus>(effect).animationMs).arg(
-                std::get<TrueFocus>(effect).pauseMs);
+            actual = QStringLiteral("%1 %2")
+                         .arg(std::get<TrueFocus>(effect).animationMs)
+                         .arg(std::get<TrueFocus>(effect).pauseMs);
         else if (what == u"words")
             actual = std::get<RotatingText>(effect).words.join(QLatin1Char('|'));
         else if (what == u"phrases")
@@ -294,11 +336,9 @@ private Q_SLOTS:
         QTest::newRow("curved loop in a square")
             << QByteArray("{'animationVariant':'curvedLoop','splitTextSizePercent':10,'curvedLoopSpeed':0.5,"
                           "'curvedLoopCurveDepth':1000}")
-            << QSizeF(1000, 1000) << QStringList{"fontPx: 56.3", "Q720,-740.0 1540,60", "speed: 0.70"}
-            << QStringList{};
-        QTest::newRow("straight loop")
-            << QByteArray("{'animationVariant':'curvedLoop','curvedLoopCurveShape':'wave'}") << hd
-            << QStringList{"Q720,60.0 1540,60"} << QStringList{};
+            << QSizeF(1000, 1000) << QStringList{"fontPx: 56.3", "Q720,-740.0 1540,60", "speed: 0.70"} << QStringList{};
+        QTest::newRow("straight loop") << QByteArray("{'animationVariant':'curvedLoop','curvedLoopCurveShape':'wave'}")
+                                       << hd << QStringList{"Q720,60.0 1540,60"} << QStringList{};
         QTest::newRow("scrolling rows alternate")
             << QByteArray("{'animationVariant':'scrollingVelocity','scrollVelocityRows':['a','b','c'],"
                           "'scrollVelocitySpeed':500}")
@@ -309,16 +349,16 @@ private Q_SLOTS:
                           "'scrollVelocityAlternateRows':false,'scrollVelocitySkewDeg':40}")
             << hd << QStringList{"separator: \" \u2726 \", dir: -1}, {text: \"b\"", "skewX(15.0deg)"}
             << QStringList{"dir: 1}"};
-        QTest::newRow("focus timing")
-            << QByteArray("{'animationVariant':'trueFocus'}") << hd
-            << QStringList{"intervalMs: 2390", "transition: filter 0.490s ease", "opacity: 0.44;"} << QStringList{};
-        QTest::newRow("blink half")
-            << QByteArray("{'animationVariant':'textType','textTypeCursorChar':'<'}") << hd
-            << QStringList{"animation: blink 0.275s", ">&lt;</span>"} << QStringList{};
-        QTest::newRow("blur defaults")
-            << QByteArray("{'animationVariant':'blurText'}") << hd
-            << QStringList{"slideFrom: \"-1.2em\"", "slideMid: \"-0.300em\"", "blurMid: 5.0", "staggerMs: 200"}
-            << QStringList{"stylesheet", "font-src http"};
+        QTest::newRow("focus timing") << QByteArray("{'animationVariant':'trueFocus'}") << hd
+                                      << QStringList{"intervalMs: 2390", "transition: filter 0.490s ease",
+                                                     "opacity: 0.44;"}
+                                      << QStringList{};
+        QTest::newRow("blink half") << QByteArray("{'animationVariant':'textType','textTypeCursorChar':'<'}") << hd
+                                    << QStringList{"animation: blink 0.275s", ">&lt;</span>"} << QStringList{};
+        QTest::newRow("blur defaults") << QByteArray("{'animationVariant':'blurText'}") << hd
+                                       << QStringList{"slideFrom: \"-1.2em\"", "slideMid: \"-0.300em\"", "blurMid: 5.0",
+                                                      "staggerMs: 200"}
+                                       << QStringList{"stylesheet", "font-src http"};
         QTest::newRow("blur held")
             << QByteArray("{'animationVariant':'blurText','blurTextBlurAmount':80,'blurTextStaggerMs':0,"
                           "'blurTextDirection':'bottom'}")
@@ -354,9 +394,9 @@ private Q_SLOTS:
         const QString text = QStringLiteral("a`b\\c${d}</script><!--e\"f</style>");
         Json settings = Json::object();
         settings["animationVariant"] = variant.toStdString();
-        for (const char *key : {"animatedTextContent", "textTypePhrases", "rotatingTextWords", "rotatingTextPrefix",
-                                "scrollVelocityRows", "scrollVelocitySeparator", "curvedLoopSeparator",
-                                "textTypeCursorChar"})
+        for (const char *key :
+             {"animatedTextContent", "textTypePhrases", "rotatingTextWords", "rotatingTextPrefix", "scrollVelocityRows",
+              "scrollVelocitySeparator", "curvedLoopSeparator", "textTypeCursorChar"})
             settings[key] = text.toStdString();
         for (const char *key : {"letterColor", "animatedSolidColor", "textTypeCursorColor", "trueFocusBorderColor",
                                 "trueFocusGlowColor", "rotatingTextPillBg", "rotatingTextPillTextColor"})
@@ -373,10 +413,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("literal");
-        QTest::newRow("backtick and interpolation stay plain") << "`${x}`" << "\"`${x}`\"";
-        QTest::newRow("backslash and quote") << "a\\\"b" << "\"a\\\\\\\"b\"";
-        QTest::newRow("closing script broken up") << "</script>" << "\"\\u003c/script>\"";
-        QTest::newRow("line separator") << "a\nb" << "\"a\\nb\"";
+        QTest::newRow("backtick and interpolation stay plain") << "`${x}`"
+                                                               << "\"`${x}`\"";
+        QTest::newRow("backslash and quote") << "a\\\"b"
+                                             << "\"a\\\\\\\"b\"";
+        QTest::newRow("closing script broken up") << "</script>"
+                                                  << "\"\\u003c/script>\"";
+        QTest::newRow("line separator") << "a\nb"
+                                        << "\"a\\nb\"";
     }
     void literals()
     {
