@@ -1,6 +1,7 @@
 // Web-page widgets: the staged player against the fake management server, on an Xvfb of its own, shows a
 // template of four animated texts and an HTML5 box for 60 s (PLAYER_BENCH_WIDGETS_S sets other seconds),
-// then gets the same assignment announced 100 times (each a fetch and a rebuild with equal settings).
+// then gets the same assignment announced until it has fetched it 100 times (each fetch a rebuild with equal
+// settings).
 // Figures:
 // - pages handed to the web views during the rebuilds (target 0: an equal rebuild reloads nothing);
 // - resident memory of the player and its web processes after the first period and after the rebuilds
@@ -48,12 +49,12 @@ Json widgetsScreen()
                            placed({{"animationVariant", "scrollingVelocity"},
                                    {"scrollVelocityRows", Json::array({"Opening hours 9-17", "Today: open"})}},
                                   40, 0, 60, 50)));
-    list.push_back(element("circle", "animatedtext",
-                           placed({{"animationVariant", "circularText"}, {"animatedTextContent", "ROUND AND ROUND "}},
-                                  0, 50, 30, 50)));
-    list.push_back(element("loop", "animatedtext",
-                           placed({{"animationVariant", "curvedLoop"}, {"animatedTextContent", "Special offer"}}, 30,
-                                  50, 40, 50)));
+    list.push_back(element(
+        "circle", "animatedtext",
+        placed({{"animationVariant", "circularText"}, {"animatedTextContent", "ROUND AND ROUND "}}, 0, 50, 30, 50)));
+    list.push_back(element(
+        "loop", "animatedtext",
+        placed({{"animationVariant", "curvedLoop"}, {"animatedTextContent", "Special offer"}}, 30, 50, 40, 50)));
     list.push_back(element(
         "box", "html",
         placed({{"config",
@@ -144,12 +145,15 @@ int widgets(const QString &work, const QString &mediaDir)
         return count;
     };
     const int fetchesBefore = fetches();
-    for (int i = 0; i < kRebuilds && player.running(); ++i) {
+    // An announcement while the screen still refreshes from the last one is dropped by the player: each
+    // waits for its fetch and the rebuild after it, and one that brought none is sent again.
+    int announcements = 0;
+    while (fetches() - fetchesBefore < kRebuilds && announcements < 2 * kRebuilds && player.running()) {
         const int before = fetches();
         sendChange(*server);
-        waitUntil([&] { return fetches() > before; }, 5000);
-        // The screen rebuilds a little after the fetch.
-        pause(400);
+        ++announcements;
+        if (waitUntil([&] { return fetches() > before; }, 3000))
+            pause(1200);
     }
     pause(3000);
     const bool survived = player.running();
@@ -164,14 +168,16 @@ int widgets(const QString &work, const QString &mediaDir)
         tellTail(player.lastLog());
         return 0;
     }
-    say(QStringLiteral("bench: widgets %1 assignment fetches for %2 announcements; pages handed to the web views: %3 "
-                       "when shown, %4 during the rebuilds (target 0)")
+    say(QStringLiteral(
+            "bench: widgets %1 assignment fetches and rebuilds for %2 announcements; pages handed to the web "
+            "views: %3 when shown, %4 during the rebuilds (target 0)")
             .arg(fetches() - fetchesBefore)
-            .arg(kRebuilds)
+            .arg(announcements)
             .arg(loadsShown)
             .arg(loadsAfter - loadsShown));
-    say(QStringLiteral("bench: widgets resident memory (player and %1 process(es) below it) after %2 s %3 MB, after the "
-                       "rebuilds (%4 s in all) %5 MB: %6 % (target under 2 %); machine load %7")
+    say(QStringLiteral(
+            "bench: widgets resident memory (player and %1 process(es) below it) after %2 s %3 MB, after the "
+            "rebuilds (%4 s in all) %5 MB: %6 % (target under 2 %); machine load %7")
             .arg(processesAfter - 1)
             .arg(seconds)
             .arg(rssShown, 0, 'f', 1)

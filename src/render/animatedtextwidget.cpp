@@ -3,7 +3,6 @@
 #include "base/jsontext.h"
 #include "render/contentdispatcher.h"
 #include "render/sidebargestures.h"
-#include "render/templateclass.h"
 #include "widgets/animatedcanvas.h"
 #include "widgets/animatedtext.h"
 

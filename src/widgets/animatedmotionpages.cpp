@@ -20,7 +20,7 @@ QString circularTextPage(const CircularText &effect, const AnimatedTextView &vie
     parts.effectCss = QStringLiteral(".circular-text {\n  position: relative;\n  margin: 0 auto;\n  width: ") + disc +
                       QStringLiteral(";\n  height: ") + disc +
                       QStringLiteral(";\n  border-radius: 50%;\n  font-weight: ") + QString::number(type.fontWeight) +
-                      QStringLiteral(";\n  color: ") + cssValue(ReactBits::cssColor(type.letterColor)) +
+                      QStringLiteral(";\n  color: ") + cssValue(TextEffects::cssColor(type.letterColor)) +
                       QStringLiteral(";\n  text-align: center;\n  transform-origin: 50% 50%;\n}\n"
                                      ".circular-text span {\n  position: absolute;\n  display: inline-block;\n"
                                      "  inset: 0;\n  font-size: ") +
@@ -75,7 +75,7 @@ QString curvedLoopPage(const CurvedLoop &effect, const AnimatedTextView &view, d
                                      ".curved-loop-svg { width: 100%; min-height: 220px; aspect-ratio: 100 / 12; "
                                      "overflow: visible; }\n.curved-text {\n  font-family: ") +
                       type.fontFamilyCss() + QStringLiteral(";\n  font-weight: ") + QString::number(type.fontWeight) +
-                      QStringLiteral(";\n  fill: ") + cssValue(ReactBits::cssColor(type.letterColor)) +
+                      QStringLiteral(";\n  fill: ") + cssValue(TextEffects::cssColor(type.letterColor)) +
                       QStringLiteral(";\n  dominant-baseline: middle;\n  text-transform: uppercase;\n"
                                      "  text-anchor: start;\n  line-height: 1;\n  paint-order: stroke;\n"
                                      "  letter-spacing: 0.05em;\n}");
@@ -139,9 +139,9 @@ QString rotatingTextPage(const RotatingText &effect, const AnimatedTextView &vie
         QStringLiteral("\n}\n.rt-static { display: inline; }\n"
                        ".rt-slot { display: inline-block; overflow: hidden; vertical-align: bottom; "
                        "white-space: nowrap; direction: inherit; unicode-bidi: plaintext; background: ") +
-        (effect.pill ? cssValue(ReactBits::cssColor(effect.pillBg)) : QStringLiteral("transparent")) +
+        (effect.pill ? cssValue(TextEffects::cssColor(effect.pillBg)) : QStringLiteral("transparent")) +
         QStringLiteral("; color: ") +
-        (effect.pill ? cssValue(ReactBits::cssColor(effect.pillTextColor)) : QStringLiteral("inherit")) +
+        (effect.pill ? cssValue(TextEffects::cssColor(effect.pillTextColor)) : QStringLiteral("inherit")) +
         QStringLiteral("; padding: ") + (effect.pill ? QStringLiteral("0.1em 0.4em") : QStringLiteral("0")) +
         QStringLiteral("; border-radius: ") + (effect.pill ? QStringLiteral("0.35em") : QStringLiteral("0")) +
         QStringLiteral("; }\n#prefix, #slot, #suffix { margin-inline-end: 0.25em; }\n"

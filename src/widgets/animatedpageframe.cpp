@@ -290,7 +290,7 @@ QString textTypePage(const TextType &effect, const AnimatedTextView &view, const
                       alignment(effect.alignment) + QStringLiteral(";\n  ") + view.typography.toCss() +
                       QStringLiteral("\n}\n.text-type__cursor { display: inline-block; margin-inline-start: 0.15em; "
                                      "color: ") +
-                      cssValue(ReactBits::cssColor(effect.cursorColor)) + QStringLiteral("; animation: blink ") +
+                      cssValue(TextEffects::cssColor(effect.cursorColor)) + QStringLiteral("; animation: blink ") +
                       fixed(effect.blinkMs / 2.0 / 1000.0, 3) +
                       QStringLiteral("s ease-in-out infinite alternate; }\n"
                                      "@keyframes blink { 0%, 100% { opacity: 1; } 50% { opacity: 0; } }");
@@ -347,9 +347,9 @@ if (P.length) { take(0); step(); }
 QString trueFocusPage(const TrueFocus &effect, const AnimatedTextView &view, const WebFontHosts &fonts)
 {
     const QString t = fixed(effect.animationMs / 1000.0, 3);
-    const QString border = cssValue(ReactBits::cssColor(effect.borderColor));
+    const QString border = cssValue(TextEffects::cssColor(effect.borderColor));
     const QString glow = effect.glow ? QStringLiteral("drop-shadow(0px 0px 6px ") +
-                                           cssValue(ReactBits::cssColor(effect.glowColor)) + QLatin1Char(')')
+                                           cssValue(TextEffects::cssColor(effect.glowColor)) + QLatin1Char(')')
                                      : QStringLiteral("none");
     const QString frameEase = QStringLiteral("s cubic-bezier(0.25,1,0.5,1)");
     AnimatedPageParts parts;

@@ -184,7 +184,8 @@ QString AnimatedBackground::backgroundCss() const
         if (const std::optional<QString> url = AnimatedPage::cssUrl(backgroundImage))
             return QStringLiteral("background: ") + *url + QStringLiteral(" center/cover no-repeat;");
     }
-    return QStringLiteral("background: ") + AnimatedPage::cssValue(ReactBits::cssColor(solidColor)) + QLatin1Char(';');
+    return QStringLiteral("background: ") + AnimatedPage::cssValue(TextEffects::cssColor(solidColor)) +
+           QLatin1Char(';');
 }
 
 QString AnimatedTypography::fontFamilyCss() const
@@ -220,7 +221,7 @@ QString AnimatedTypography::toCss() const
     const QStringList lines = {
         QStringLiteral("font-family: ") + family + QLatin1Char(';'),
         QStringLiteral("font-weight: ") + QString::number(fontWeight) + QLatin1Char(';'),
-        QStringLiteral("color: ") + AnimatedPage::cssValue(ReactBits::cssColor(letterColor)) + QLatin1Char(';'),
+        QStringLiteral("color: ") + AnimatedPage::cssValue(TextEffects::cssColor(letterColor)) + QLatin1Char(';'),
         QStringLiteral("font-size: ") + fontSizeValue() + QLatin1Char(';'),
         lineHeight ? QStringLiteral("line-height: ") + AnimatedPage::real(*lineHeight) + QLatin1Char(';') : QString(),
         isRtl ? QStringLiteral("direction: rtl; unicode-bidi: plaintext;") : QString(),
@@ -243,7 +244,7 @@ bool AnimatedTextView::dependsOnSize() const
     return std::holds_alternative<CircularText>(effect) || std::holds_alternative<CurvedLoop>(effect);
 }
 
-bool ReactBits::isRtlText(const QString &text)
+bool TextEffects::isRtlText(const QString &text)
 {
     int rtl = 0;
     int latin = 0;
@@ -257,12 +258,12 @@ bool ReactBits::isRtlText(const QString &text)
     return rtl > latin;
 }
 
-bool ReactBits::isRtlList(const QStringList &texts)
+bool TextEffects::isRtlList(const QStringList &texts)
 {
     return isRtlText(texts.join(QString()));
 }
 
-QString ReactBits::cssColor(const QString &text)
+QString TextEffects::cssColor(const QString &text)
 {
     QString digits = text.trimmed();
     if (digits.startsWith(QLatin1Char('#')))
@@ -290,8 +291,9 @@ QString ReactBits::cssColor(const QString &text)
         .arg(AnimatedPage::fixed(opacity, 3));
 }
 
-AnimatedTypography ReactBits::makeTypography(const QString &preset, int weight, const QString &letterColor,
-                                             const QString &text, double sizePercent, std::optional<double> lineHeight)
+AnimatedTypography TextEffects::makeTypography(const QString &preset, int weight, const QString &letterColor,
+                                               const QString &text, double sizePercent,
+                                               std::optional<double> lineHeight)
 {
     AnimatedTypography typography;
     typography.fontPreset = preset;
@@ -303,9 +305,9 @@ AnimatedTypography ReactBits::makeTypography(const QString &preset, int weight, 
     return typography;
 }
 
-AnimatedTypography ReactBits::makeTypographyFromList(const QString &preset, int weight, const QString &letterColor,
-                                                     const QStringList &texts, std::optional<double> lineHeight,
-                                                     double sizePercent)
+AnimatedTypography TextEffects::makeTypographyFromList(const QString &preset, int weight, const QString &letterColor,
+                                                       const QStringList &texts, std::optional<double> lineHeight,
+                                                       double sizePercent)
 {
     AnimatedTypography typography = makeTypography(preset, weight, letterColor, QString(), sizePercent, lineHeight);
     typography.isRtl = isRtlList(texts);
@@ -355,11 +357,11 @@ std::optional<AnimatedTextView> readAnimatedText(const Json &settings, const QSt
                                   : QStringLiteral("center");
     auto single = [&](const QString &fallback) {
         const QString text = read.text("animatedTextContent", fallback);
-        view.typography = ReactBits::makeTypography(preset, weight, letter, text, size, lineHeight);
+        view.typography = TextEffects::makeTypography(preset, weight, letter, text, size, lineHeight);
         return text;
     };
     auto list = [&](const QStringList &texts) {
-        view.typography = ReactBits::makeTypographyFromList(preset, weight, letter, texts, lineHeight, size);
+        view.typography = TextEffects::makeTypographyFromList(preset, weight, letter, texts, lineHeight, size);
     };
 
     if (variant == u"circularText") {

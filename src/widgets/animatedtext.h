@@ -180,7 +180,7 @@ struct AnimatedTextView {
 };
 
 // The typography makers, right-to-left detection and the colour conversion.
-namespace ReactBits {
+namespace TextEffects {
 bool isRtlText(const QString &text);
 bool isRtlList(const QStringList &texts);
 QString cssColor(const QString &text);
@@ -189,7 +189,7 @@ AnimatedTypography makeTypography(const QString &preset, int weight, const QStri
 AnimatedTypography makeTypographyFromList(const QString &preset, int weight, const QString &letterColor,
                                           const QStringList &texts, std::optional<double> lineHeight,
                                           double sizePercent);
-} // namespace ReactBits
+} // namespace TextEffects
 
 // How a container reads the settings.
 struct AnimatedTextReading {

@@ -302,9 +302,8 @@ private Q_SLOTS:
         QCOMPARE(m_styleRequests,
                  QStringList{QStringLiteral("/css2?family=Noto+Naskh+Arabic:wght@400;600;700;900&display=swap")});
         // Whatever the engine would still fetch has had its chance by the time the page shows its face.
-        QTRY_VERIFY_WITH_TIMEOUT(evaluate(QStringLiteral("document.fonts.check('16px \"Noto Naskh Arabic\"')"))
-                                     .toBool(),
-                                 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evaluate(QStringLiteral("document.fonts.check('16px \"Noto Naskh Arabic\"')")).toBool(), 5000);
         QCOMPARE(m_rogueRequests, QStringList());
     }
 
@@ -314,8 +313,9 @@ private Q_SLOTS:
     {
         SidebarController sidebar(m_world.settings.get(), m_world.clock.get(), {});
         QObject owner;
-        setSidebarGestures(&owner, {[&sidebar] { sidebar.openSidebar(); }, [&sidebar] { sidebar.startLongPressTimer(); },
-                                    [&sidebar] { sidebar.cancelLongPressTimer(); }});
+        setSidebarGestures(&owner,
+                           {[&sidebar] { sidebar.openSidebar(); }, [&sidebar] { sidebar.startLongPressTimer(); },
+                            [&sidebar] { sidebar.cancelLongPressTimer(); }});
         AnimatedCanvas *canvas = show(Where::FullScreen, withBackground(parse("{'animationVariant':'blurText'}")));
         QVERIFY(canvas);
         QTRY_VERIFY_WITH_TIMEOUT(canvas->ready(), 20000);
@@ -350,13 +350,12 @@ private:
             Json data = settings;
             data.update(Json{{"left", 0}, {"top", 0}, {"width", 100}, {"height", 100}});
             args.objectType = QStringLiteral("template");
-            args.object = {{"templateId", "t"},
-                           {"publishedRefId", "r"},
-                           {"screenSettings", {{"backgroundColor", "#000000"}}},
-                           {"templateElements",
-                            Json::array({{{"templateElementId", "a"},
-                                          {"elementType", "animatedtext"},
-                                          {"elementData", data}}})}};
+            args.object = {
+                {"templateId", "t"},
+                {"publishedRefId", "r"},
+                {"screenSettings", {{"backgroundColor", "#000000"}}},
+                {"templateElements",
+                 Json::array({{{"templateElementId", "a"}, {"elementType", "animatedtext"}, {"elementData", data}}})}};
             break;
         }
         case Where::Playlist:

@@ -48,7 +48,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(bool, rtl);
-        QCOMPARE(ReactBits::isRtlText(text), rtl);
+        QCOMPARE(TextEffects::isRtlText(text), rtl);
     }
 
     void cssColor_data()
@@ -76,7 +76,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, input);
         QFETCH(QString, css);
-        QCOMPARE(ReactBits::cssColor(input), css);
+        QCOMPARE(TextEffects::cssColor(input), css);
     }
 
     void fontSize_data()
@@ -101,7 +101,7 @@ private Q_SLOTS:
 
     void typographyBlock()
     {
-        const AnimatedTypography typography = ReactBits::makeTypography(
+        const AnimatedTypography typography = TextEffects::makeTypography(
             QStringLiteral("mono"), 700, QStringLiteral("#fff"), QStringLiteral("\u0627\u0628"), 8, 1.15);
         QCOMPARE(typography.toCss(), QStringLiteral("font-family: monospace;\n  font-weight: 700;\n  "
                                                     "color: rgba(255, 255, 255, 1.000);\n  "
