@@ -124,4 +124,12 @@ void registerTemplateWidgetElements()
     table.framing = &tableFraming;
     registry.registerView(QStringLiteral("element:table"), std::move(table));
     registerYoutubeAndHdmiElements();
+
+    registry.registerView(QStringLiteral("element:animatedtext"), widgetHostView([](const ContentArgs &args) {
+                              WidgetViewRequest request;
+                              request.container = WidgetContainer::Template;
+                              request.object = args.object;
+                              request.element = args.element;
+                              return widgetView(request);
+                          }));
 }

@@ -14,6 +14,7 @@
 #include "base/uncaughterrors.h"
 #include "core/csscolors.h"
 #include "core/fontservice.h"
+#include "render/animatedtextwidget.h"
 #include "render/contentdispatcher.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
@@ -265,6 +266,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
             return templateTable(object, request.element);
         if (elementType == QLatin1String("youtube") || elementType == QLatin1String("pictureinpicture"))
             return youtubeOrHdmiElementView(object);
+        if (elementType == QLatin1String("animatedtext"))
+            return animatedTextWidget(request, QString());
         return placeholder(elementType, QStringLiteral("element_") + elementType);
     }
 
@@ -288,6 +291,9 @@ WidgetView widgetView(const WidgetViewRequest &request)
         if (!kAnimationVariants.contains(variant))
             return unsupported(QStringLiteral("Unsupported animation variant: ") + variant,
                                QStringLiteral("animatedtext_unsupported_") + variant);
+        WidgetView view = animatedTextWidget(request, pr);
+        view.colours = colours;
+        return view;
     }
 
     if (type == QLatin1String("youtube"))

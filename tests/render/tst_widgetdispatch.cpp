@@ -25,6 +25,7 @@
 #include "render/widgetdispatch.h"
 #include "render/widgethost.h"
 #include "widgets/hdmiinputelement.h"
+#include "widgets/animatedcanvas.h"
 #include "widgets/tablewidgetrenderer.h"
 #include "widgets/youtubeplaylistplayer.h"
 
@@ -110,6 +111,10 @@ class TestWidgetDispatch : public QObject {
             return youtube->hasVideos() ? QStringLiteral("youtube") : QStringLiteral("No videos configured");
         if (qobject_cast<HdmiInputElement *>(controller.get()))
             return QStringLiteral("hdmi");
+        if (auto *notice = qobject_cast<AnimatedTextNotice *>(controller.get()))
+            return notice->message();
+        if (auto *canvas = qobject_cast<AnimatedCanvas *>(controller.get()))
+            return QStringLiteral("animated text at ") + AnimatedPage::real(canvas->view().typography.sizePercent);
         return QStringLiteral("other");
     }
 
@@ -189,7 +194,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shows");
         QTest::addColumn<QString>("key");
         const int dispatch = int(WidgetContainer::Dispatch), playlist = int(WidgetContainer::Playlist),
-                  schedule = int(WidgetContainer::Schedule);
+                  schedule = int(WidgetContainer::Schedule), element = int(WidgetContainer::Template);
         QTest::newRow("full-screen table, factory not set")
             << dispatch << QByteArray("{'type':'table','publishedRefId':'p'}") << "panel:table"
             << "table_p";
@@ -239,8 +244,30 @@ private Q_SLOTS:
             << "hdmi_input_4";
         QTest::newRow("playlist animated text keyed by its variant")
             << playlist << QByteArray("{'type':'animatedtext','config':{'animationVariant':'splitText'}}")
-            << "panel:animatedtext"
+            << "animated text at 8.0"
             << "stable_3_splitText";
+        QTest::newRow("full-screen curved loop at 5 %")
+            << dispatch
+            << QByteArray("{'type':'animatedtext','publishedRefId':'p','config':{'animationVariant':'curvedLoop'}}")
+            << "animated text at 5.0"
+            << "animatedtext_p";
+        QTest::newRow("schedule curved loop at 11 %")
+            << schedule
+            << QByteArray("{'type':'animatedtext','publishedRefId':'p','config':{'animationVariant':'curvedLoop'}}")
+            << "animated text at 11.0"
+            << "animatedtext_p";
+        QTest::newRow("template curved loop at 11 %, numbers as text")
+            << element
+            << QByteArray("{'elementType':'animatedtext','templateElementId':'e','elementData':"
+                          "{'animationVariant':'curvedLoop','splitTextSizePercent':'12'}}")
+            << "animated text at 12.0"
+            << "animatedtext_e";
+        QTest::newRow("template variant in the wrong case")
+            << element
+            << QByteArray("{'elementType':'animatedtext','templateElementId':'e','elementData':"
+                          "{'animationVariant':'circulartext'}}")
+            << "Unsupported animation variant"
+            << "animatedtext_e_unsupported";
         QTest::newRow("playlist catalogue keyed by its reference")
             << playlist << QByteArray("{'type':'productcatalog','publishedRefId':'p'}") << "panel:productcatalog"
             << "productcatalog_p";

@@ -509,7 +509,7 @@ private Q_SLOTS:
         row("curved loop",
             "{'objectType': 'widget', 'assignedObject': {'type': 'animatedtext', 'config': "
             "{'animationVariant': 'curvedLoop'}}}",
-            "ContentPlaceholder.qml", "animatedtext");
+            "AnimatedTextView.qml", "");
         row("widget without a type", "{'objectType': 'widget', 'assignedObject': {}}", "WidgetMessage.qml",
             "Unsupported widget type: ");
         row("table widget", "{'objectType': 'widget', 'assignedObject': {'type': 'table'}}", "WidgetMessage.qml",
