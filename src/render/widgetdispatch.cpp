@@ -14,6 +14,7 @@
 #include "base/uncaughterrors.h"
 #include "core/csscolors.h"
 #include "core/fontservice.h"
+#include "render/clockcounterviews.h"
 #include "render/contentdispatcher.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
@@ -262,6 +263,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
         const QString elementType = readString(object, "elementType");
         if (elementType == QLatin1String("table"))
             return templateTable(object, request.element);
+        if (std::optional<WidgetView> own = clockCounterElementView(request))
+            return *own;
         return placeholder(elementType, QStringLiteral("element_") + elementType);
     }
 
@@ -310,6 +313,9 @@ WidgetView widgetView(const WidgetViewRequest &request)
         break;
     }
     view.colours = colours;
+    // Clocks and counters draw their own views under the key worked out above.
+    if (std::optional<ContentViewType> own = clockCounterWidgetType(request, type, view.key))
+        view.type = *own;
     return view;
 }
 
