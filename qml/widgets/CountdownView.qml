@@ -66,7 +66,7 @@ Item {
     component Face: Item {
         id: face
         property string character
-        property bool top: true
+        property bool upper: true
         property real faceHeight
         width: parent.width
         height: face.faceHeight / 2
@@ -74,7 +74,7 @@ Item {
         Rectangle {
             width: face.width
             height: face.faceHeight
-            y: face.top ? 0 : -face.height
+            y: face.upper ? 0 : -face.height
             radius: 8
             color: "#0F172A"
             Label {
@@ -111,7 +111,7 @@ Item {
         }
         Face {
             y: cardView.half + 1
-            top: false
+            upper: false
             faceHeight: cardView.half * 2
             character: card.firstHalf ? card.previous : card.current
         }
@@ -126,7 +126,7 @@ Item {
             objectName: "flipBottomTurn"
             visible: !card.firstHalf && card.progress < 1
             y: cardView.half + 1
-            top: false
+            upper: false
             faceHeight: cardView.half * 2
             character: card.current
             transform: Matrix4x4 { matrix: card.bottomTurn }
