@@ -75,9 +75,12 @@ QCoro::Task<> resolveBackground(QString source, ServerConnection server)
     std::optional<QString> location;
     try {
         const CounterBackgroundResolver &resolver = resolverSetting();
-        location = resolver ? co_await resolver(source, server)
-                            : co_await AssetManager::instance().getAssetUrl(source, server.scheme, server.host,
-                                                                            server.port, true);
+        // One co_await per statement: this compiler mishandles one inside a conditional expression.
+        if (resolver)
+            location = co_await resolver(source, server);
+        else
+            location = co_await AssetManager::instance().getAssetUrl(source, server.scheme, server.host, server.port,
+                                                                     true);
     } catch (const std::exception &error) {
         safePrint(QStringLiteral("❗ Counter background failed for ") + source + QStringLiteral(": ") +
                       QString::fromUtf8(error.what()),
