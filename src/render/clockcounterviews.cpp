@@ -79,8 +79,8 @@ QCoro::Task<> resolveBackground(QString source, ServerConnection server)
         if (resolver)
             location = co_await resolver(source, server);
         else
-            location = co_await AssetManager::instance().getAssetUrl(source, server.scheme, server.host, server.port,
-                                                                     true);
+            location =
+                co_await AssetManager::instance().getAssetUrl(source, server.scheme, server.host, server.port, true);
     } catch (const std::exception &error) {
         safePrint(QStringLiteral("❗ Counter background failed for ") + source + QStringLiteral(": ") +
                       QString::fromUtf8(error.what()),
@@ -89,8 +89,8 @@ QCoro::Task<> resolveBackground(QString source, ServerConnection server)
     safePrint(QStringLiteral("resolved path for counter: ") + location.value_or(QStringLiteral("null")), 3);
     ResolvedBackground result;
     result.location = location.value_or(QString());
-    result.isFile = location && !location->startsWith(QLatin1String("http://")) &&
-                    !location->startsWith(QLatin1String("https://"));
+    result.isFile =
+        location && !location->startsWith(QLatin1String("http://")) && !location->startsWith(QLatin1String("https://"));
     BackgroundMemo &backgrounds = memo();
     backgrounds.resolved.insert(source, result);
     const auto callbacks = backgrounds.waiting.take(source);

@@ -18,7 +18,7 @@ QString two(int value)
 
 const char *const kWeekdayAbbreviations[] = {"MON", "TUE", "WED", "THU", "FRI", "SAT", "SUN"};
 const char *const kWeekdayNames[] = {"Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
-const char *const kMonthAbbreviations[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+const char *const kMonthAbbreviations[] = {"Jan", "Feb", "Mar",  "Apr", "May", "Jun",
                                            "Jul", "Aug", "Sept", "Oct", "Nov", "Dec"};
 
 QPointF polar(double degrees, double radius)
@@ -127,8 +127,7 @@ void ClockWidget::tick()
 {
     if (!m_clock)
         return;
-    const ClockStrings next =
-        ClockStrings::of(clockCurrentTime(m_clock->now(), m_inputs.timeZone), m_inputs.format);
+    const ClockStrings next = ClockStrings::of(clockCurrentTime(m_clock->now(), m_inputs.timeZone), m_inputs.format);
     m_strings = next;
     Q_EMIT timeChanged();
 }

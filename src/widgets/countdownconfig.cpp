@@ -19,9 +19,8 @@ struct Preset {
 };
 
 const Preset kPresets[] = {
-    {"midnight", 0xFF0F172A, 0xFF1E1B4B}, {"sunset", 0xFFF59E0B, 0xFFDC2626},
-    {"ocean", 0xFF0EA5E9, 0xFF10B981},    {"aurora", 0xFF6366F1, 0xFFEC4899},
-    {"ember", 0xFFFF8A6B, 0xFFE0462D},    {"graphite", 0xFF1F2937, 0xFF374151},
+    {"midnight", 0xFF0F172A, 0xFF1E1B4B}, {"sunset", 0xFFF59E0B, 0xFFDC2626}, {"ocean", 0xFF0EA5E9, 0xFF10B981},
+    {"aurora", 0xFF6366F1, 0xFFEC4899},   {"ember", 0xFFFF8A6B, 0xFFE0462D},  {"graphite", 0xFF1F2937, 0xFF374151},
 };
 
 std::array<QColor, 2> preset(const QString &name)
@@ -177,9 +176,8 @@ CountdownWidget CountdownWidgetFromConfig::fromConfig(const Json &configIn, std:
     const Json config = configIn.is_object() ? configIn : Json::object();
     qDebug().noquote() << QStringLiteral("fromConfig() called — runtimeInstanceId:") + runtimeInstanceId.toString() +
                               QStringLiteral(" assignedAt:") + textOf(assignedAt) + QStringLiteral(" publishedAt:") +
-                              textOf(publishedAt) + QStringLiteral(" counterMode:") +
-                              rawText(config, "counterMode") + QStringLiteral(" targetDateTime:") +
-                              rawText(config, "targetDateTime");
+                              textOf(publishedAt) + QStringLiteral(" counterMode:") + rawText(config, "counterMode") +
+                              QStringLiteral(" targetDateTime:") + rawText(config, "targetDateTime");
 
     CountdownWidget w;
     w.counterMode = text(config, "counterMode", QStringLiteral("countdownToDate")) == QLatin1String("countUpFromDate")
@@ -218,8 +216,7 @@ CountdownWidget CountdownWidgetFromConfig::fromConfig(const Json &configIn, std:
                                   : ImageFit::cover;
     w.animatedBackgroundTintEnabled = flag(config, "animatedBackgroundTintEnabled", false);
     w.animatedBackgroundTintColor = *colour(config, "animatedBackgroundTintColor", QColor(0, 0, 0));
-    w.animatedBackgroundTintOpacity =
-        std::clamp(number(config, "animatedBackgroundTintOpacity", 50) / 100.0, 0.0, 1.0);
+    w.animatedBackgroundTintOpacity = std::clamp(number(config, "animatedBackgroundTintOpacity", 50) / 100.0, 0.0, 1.0);
     w.cardBackgroundColor = colour(config, "cardBackgroundColor");
     const double opacity = number(config, "cardOpacity", 22);
     w.cardOpacity = std::isfinite(opacity) ? int(std::clamp(std::trunc(opacity), -1e9, 1e9)) : 22;

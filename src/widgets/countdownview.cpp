@@ -151,9 +151,9 @@ bool CountdownWidgetState::timerActive() const
 
 void CountdownWidgetState::anchorCountUp()
 {
-    m_countUpAnchor = m_widget.publishedAt    ? m_widget.publishedAt
-                      : m_widget.assignedAt   ? m_widget.assignedAt
-                                              : std::optional<QDateTime>(m_clock->now());
+    m_countUpAnchor = m_widget.publishedAt  ? m_widget.publishedAt
+                      : m_widget.assignedAt ? m_widget.assignedAt
+                                            : std::optional<QDateTime>(m_clock->now());
 }
 
 QDateTime CountdownWidgetState::target(const QDateTime &now) const
@@ -183,7 +183,7 @@ void CountdownWidgetState::tick()
         m_shownMs = until > now ? now.msecsTo(until) : 0;
         ends = m_shownMs == 0 && !m_finished;
     } else {
-        const QDateTime anchor = m_countUpAnchor ? *m_countUpAnchor
+        const QDateTime anchor = m_countUpAnchor        ? *m_countUpAnchor
                                  : m_widget.publishedAt ? *m_widget.publishedAt
                                  : m_widget.assignedAt  ? *m_widget.assignedAt
                                                         : now;

@@ -86,8 +86,9 @@ class TestClockCounterViews : public QObject {
         auto *content = qobject_cast<TemplateContent *>(stage.slot()->currentController());
         if (!content)
             return nullptr;
-        ContentSlot *slot = content->elementSlot(QStringLiteral("template_element_") +
-                                                 QString::fromStdString(element["templateElementId"].get<std::string>()));
+        ContentSlot *slot =
+            content->elementSlot(QStringLiteral("template_element_") +
+                                 QString::fromStdString(element["templateElementId"].get<std::string>()));
         auto *view = slot ? qobject_cast<Templateclass *>(slot->currentController()) : nullptr;
         return view && view->contentSlot() ? view->contentSlot()->currentController() : nullptr;
     }
@@ -155,9 +156,8 @@ private Q_SLOTS:
                                          << int(ClockStyle::digital) << true << QColor(Qt::transparent);
         QTest::newRow("false hides seconds") << QByteArray("{'clockStyle':'analog','displaySeconds':false}")
                                              << int(ClockStyle::analog) << false << QColor(Qt::white);
-        QTest::newRow("'false' hides seconds")
-            << QByteArray("{'clockStyle':'vertical_date','DisplaySeconds':'false'}") << int(ClockStyle::vertical_date)
-            << false << QColor(Qt::transparent);
+        QTest::newRow("'false' hides seconds") << QByteArray("{'clockStyle':'vertical_date','DisplaySeconds':'false'}")
+                                               << int(ClockStyle::vertical_date) << false << QColor(Qt::transparent);
     }
     void templateClocks()
     {
@@ -215,16 +215,16 @@ private Q_SLOTS:
         blue.fill(QColor(0, 0, 0xFF));
         QVERIFY(blue.save(picture));
         int asked = 0;
-        setCounterBackgroundResolver([&asked, picture](QString source, ServerConnection) -> QCoro::Task<std::optional<QString>> {
-            ++asked;
-            if (source != QLatin1String("/media/bg.png"))
-                co_return std::nullopt;
-            co_return picture;
-        });
-        const Json object = parse(
-            "{'type':'counter','publishedRefId':'p','config':{'animatedBackgroundType':'image',"
-            "'animatedBackgroundImage':'/media/bg.png','animatedBackgroundTintEnabled':true,"
-            "'animatedBackgroundTintColor':'#FF0000','animatedBackgroundTintOpacity':50}}");
+        setCounterBackgroundResolver(
+            [&asked, picture](QString source, ServerConnection) -> QCoro::Task<std::optional<QString>> {
+                ++asked;
+                if (source != QLatin1String("/media/bg.png"))
+                    co_return std::nullopt;
+                co_return picture;
+            });
+        const Json object = parse("{'type':'counter','publishedRefId':'p','config':{'animatedBackgroundType':'image',"
+                                  "'animatedBackgroundImage':'/media/bg.png','animatedBackgroundTintEnabled':true,"
+                                  "'animatedBackgroundTintColor':'#FF0000','animatedBackgroundTintOpacity':50}}");
         ContentStage first(QSize(320, 180));
         ContentStage second(QSize(320, 180));
         first.slot()->show(dispatchContent(QStringLiteral("widget"), object, 1), widgetArgs(object));

@@ -45,13 +45,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fullDate");
         const QDate monday(2022, 9, 5);
         QTest::newRow("12-hour midnight reads 12, AM")
-            << QDateTime(monday, QTime(0, 5, 9)) << false << true << "12:05:09" << "AM" << "Monday 5 Sept";
-        QTest::newRow("12-hour noon is PM") << QDateTime(monday, QTime(12, 0)) << false << false << "12:00" << "PM"
+            << QDateTime(monday, QTime(0, 5, 9)) << false << true << "12:05:09"
+            << "AM"
+            << "Monday 5 Sept";
+        QTest::newRow("12-hour noon is PM") << QDateTime(monday, QTime(12, 0)) << false << false << "12:00"
+                                            << "PM"
                                             << "Monday 5 Sept";
         QTest::newRow("12-hour afternoon keeps its zero")
-            << QDateTime(QDate(2026, 2, 1), QTime(13, 5)) << false << false << "01:05" << "PM" << "Sunday 1 Feb";
+            << QDateTime(QDate(2026, 2, 1), QTime(13, 5)) << false << false << "01:05"
+            << "PM"
+            << "Sunday 1 Feb";
         QTest::newRow("24-hour keeps the leading zero")
-            << QDateTime(QDate(2026, 12, 31), QTime(9, 3, 7)) << true << false << "09:03" << "AM"
+            << QDateTime(QDate(2026, 12, 31), QTime(9, 3, 7)) << true << false << "09:03"
+            << "AM"
             << "Thursday 31 Dec";
     }
     void strings()

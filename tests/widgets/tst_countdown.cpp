@@ -29,8 +29,7 @@ CountdownWidget fromConfig(const Json &config, std::optional<QDateTime> assigned
                            std::function<void()> onFinished = {}, std::optional<QDateTime> publishedAt = {})
 {
     return CountdownWidgetFromConfig::fromConfig(config, assignedAt, QStringLiteral("countdown_k"),
-                                                 std::move(onFinished), std::nullopt, false, QVariant(1),
-                                                 publishedAt);
+                                                 std::move(onFinished), std::nullopt, false, QVariant(1), publishedAt);
 }
 
 int countPixels(const QImage &image, const std::function<bool(const QColor &)> &test, const QRect &area = {})
@@ -119,7 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("colour"); // invalid: the fallback
         QTest::newRow("six digits are opaque") << "#1E293B" << QColor::fromRgba(0xFF1E293B);
         QTest::newRow("eight digits carry alpha first") << "#0F172A26" << QColor::fromRgba(0x0F172A26);
-        QTest::newRow("rgba, spaces around") << "  rgba( 15 , 23, 42 , 0.12 ) " << QColor::fromRgbF(15 / 255.0, 23 / 255.0, 42 / 255.0, 0.12);
+        QTest::newRow("rgba, spaces around")
+            << "  rgba( 15 , 23, 42 , 0.12 ) " << QColor::fromRgbF(15 / 255.0, 23 / 255.0, 42 / 255.0, 0.12);
         QTest::newRow("rgba channels keep their low bits") << "rgba(300,-1,0,2)" << QColor(44, 255, 0, 255);
         QTest::newRow("rgba alpha not a number is opaque") << "rgba(0,0,0,x)" << QColor(0, 0, 0);
         QTest::newRow("rgb") << "rgb(1,2,3)" << QColor(1, 2, 3);
@@ -170,9 +170,9 @@ private Q_SLOTS:
         QVERIFY(!image.gradientPreset && !image.animatedSolidColor);
         QCOMPARE((*fromConfig(parse("{'animatedBackgroundType':'Solid'}")).gradientPreset)[1],
                  QColor::fromRgba(0xFF1E1B4B));
-        QCOMPARE(*fromConfig(parse("{'animatedBackgroundType':'solid','animatedSolidColor':'nope'}"))
-                      .animatedSolidColor,
-                 QColor::fromRgba(0xFF0F172A));
+        QCOMPARE(
+            *fromConfig(parse("{'animatedBackgroundType':'solid','animatedSolidColor':'nope'}")).animatedSolidColor,
+            QColor::fromRgba(0xFF0F172A));
         QCOMPARE((*fromConfig(parse("{'gradientPreset':'ember'}")).gradientPreset)[1], QColor::fromRgba(0xFFE0462D));
         QCOMPARE(fromConfig(parse("{'animatedBackgroundTintOpacity':150}")).animatedBackgroundTintOpacity, 1.0);
         QCOMPARE(fromConfig(parse("{'animatedBackgroundTintOpacity':-10}")).animatedBackgroundTintOpacity, 0.0);
@@ -187,7 +187,8 @@ private Q_SLOTS:
         QTest::newRow("text for a number") << QByteArray("{'cardOpacity':'30'}");
         QTest::newRow("number for a text") << QByteArray("{'counterTitle':5}");
         QTest::newRow("number for a colour") << QByteArray("{'titleColor':255}");
-        QTest::newRow("picture that is no text") << QByteArray("{'animatedBackgroundType':'image','animatedBackgroundImage':3}");
+        QTest::newRow("picture that is no text")
+            << QByteArray("{'animatedBackgroundType':'image','animatedBackgroundImage':3}");
     }
     void wrongKindsFail()
     {
@@ -288,7 +289,9 @@ private Q_SLOTS:
         QTRY_COMPARE(panels->childItems().size(), 4); // three panels and their repeater
         QTRY_VERIFY(panels->width() > 300);
         const QRectF row = panels->mapRectToScene(QRectF(0, 0, panels->width(), panels->height()));
-        QVERIFY2(row.width() > 300 && row.height() > 50, qPrintable(QStringLiteral("%1 x %2, panel %3").arg(row.width()).arg(row.height()).arg(state->panelSize())));
+        QVERIFY2(
+            row.width() > 300 && row.height() > 50,
+            qPrintable(QStringLiteral("%1 x %2, panel %3").arg(row.width()).arg(row.height()).arg(state->panelSize())));
         const QImage before = m_stage->grab();
         if (const QString out = qEnvironmentVariable("PLAYER_TEST_OUTPUT"); !out.isEmpty() && QDir().mkpath(out))
             before.save(out + QStringLiteral("/counter_") + style + (up ? "_up" : "_down") + QStringLiteral(".png"));
@@ -351,8 +354,8 @@ private Q_SLOTS:
         QCOMPARE(state->shownMs(), 60000);
         QCOMPARE(finished, 1);
         // The publish time comes before the assignment time as the anchor.
-        CountdownWidgetState *published = show(fromConfig(parse("{'counterMode':'countUpFromDate'}"), now.addSecs(-5),
-                                                           {}, now.addSecs(-3600)));
+        CountdownWidgetState *published =
+            show(fromConfig(parse("{'counterMode':'countUpFromDate'}"), now.addSecs(-5), {}, now.addSecs(-3600)));
         QCOMPARE(published->unitTexts(), QStringList({"00", "01", "00", "10"}));
         // A target before its anchor ends at the first tick.
         CountdownWidgetState *backwards = show(fromConfig(
@@ -385,14 +388,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("restarts");
         QTest::newRow("mode changed") << QByteArray("{'targetDateTime':'2020-01-01'}")
-                                      << QByteArray("{'counterMode':'countUpFromDate'}") << "111 - mode changed" << true;
+                                      << QByteArray("{'counterMode':'countUpFromDate'}") << "111 - mode changed"
+                                      << true;
         QTest::newRow("count-up target changed")
             << QByteArray("{'counterMode':'countUpFromDate','targetDateTime':'2020-01-01'}")
             << QByteArray("{'counterMode':'countUpFromDate','targetDateTime':'2030-01-01'}")
             << "222 - count-up re-anchor (new target assigned)" << true;
-        QTest::newRow("countdown target changed") << QByteArray("{'targetDateTime':'2020-01-01'}")
-                                                  << QByteArray("{'targetDateTime':'2030-01-01'}")
-                                                  << "333 - countdown target changed" << true;
+        QTest::newRow("countdown target changed")
+            << QByteArray("{'targetDateTime':'2020-01-01'}") << QByteArray("{'targetDateTime':'2030-01-01'}")
+            << "333 - countdown target changed" << true;
         QTest::newRow("only the title changed")
             << QByteArray("{'targetDateTime':'2020-01-01'}")
             << QByteArray("{'targetDateTime':'2020-01-01','counterTitle':'Launch'}") << "" << false;
