@@ -25,6 +25,8 @@ Item {
         anchors.fill: parent
         active: root.effects && root.c.style === 0 && !root.c.finished
         sourceComponent: GaussianBlur {
+            // The background stands still: blurred once, not at every frame.
+            cached: true
             source: background
             deviation: root.c.blurSigma
             radius: Math.ceil(root.c.blurSigma * 2)

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "widgets/secondticker.h"
 
 namespace {
 
@@ -83,10 +84,10 @@ QDateTime clockCurrentTime(const QDateTime &localNow, const std::optional<QStrin
 ClockWidget::ClockWidget(const ClockInputs &inputs, Clock *clock, QObject *parent)
     : QObject(parent), m_inputs(inputs), m_clock(clock ? clock : Clock::instance())
 {
-    m_timer = m_clock->createTimer(this);
-    connect(m_timer, &ClockTimer::timeout, this, &ClockWidget::tick);
+    m_ticker = new SecondTicker(m_clock, this);
+    connect(m_ticker, &SecondTicker::tick, this, &ClockWidget::tick);
     tick();
-    m_timer->start(1000);
+    m_ticker->start();
 }
 
 QUrl ClockWidget::component()

@@ -13,7 +13,7 @@
 #include <optional>
 
 class Clock;
-class ClockTimer;
+class SecondTicker;
 
 enum class ClockFormat { h12, h24 };
 enum class ClockStyle { digital, analog, vertical_date };
@@ -113,7 +113,7 @@ private:
 
     ClockInputs m_inputs;
     QPointer<Clock> m_clock;
-    ClockTimer *m_timer = nullptr;
+    SecondTicker *m_ticker = nullptr;
     ClockStrings m_strings;
 };
 

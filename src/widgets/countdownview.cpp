@@ -9,6 +9,7 @@
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
+#include "widgets/secondticker.h"
 
 namespace {
 
@@ -123,8 +124,8 @@ CounterLayout counterLayout(const QSizeF &size, const std::vector<CounterUnit> &
 CountdownWidgetState::CountdownWidgetState(CountdownWidget widget, Clock *clock, QObject *parent)
     : QObject(parent), m_widget(std::move(widget)), m_clock(clock ? clock : Clock::instance())
 {
-    m_timer = m_clock->createTimer(this);
-    connect(m_timer, &ClockTimer::timeout, this, &CountdownWidgetState::tick);
+    m_timer = new SecondTicker(m_clock, this);
+    connect(m_timer, &SecondTicker::tick, this, &CountdownWidgetState::tick);
     m_confettiTimer = m_clock->createTimer(this);
     connect(m_confettiTimer, &ClockTimer::timeout, this, &CountdownWidgetState::confettiStep);
     safePrint(QStringLiteral("assignedAt from initstate: ") + timeText(m_widget.assignedAt), 3);
@@ -169,7 +170,7 @@ void CountdownWidgetState::startTimer()
     tick();
     // A count-up that ended at once has stopped for good.
     if (!(m_finished && m_widget.counterMode == CountdownMode::countingUp))
-        m_timer->start(1000);
+        m_timer->start();
 }
 
 void CountdownWidgetState::tick()

@@ -19,6 +19,7 @@
 
 class Clock;
 class ClockTimer;
+class SecondTicker;
 
 // One displayed unit of a counter.
 struct CounterUnit {
@@ -207,7 +208,7 @@ private:
 
     CountdownWidget m_widget;
     QPointer<Clock> m_clock;
-    ClockTimer *m_timer = nullptr;
+    SecondTicker *m_timer = nullptr;
     ClockTimer *m_confettiTimer = nullptr;
     qint64 m_shownMs = 0;
     bool m_finished = false;
