@@ -22,11 +22,10 @@ Item {
     // The background, blurred once for every glass panel; it lies under the sharp one.
     Loader {
         id: blurred
+        objectName: "counterBlur"
         anchors.fill: parent
         active: root.effects && root.c.style === 0 && !root.c.finished
         sourceComponent: GaussianBlur {
-            // The background stands still: blurred once, not at every frame.
-            cached: true
             source: background
             deviation: root.c.blurSigma
             radius: Math.ceil(root.c.blurSigma * 2)
