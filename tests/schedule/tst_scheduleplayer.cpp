@@ -453,7 +453,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("freshView");
-        QTest::newRow("clock") << QStringLiteral("clock") << false;
+        QTest::newRow("weather") << QStringLiteral("weather") << false;
         QTest::newRow("youtube without loop") << QStringLiteral("youtube") << true;
     }
     void widgetsShowThePlaceholder()
