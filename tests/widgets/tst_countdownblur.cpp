@@ -36,7 +36,8 @@ private Q_SLOTS:
         QVERIFY(picture.save(file));
         TestClock clock;
         const CountdownWidget widget = CountdownWidgetFromConfig::fromConfig(
-            nlohmann::ordered_json{{"animatedBackgroundType", "image"}, {"counterTitle", ""}, {"showUnitLabels", false}},
+            nlohmann::ordered_json{
+                {"animatedBackgroundType", "image"}, {"counterTitle", ""}, {"showUnitLabels", false}},
             std::nullopt, QStringLiteral("k"), {}, file, true, QVariant());
         ContentStage stage(QSize(640, 360));
         ContentViewType view;
