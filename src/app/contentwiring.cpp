@@ -4,6 +4,7 @@
 #include "media/documentconfig.h"
 #include "media/pdfpageswidget.h"
 #include "media/videoplayerwidget.h"
+#include "render/clockcounterviews.h"
 #include "render/contentview.h"
 #include "render/mediaview.h"
 #include "render/queuescreenview.h"
@@ -82,6 +83,7 @@ void registerContentViews()
     registerTemplateTextElements();
     registerTemplateRssElements();
     registerTemplateWidgetElements();
+    registerClockCounterElements();
     registerWidgetViews();
     // Full-screen tables and template table elements draw the table library's view.
     setTableViewFactory(&tableHostView);

@@ -15,6 +15,7 @@
 #include "core/csscolors.h"
 #include "core/fontservice.h"
 #include "render/animatedtextwidget.h"
+#include "render/clockcounterviews.h"
 #include "render/contentdispatcher.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
@@ -268,6 +269,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
             return youtubeOrHdmiElementView(object);
         if (elementType == QLatin1String("animatedtext"))
             return animatedTextWidget(request, QString());
+        if (std::optional<WidgetView> own = clockCounterElementView(request))
+            return *own;
         return placeholder(elementType, QStringLiteral("element_") + elementType);
     }
 
@@ -322,6 +325,9 @@ WidgetView widgetView(const WidgetViewRequest &request)
         break;
     }
     view.colours = colours;
+    // Clocks and counters draw their own views under the key worked out above.
+    if (std::optional<ContentViewType> own = clockCounterWidgetType(request, type, view.key))
+        view.type = *own;
     return view;
 }
 

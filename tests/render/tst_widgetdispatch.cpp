@@ -26,6 +26,8 @@
 #include "render/widgethost.h"
 #include "widgets/hdmiinputelement.h"
 #include "widgets/animatedcanvas.h"
+#include "widgets/clockwidget.h"
+#include "widgets/countdownview.h"
 #include "widgets/tablewidgetrenderer.h"
 #include "widgets/youtubeplaylistplayer.h"
 
@@ -115,6 +117,10 @@ class TestWidgetDispatch : public QObject {
             return notice->message();
         if (auto *canvas = qobject_cast<AnimatedCanvas *>(controller.get()))
             return QStringLiteral("animated text at ") + AnimatedPage::real(canvas->view().typography.sizePercent);
+        if (qobject_cast<ClockWidget *>(controller.get()))
+            return QStringLiteral("view:clock");
+        if (qobject_cast<CountdownWidgetState *>(controller.get()))
+            return QStringLiteral("view:counter");
         return QStringLiteral("other");
     }
 
@@ -199,12 +205,12 @@ private Q_SLOTS:
             << dispatch << QByteArray("{'type':'table','publishedRefId':'p'}") << "panel:table"
             << "table_p";
         QTest::newRow("full-screen clock")
-            << dispatch << QByteArray("{'type':'clock','publishedRefId':'p'}") << "panel:clock"
+            << dispatch << QByteArray("{'type':'clock','publishedRefId':'p'}") << "view:clock"
             << "clock_p";
         QTest::newRow("full-screen catalogue keyed as a widget")
             << dispatch << QByteArray("{'type':'productcatalog','publishedRefId':7}") << "panel:productcatalog"
             << "widget_7";
-        QTest::newRow("full-screen counter") << dispatch << QByteArray("{'type':'counter'}") << "panel:counter"
+        QTest::newRow("full-screen counter") << dispatch << QByteArray("{'type':'counter'}") << "view:counter"
                                              << "countdown_null";
         QTest::newRow("unknown type") << dispatch << QByteArray("{'type':'hologram'}")
                                       << "Unsupported widget type: hologram"
@@ -218,9 +224,9 @@ private Q_SLOTS:
         QTest::newRow("playlist table") << playlist << QByteArray("{'type':'table','publishedRefId':'p'}")
                                         << "Unsupported widget type: table"
                                         << "widget_unsupported_table";
-        QTest::newRow("playlist clock, stable key") << playlist << QByteArray("{'type':'clock'}") << "panel:clock"
+        QTest::newRow("playlist clock, stable key") << playlist << QByteArray("{'type':'clock'}") << "view:clock"
                                                     << "stable_3_clock";
-        QTest::newRow("playlist counter") << playlist << QByteArray("{'type':'counter'}") << "panel:counter"
+        QTest::newRow("playlist counter") << playlist << QByteArray("{'type':'counter'}") << "view:counter"
                                           << "stable_3_countdown";
         QTest::newRow("playlist youtube without videos")
             << playlist << QByteArray("{'type':'youtube'}") << "No videos configured"
@@ -283,7 +289,7 @@ private Q_SLOTS:
             << "youtube"
             << "schedule_youtube_p";
         QTest::newRow("schedule counter")
-            << schedule << QByteArray("{'type':'counter','publishedRefId':'p'}") << "panel:counter"
+            << schedule << QByteArray("{'type':'counter','publishedRefId':'p'}") << "view:counter"
             << "countdown_p";
     }
     void rows()
@@ -361,9 +367,9 @@ private Q_SLOTS:
         QVERIFY(redPixels(image) > 50);
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white)); // the page
         // Another known type in the same assignment slot becomes its neutral panel under its own key.
-        args.object = parse("{'type':'clock','publishedRefId':'p'}");
+        args.object = parse("{'type':'weather','publishedRefId':'p'}");
         stage.slot()->show(dispatchContent(QStringLiteral("widget"), args.object, 1), args);
-        QCOMPARE(host->viewKey(), QStringLiteral("clock_p"));
+        QCOMPARE(host->viewKey(), QStringLiteral("weather_p"));
         QVERIFY(qobject_cast<ContentPlaceholder *>(host->contentSlot()->currentController()));
     }
 

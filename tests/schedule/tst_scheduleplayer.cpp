@@ -455,7 +455,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("freshView");
-        QTest::newRow("clock") << QStringLiteral("clock") << false;
+        QTest::newRow("weather") << QStringLiteral("weather") << false;
         QTest::newRow("youtube without loop") << QStringLiteral("youtube") << true;
     }
     void widgetsShowThePlaceholder()
@@ -502,10 +502,10 @@ private Q_SLOTS:
         const auto row = [](const char *name, const char *item, const char *component, const char *shows) {
             QTest::newRow(name) << QString::fromUtf8(item) << QString::fromUtf8(component) << QString::fromUtf8(shows);
         };
-        row("clock", "{'objectType': 'widget', 'assignedObject': {'type': 'clock'}}", "ContentPlaceholder.qml",
-            "clock");
-        row("counter", "{'objectType': 'widget', 'assignedObject': {'type': 'counter'}}", "ContentPlaceholder.qml",
-            "counter");
+        row("clock", "{'objectType': 'widget', 'assignedObject': {'type': 'clock'}}", "ClockView.qml", "");
+        row("counter", "{'objectType': 'widget', 'assignedObject': {'type': 'counter'}}", "CountdownView.qml", "");
+        row("weather", "{'objectType': 'widget', 'assignedObject': {'type': 'weather'}}", "ContentPlaceholder.qml",
+            "weather");
         row("curved loop",
             "{'objectType': 'widget', 'assignedObject': {'type': 'animatedtext', 'config': "
             "{'animationVariant': 'curvedLoop'}}}",
