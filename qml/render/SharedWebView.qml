@@ -2,6 +2,7 @@ import QtQuick
 import QtWebEngine
 import Vitrana.Media
 import Vitrana.Render
+import Vitrana.Widgets
 
 // A web page: full screen on a white page, or as a box placed on a canvas. The controller decides
 // what it opens, reloads and scrolls; here the web view only reports and obeys.
@@ -41,7 +42,7 @@ Rectangle {
                 color: "white"
             }
 
-            WebEngineView {
+            GuardedWebView {
                 id: web
                 objectName: "webView"
                 anchors.fill: parent
@@ -51,29 +52,16 @@ Rectangle {
                 focus: false
                 settings.javascriptEnabled: true
                 settings.javascriptCanOpenWindows: false
-                settings.javascriptCanAccessClipboard: false
-                settings.localContentCanAccessFileUrls: false
-                settings.localContentCanAccessRemoteUrls: false
-                settings.pluginsEnabled: false
 
                 Component.onCompleted: root.controller.attachWebView(web)
                 onLoadingChanged: info => root.controller.pageLoadChanged(info.status, info.url, info.errorString)
                 onRenderProcessTerminated: (status, exitCode) => root.controller.renderProcessEnded(status, exitCode)
                 onNavigationRequested: request => root.controller.acceptNavigation(request.url, request.isMainFrame) ? request.accept() : request.reject()
                 onNewWindowRequested: request => root.controller.newWindowRefused(request.requestedUrl)
-                onFeaturePermissionRequested: (origin, feature) => web.grantFeaturePermission(origin, feature, false)
-                onCertificateError: error => error.rejectCertificate()
-                onFileSystemAccessRequested: request => request.reject()
-                onFileDialogRequested: request => { request.accepted = true; request.dialogReject() }
 
                 Connections {
                     target: root.controller
                     function onRunScript(script) { web.runJavaScript(script, result => root.controller.scriptFinished(result)) }
-                }
-
-                Connections {
-                    target: web.profile
-                    function onDownloadRequested(download) { download.cancel() }
                 }
             }
 
