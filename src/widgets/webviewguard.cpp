@@ -45,11 +45,13 @@ void WebViewGuard::setBridge(QObject *bridge)
 
 void WebViewGuard::impose()
 {
-    if (!m_view)
+    if (!m_view || m_imposing)
         return;
-    QQmlWebChannel *current = m_view->property("webChannel").value<QQmlWebChannel *>();
+    m_imposing = true;
     if (m_view->property("webChannelWorld").toInt() != kBridgeWorld)
         m_view->setProperty("webChannelWorld", kBridgeWorld);
+    QObject *current = m_view->property("webChannel").value<QObject *>();
     if (current != m_channel)
         m_view->setProperty("webChannel", QVariant::fromValue(m_channel));
+    m_imposing = false;
 }

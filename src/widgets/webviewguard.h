@@ -35,10 +35,11 @@ signals:
     void bridgeChanged();
 
 private:
-    void impose();
+    Q_SLOT void impose();
 
     QPointer<QQuickItem> m_view;
     QPointer<QObject> m_bridge;
     QQmlWebChannel *m_channel = nullptr;
     QMetaObject::Connection m_watch;
+    bool m_imposing = false;
 };
