@@ -3,6 +3,7 @@
 #include "base/jsontext.h"
 #include "render/contentdispatcher.h"
 #include "render/elementstyle.h"
+#include "render/html5widgetview.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
 #include "render/widgethost.h"
@@ -122,4 +123,14 @@ void registerTemplateWidgetElements()
     });
     table.framing = &tableFraming;
     registry.registerView(QStringLiteral("element:table"), std::move(table));
+
+    ContentViewType html = widgetHostView([](const ContentArgs &args) {
+        WidgetViewRequest request;
+        request.container = WidgetContainer::Template;
+        request.object = args.object;
+        request.element = args.element;
+        return widgetView(request);
+    });
+    html.framing = &html5ElementFraming;
+    registry.registerView(QStringLiteral("element:html"), std::move(html));
 }

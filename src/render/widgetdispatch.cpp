@@ -15,6 +15,7 @@
 #include "core/csscolors.h"
 #include "core/fontservice.h"
 #include "render/contentdispatcher.h"
+#include "render/html5widgetview.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
 #include "render/widgethost.h"
@@ -262,6 +263,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
         const QString elementType = readString(object, "elementType");
         if (elementType == QLatin1String("table"))
             return templateTable(object, request.element);
+        if (elementType == QLatin1String("html"))
+            return html5WidgetView(request);
         return placeholder(elementType, QStringLiteral("element_") + elementType);
     }
 
@@ -286,6 +289,9 @@ WidgetView widgetView(const WidgetViewRequest &request)
             return unsupported(QStringLiteral("Unsupported animation variant: ") + variant,
                                QStringLiteral("animatedtext_unsupported_") + variant);
     }
+
+    if (type == QLatin1String("html"))
+        return html5WidgetView(request);
 
     // The views of these widgets come with their own libraries; meanwhile the neutral panel names them.
     WidgetView view;
