@@ -109,6 +109,7 @@ Html5WidgetRenderer::Html5WidgetRenderer(Html5WidgetSettings settings, Clock *cl
     m_finalHtml =
         prepareHtml(m_settings.htmlCode, m_settings.scale, m_settings.allowInteraction, m_settings.showScrollbars);
     connect(m_bridge, &Html5Bridge::clicked, this, &Html5WidgetRenderer::click);
+    connect(m_bridge, &Html5Bridge::connected, this, [this] { m_bridged = true; });
 }
 
 void Html5WidgetRenderer::click()
@@ -202,6 +203,7 @@ void Html5WidgetRenderer::loadChanged(int status, const QUrl &url, int errorCode
     case kLoadStarted:
         m_probeTicket = 0;
         m_documentUrl = url;
+        m_bridged = false;
         if (m_settings.showLoadingScreen)
             setLoading(true);
         break;
@@ -313,7 +315,10 @@ QString Html5WidgetRenderer::doubleTapScript()
   window.__playerDoubleTap = true;
   var bridge = null;
   if (typeof QWebChannel !== 'undefined' && typeof qt !== 'undefined' && qt.webChannelTransport)
-    new QWebChannel(qt.webChannelTransport, function (channel) { bridge = channel.objects.bridge || null; });
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.bridge || null;
+      if (bridge && bridge.onConnected) bridge.onConnected();
+    });
   var count = 0, last = 0;
   document.addEventListener('click', function (event) {
     if (bridge && bridge.onClick) { bridge.onClick(); return; }

@@ -53,9 +53,11 @@ class Html5Bridge : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE void onClick() { emit clicked(); }
+    Q_INVOKABLE void onConnected() { emit connected(); }
 
 signals:
     void clicked();
+    void connected();
 };
 
 // Two clicks within 350 ms make a double tap; the count restarts after one, and after 350 ms without a click.
@@ -102,6 +104,8 @@ public:
     bool loading() const { return m_loading; }
     // Counts every load of the page the box asked for.
     int pageLoads() const { return m_pageLoads; }
+    // The loaded page's clicks reach the bridge (until then the page counts its double tap itself).
+    bool bridged() const { return m_bridged; }
 
     QColor background() const { return m_settings.background; }
     bool transparentPage() const;
@@ -161,4 +165,5 @@ private:
     Clock *m_clock = nullptr;
     DoubleTapCounter m_taps;
     QUrl m_documentUrl;
+    bool m_bridged = false;
 };

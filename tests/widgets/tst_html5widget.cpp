@@ -39,6 +39,7 @@ void keepConsole(QtMsgType type, const QMessageLogContext &context, const QStrin
 {
     if (type == QtInfoMsg)
         consoleLines() << message;
+
     previousHandler(type, context, message);
 }
 
@@ -85,6 +86,8 @@ private:
 
 void TestHtml5Widget::initTestCase()
 {
+    // The web engine keeps its profile under the test folders.
+    QStandardPaths::setTestModeEnabled(true);
     previousHandler = qInstallMessageHandler(keepConsole);
 }
 
@@ -358,6 +361,8 @@ void TestHtml5Widget::doubleTapOnPage()
     Html5WidgetRenderer *html = show(settings);
     QVERIFY(html);
     QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 120), inFrame ? Qt::green : Qt::red), 5000);
+    if (interaction)
+        QTRY_VERIFY_WITH_TIMEOUT(html->bridged(), 5000);
     QSignalSpy clicks(html, &Html5WidgetRenderer::pageClicked);
     const QPoint centre(160, 120);
 
