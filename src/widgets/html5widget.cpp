@@ -264,9 +264,15 @@ bool Html5WidgetRenderer::fromMainFrame(const QString &sourceId) const
     // the prepared page).
     if (sourceId.isEmpty())
         return true;
+    const auto same = [](QUrl a, QUrl b) {
+        for (QUrl *u : {&a, &b}) {
+            if (u->path().isEmpty())
+                u->setPath(QStringLiteral("/"));
+        }
+        return a == b;
+    };
     const QUrl source(sourceId);
-    return source == m_documentUrl || source == baseUrl() ||
-           source.adjusted(QUrl::StripTrailingSlash) == baseUrl().adjusted(QUrl::StripTrailingSlash);
+    return same(source, m_documentUrl) || same(source, baseUrl());
 }
 
 void Html5WidgetRenderer::doubleTap()

@@ -14,6 +14,7 @@
 #include "render/contentslot.h"
 #include "render/html5widgetview.h"
 #include "render/sidebargestures.h"
+#include "render/templatewidgetelements.h"
 #include "render/widgetdispatch.h"
 
 PLAYER_IMPORT_QML_MODULE(Widgets);
@@ -44,6 +45,7 @@ class TestHtml5WidgetView : public QObject {
     TestWorld m_world;
 
 private Q_SLOTS:
+    void initTestCase() { registerTemplateWidgetElements(); }
     void init() { QVERIFY(m_world.setUp()); }
     void cleanup() { m_world.tearDown(); }
 
@@ -122,7 +124,9 @@ private Q_SLOTS:
         QFETCH(QColor, frame);
         ContentArgs args;
         args.object = parse(element.constData());
-        QCOMPARE(html5ElementFraming(args).background, std::optional<QColor>(frame));
+        const ContentViewType *view = ContentViewRegistry::instance().find(QStringLiteral("element:html"));
+        QVERIFY(view && view->framing);
+        QCOMPARE(view->framing(args).background, std::optional<QColor>(frame));
         QCOMPARE(html5WidgetSettings(WidgetContainer::Template, args.object).background, frame);
     }
 

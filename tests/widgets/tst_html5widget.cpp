@@ -74,6 +74,8 @@ private Q_SLOTS:
     void doubleTapOnPage();
     void inputChange_data();
     void inputChange();
+    void consoleDoubleTap_data();
+    void consoleDoubleTap();
 
 private:
     Html5WidgetRenderer *show(Html5WidgetSettings settings);
@@ -422,6 +424,31 @@ void TestHtml5Widget::inputChange()
         QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("Html5WidgetRenderer: page loaded")), kLoadTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!html->loading(), kLoadTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(near(grab().pixel(160, 120), shown), 5000);
+}
+
+void TestHtml5Widget::consoleDoubleTap_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<int>("taps");
+    const QString write = QStringLiteral("console.log('DOUBLE_TAP')");
+    QTest::newRow("the page's own document")
+        << kRedBody + QStringLiteral("<script>") + write + QStringLiteral("</script>") << 1;
+    QTest::newRow("a frame inside the page")
+        << kRedBody + QStringLiteral("<iframe srcdoc=\"<script>") + write + QStringLiteral("</script>\"></iframe>")
+        << 0;
+}
+
+void TestHtml5Widget::consoleDoubleTap()
+{
+    QFETCH(QString, html);
+    QFETCH(int, taps);
+    Html5WidgetSettings settings;
+    settings.htmlCode = html;
+    int opened = 0;
+    settings.onDoubleTap = [&opened] { ++opened; };
+    QVERIFY(show(settings));
+    QTRY_VERIFY_WITH_TIMEOUT(logged(QStringLiteral("🌐 Console: DOUBLE_TAP")), 5000);
+    QCOMPARE(opened, taps);
 }
 
 WEBENGINE_TEST_MAIN(TestHtml5Widget)
