@@ -3,7 +3,7 @@
 #include <QMetaProperty>
 #include <QQmlWebChannel>
 
-WebViewGuard::WebViewGuard(QObject *parent) : QObject(parent) {}
+WebViewGuard::WebViewGuard(QObject *parent) : QObject(parent), m_channel(new QQmlWebChannel(this)) {}
 
 WebViewGuard::~WebViewGuard() = default;
 
@@ -32,13 +32,11 @@ void WebViewGuard::setBridge(QObject *bridge)
 {
     if (m_bridge == bridge)
         return;
+    if (m_bridge)
+        m_channel->deregisterObject(m_bridge);
     m_bridge = bridge;
-    delete m_channel;
-    m_channel = nullptr;
-    if (m_bridge) {
-        m_channel = new QQmlWebChannel(this);
+    if (m_bridge)
         m_channel->registerObject(QString::fromLatin1(kBridgeName), m_bridge);
-    }
     impose();
     emit bridgeChanged();
 }
