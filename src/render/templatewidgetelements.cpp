@@ -3,6 +3,7 @@
 #include "base/jsontext.h"
 #include "render/contentdispatcher.h"
 #include "render/elementstyle.h"
+#include "render/html5widgetview.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
 #include "render/widgethost.h"
@@ -15,6 +16,16 @@ namespace {
 Json playlistOf(const Json &element)
 {
     return readObject(element, "assignedObject");
+}
+
+// Elements whose view the widget dispatch chooses from the element map.
+WidgetView templateWidgetView(const ContentArgs &args)
+{
+    WidgetViewRequest request;
+    request.container = WidgetContainer::Template;
+    request.object = args.object;
+    request.element = args.element;
+    return widgetView(request);
 }
 
 WidgetView playlistElementView(const ContentArgs &args)
@@ -125,11 +136,8 @@ void registerTemplateWidgetElements()
     registry.registerView(QStringLiteral("element:table"), std::move(table));
     registerYoutubeAndHdmiElements();
 
-    registry.registerView(QStringLiteral("element:animatedtext"), widgetHostView([](const ContentArgs &args) {
-                              WidgetViewRequest request;
-                              request.container = WidgetContainer::Template;
-                              request.object = args.object;
-                              request.element = args.element;
-                              return widgetView(request);
-                          }));
+    registry.registerView(QStringLiteral("element:animatedtext"), widgetHostView(&templateWidgetView));
+    ContentViewType html = widgetHostView(&templateWidgetView);
+    html.framing = &html5ElementFraming;
+    registry.registerView(QStringLiteral("element:html"), std::move(html));
 }

@@ -15,5 +15,5 @@ SharedWebViewParams webPageElementParams(const ContentArgs &args);
 // "template_playlist_" + templateElementId + "_" + the playlist's playlistId.
 QString playlistElementKey(const nlohmann::ordered_json &element);
 
-// Registers "element:playlist", "element:web_page", "element:table" and "element:animatedtext".
+// Registers "element:playlist", "element:web_page", "element:table", "element:animatedtext" and "element:html".
 void registerTemplateWidgetElements();

@@ -17,6 +17,7 @@
 #include "render/animatedtextwidget.h"
 #include "render/clockcounterviews.h"
 #include "render/contentdispatcher.h"
+#include "render/html5widgetview.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
 #include "render/widgethost.h"
@@ -271,6 +272,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
             return animatedTextWidget(request, QString());
         if (std::optional<WidgetView> own = clockCounterElementView(request))
             return *own;
+        if (elementType == QLatin1String("html"))
+            return html5WidgetView(request);
         return placeholder(elementType, QStringLiteral("element_") + elementType);
     }
 
@@ -301,6 +304,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
 
     if (type == QLatin1String("youtube"))
         return youtubeWidgetView(request, pr);
+    if (type == QLatin1String("html"))
+        return html5WidgetView(request);
 
     // The views of these widgets come with their own libraries; meanwhile the neutral panel names them.
     WidgetView view;

@@ -3,7 +3,7 @@
 #include <QMetaProperty>
 #include <QQmlWebChannel>
 
-WebViewGuard::WebViewGuard(QObject *parent) : QObject(parent) {}
+WebViewGuard::WebViewGuard(QObject *parent) : QObject(parent), m_channel(new QQmlWebChannel(this)) {}
 
 WebViewGuard::~WebViewGuard() = default;
 
@@ -32,24 +32,24 @@ void WebViewGuard::setBridge(QObject *bridge)
 {
     if (m_bridge == bridge)
         return;
+    if (m_bridge)
+        m_channel->deregisterObject(m_bridge);
     m_bridge = bridge;
-    delete m_channel;
-    m_channel = nullptr;
-    if (m_bridge) {
-        m_channel = new QQmlWebChannel(this);
+    if (m_bridge)
         m_channel->registerObject(QString::fromLatin1(kBridgeName), m_bridge);
-    }
     impose();
     emit bridgeChanged();
 }
 
 void WebViewGuard::impose()
 {
-    if (!m_view)
+    if (!m_view || m_imposing)
         return;
-    QQmlWebChannel *current = m_view->property("webChannel").value<QQmlWebChannel *>();
+    m_imposing = true;
     if (m_view->property("webChannelWorld").toInt() != kBridgeWorld)
         m_view->setProperty("webChannelWorld", kBridgeWorld);
+    QObject *current = m_view->property("webChannel").value<QObject *>();
     if (current != m_channel)
         m_view->setProperty("webChannel", QVariant::fromValue(m_channel));
+    m_imposing = false;
 }

@@ -8,7 +8,8 @@
 class QQmlWebChannel;
 
 // What every web view of the player keeps from its page: the only native object a page reaches is the
-// bridge its owner hands here, alone on its channel; nothing else may put another channel in its place.
+// bridge its owner hands here, alone on the guard's channel (empty without one); nothing else may put
+// another channel in its place.
 // Permissions, downloads, certificates and file access are refused by GuardedWebView.qml around it.
 class WebViewGuard : public QObject {
     Q_OBJECT
@@ -35,10 +36,11 @@ signals:
     void bridgeChanged();
 
 private:
-    void impose();
+    Q_SLOT void impose();
 
     QPointer<QQuickItem> m_view;
     QPointer<QObject> m_bridge;
     QQmlWebChannel *m_channel = nullptr;
     QMetaObject::Connection m_watch;
+    bool m_imposing = false;
 };
