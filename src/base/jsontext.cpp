@@ -296,6 +296,15 @@ bool readBool(const OrderedJson &obj, const char *key, bool fallback)
     return fallback;
 }
 
+const OrderedJson &jsonMember(const OrderedJson &obj, const char *key)
+{
+    static const OrderedJson none;
+    if (!obj.is_object())
+        return none;
+    const auto it = obj.find(key);
+    return it == obj.end() ? none : *it;
+}
+
 OrderedJson readObject(const OrderedJson &obj, const char *key)
 {
     const OrderedJson *v = member(obj, key);

@@ -51,6 +51,8 @@ double readDouble(const OrderedJson &obj, const char *key, double fallback = 0.0
 bool readBool(const OrderedJson &obj, const char *key, bool fallback = false);
 // The member when it is an object (or array); otherwise an empty object (or array).
 OrderedJson readObject(const OrderedJson &obj, const char *key);
+// The value under key, without a copy; null when obj is no map or has no such key.
+const OrderedJson &jsonMember(const OrderedJson &obj, const char *key);
 OrderedJson readArray(const OrderedJson &obj, const char *key);
 
 // A JSON string value from a QString (UTF-8).

@@ -20,20 +20,11 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json kNull;
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
 // A template key in lower camel case, else in upper camel case.
 const Json &eitherCase(const Json &data, const char *lower, const char *upper)
 {
-    const Json &value = member(data, lower);
-    return value.is_null() ? member(data, upper) : value;
+    const Json &value = jsonMember(data, lower);
+    return value.is_null() ? jsonMember(data, upper) : value;
 }
 
 ClockStyle clockStyleOf(const QString &text)
@@ -202,7 +193,7 @@ CounterSpec widgetCounterSpec(const WidgetViewRequest &request, const QString &k
 {
     const Json &object = request.object;
     const QString pr = keyText(object, "publishedRefId");
-    const Json &config = member(object, "config");
+    const Json &config = jsonMember(object, "config");
     CounterSpec spec;
     spec.config = config.is_object() ? config : Json::object();
     spec.key = key;
@@ -249,21 +240,21 @@ ClockInputs clockInputsFor(WidgetContainer container, const Json &object, const 
         inputs.showDate = textForm(eitherCase(data, "displayDate", "DisplayDate")) != QLatin1String("false");
         const Json &zone = eitherCase(data, "timezone", "Timezone");
         inputs.timeZone = zone.is_null() ? QStringLiteral("device") : textForm(zone);
-        inputs.textColor = parseCssColor(member(data, "textColor"), Qt::black);
+        inputs.textColor = parseCssColor(jsonMember(data, "textColor"), Qt::black);
         const QColor background = ElementStyle::of(data, Qt::white, Qt::black, true, 1.0).background;
         inputs.backgroundColor = inputs.style == ClockStyle::analog ? background : QColor(Qt::transparent);
         inputs.compact = false;
         return inputs;
     }
-    const Json &config = member(object, "config");
+    const Json &config = jsonMember(object, "config");
     QString style = readString(config, "clockStyle");
     if (container == WidgetContainer::Schedule)
         style = style.toLower();
     inputs.style = clockStyleOf(style);
     inputs.format = readString(config, "clockFormat") == QLatin1String("24") ? ClockFormat::h24 : ClockFormat::h12;
-    inputs.showDate = member(config, "displayDate") == Json(true);
-    inputs.showSeconds = member(config, "displaySeconds") == Json(true);
-    const Json &zone = member(config, "timezone");
+    inputs.showDate = jsonMember(config, "displayDate") == Json(true);
+    inputs.showSeconds = jsonMember(config, "displaySeconds") == Json(true);
+    const Json &zone = jsonMember(config, "timezone");
     if (!zone.is_null())
         inputs.timeZone = textForm(zone);
     inputs.textColor = colours.text;
@@ -276,8 +267,9 @@ std::optional<ContentViewType> clockCounterWidgetType(const WidgetViewRequest &r
                                                       const QString &key)
 {
     if (type == QLatin1String("clock"))
-        return clockViewType(clockInputsFor(request.container, request.object,
-                                            widgetColours(widgetLayoutConfig(member(request.object, "layoutConfig")))));
+        return clockViewType(
+            clockInputsFor(request.container, request.object,
+                           widgetColours(widgetLayoutConfig(jsonMember(request.object, "layoutConfig")))));
     if (type == QLatin1String("counter"))
         return counterViewType(widgetCounterSpec(request, key));
     return std::nullopt;

@@ -11,20 +11,11 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json kNull;
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
 QColor elementBackground(const Json &element)
 {
     const Json data = readObject(element, "elementData");
-    const Json layout = widgetLayoutConfig(member(data, "layoutConfig"));
-    return readColour(member(layout, "backgroundColor"), Qt::white, QStringLiteral("html backgroundColor"));
+    const Json layout = widgetLayoutConfig(jsonMember(data, "layoutConfig"));
+    return readColour(jsonMember(layout, "backgroundColor"), Qt::white, QStringLiteral("html backgroundColor"));
 }
 
 ContentViewType html5View(WidgetContainer container)
@@ -55,7 +46,7 @@ Html5WidgetSettings html5WidgetSettings(WidgetContainer container, const Json &o
     settings.fit = fullScreen ? readString(config, "fit", QStringLiteral("contain")) : QStringLiteral("contain");
     settings.scale = readDouble(config, "scale", 100);
     settings.background = template_ ? elementBackground(object)
-                                    : widgetColours(widgetLayoutConfig(member(object, "layoutConfig"))).background;
+                                    : widgetColours(widgetLayoutConfig(jsonMember(object, "layoutConfig"))).background;
     settings.showLoadingScreen = readBool(config, "showLoadingScreen", true);
     settings.loadingMessage = readString(config, "loadingMessage", QStringLiteral("Loading..."));
     settings.allowInteraction = readBool(config, "allowInteraction", !fullScreen);

@@ -26,15 +26,6 @@ std::optional<double> parseReal(const QString &text)
     return value;
 }
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
 } // namespace
 
 QSizeF designCanvasSize(const Json &aspectRatio)
@@ -63,7 +54,7 @@ QSizeF designCanvasSize(const Json &aspectRatio)
 
 double designScaleFor(const Json &screenSettings, double width, double height)
 {
-    const QSizeF canvas = designCanvasSize(member(screenSettings, "aspectRatio"));
+    const QSizeF canvas = designCanvasSize(jsonMember(screenSettings, "aspectRatio"));
     if (width <= 0 || height <= 0)
         return 1;
     return std::min(width / canvas.width(), height / canvas.height());
@@ -118,14 +109,14 @@ ElementBox ElementBox::from(const Json &elementData, const Json &screenSettings,
     ElementBox box;
     const double width = canvas.width();
     const double height = canvas.height();
-    box.top = toDouble(member(elementData, "top"), 0) * height / 100;
-    box.left = toDouble(member(elementData, "left"), 0) * width / 100;
-    box.width = toDouble(member(elementData, "width"), 0) * width / 100;
-    box.height = toDouble(member(elementData, "height"), 0) * height / 100;
-    box.rotationRadians = toDouble(member(elementData, "angle"), 0) * kPi / 180;
+    box.top = toDouble(jsonMember(elementData, "top"), 0) * height / 100;
+    box.left = toDouble(jsonMember(elementData, "left"), 0) * width / 100;
+    box.width = toDouble(jsonMember(elementData, "width"), 0) * width / 100;
+    box.height = toDouble(jsonMember(elementData, "height"), 0) * height / 100;
+    box.rotationRadians = toDouble(jsonMember(elementData, "angle"), 0) * kPi / 180;
     const auto isTrue = [](const Json &value) { return value.is_boolean() && value.get<bool>(); };
-    box.flipH = isTrue(member(elementData, "flipH"));
-    box.flipV = isTrue(member(elementData, "flipV"));
+    box.flipH = isTrue(jsonMember(elementData, "flipH"));
+    box.flipV = isTrue(jsonMember(elementData, "flipV"));
     try {
         box.animationConfig = AnimationConfig::fromJson(elementData.is_object() ? elementData : Json::object());
     } catch (const std::exception &error) {

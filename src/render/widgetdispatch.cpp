@@ -27,15 +27,6 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const Json &member(const Json &object, const char *key)
-{
-    static const Json kNull;
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
 TableViewFactory &tableFactory()
 {
     static TableViewFactory factory;
@@ -142,13 +133,13 @@ WidgetView tableWidget(const TableViewRequest &request)
 
 WidgetView dispatchTable(const Json &object, const QString &pr)
 {
-    const Json &config = member(object, "config");
+    const Json &config = jsonMember(object, "config");
     TableViewRequest request;
     request.config = config.is_object() ? config : Json::object();
-    request.layoutConfig = member(object, "layoutConfig");
+    request.layoutConfig = jsonMember(object, "layoutConfig");
     request.scale = 1.0;
     request.fromQueue = readString(config, "source") == QLatin1String("queue");
-    request.deskView = member(config, "deskView") == Json(true);
+    request.deskView = jsonMember(config, "deskView") == Json(true);
     request.fontLoader = tableFontLoader();
     request.key = QStringLiteral("table_") + pr;
     return tableWidget(request);
@@ -157,15 +148,15 @@ WidgetView dispatchTable(const Json &object, const QString &pr)
 WidgetView templateTable(const Json &element, const TemplateElementContext *context)
 {
     const Json data = readObject(element, "elementData");
-    const Json &config = member(data, "config");
+    const Json &config = jsonMember(data, "config");
     TableViewRequest request;
     request.config = config;
-    request.layoutConfig = member(data, "layoutConfig");
+    request.layoutConfig = jsonMember(data, "layoutConfig");
     request.scale = context ? context->box.designScale : 1.0;
     request.fromQueue = config.is_object() && readString(config, "source") == QLatin1String("queue");
     if (request.fromQueue) {
-        request.deskView = member(config, "deskView") == Json(true);
-        const Json &part = member(data, "queuePart");
+        request.deskView = jsonMember(config, "deskView") == Json(true);
+        const Json &part = jsonMember(data, "queuePart");
         request.absentList = part.is_object() && readString(part, "kind") == QLatin1String("listAbsent");
     }
     request.fontLoader = tableFontLoader();
@@ -235,8 +226,8 @@ WidgetColours widgetColours(const Json &layout)
 {
     WidgetColours colours;
     colours.background =
-        readColour(member(layout, "backgroundColor"), colours.background, QStringLiteral("widget backgroundColor"));
-    colours.text = readColour(member(layout, "textColor"), colours.text, QStringLiteral("widget textColor"));
+        readColour(jsonMember(layout, "backgroundColor"), colours.background, QStringLiteral("widget backgroundColor"));
+    colours.text = readColour(jsonMember(layout, "textColor"), colours.text, QStringLiteral("widget textColor"));
     return colours;
 }
 
@@ -279,8 +270,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
 
     const QString type = readString(object, "type");
     const QString pr = keyText(object, "publishedRefId");
-    const Json &config = member(object, "config");
-    const Json layout = widgetLayoutConfig(member(object, "layoutConfig"));
+    const Json &config = jsonMember(object, "config");
+    const Json layout = widgetLayoutConfig(jsonMember(object, "layoutConfig"));
     const WidgetColours colours = widgetColours(layout);
     const bool fullScreen = request.container == WidgetContainer::Dispatch;
     if (fullScreen)

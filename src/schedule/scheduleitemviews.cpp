@@ -1,4 +1,5 @@
 #include "schedule/scheduleitemviews.h"
+#include "base/jsontext.h"
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
@@ -11,15 +12,6 @@
 #include "schedule/schedulepreload.h"
 
 namespace {
-
-const OrderedJson &member(const OrderedJson &object, const char *key)
-{
-    static const OrderedJson kNull;
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
 
 bool isLocal(const QString &source)
 {
@@ -53,11 +45,11 @@ ContentViewType scheduleMediaView()
     ContentViewType view;
     view.component = ScheduleMediaView::component();
     view.create = [](const ContentArgs &args) -> QObject * {
-        return new ScheduleMediaView(member(args.detail, "item"), mediaContext(args));
+        return new ScheduleMediaView(jsonMember(args.detail, "item"), mediaContext(args));
     };
     view.update = [](QObject *controller, const ContentArgs &args) {
         if (auto *media = qobject_cast<ScheduleMediaView *>(controller))
-            media->update(member(args.detail, "item"));
+            media->update(jsonMember(args.detail, "item"));
     };
     return view;
 }
@@ -68,8 +60,8 @@ ContentViewType widgetItemView(const OrderedJson &object, ContentArgs &args)
     safePrint(QStringLiteral("🎯 Rendering widget content"), 3);
     safePrint(QStringLiteral("   Widget data: ") + textForm(object), 3);
     if (readString(object, "type") == QLatin1String("weather")) {
-        const OrderedJson &location = member(member(object, "config"), "location");
-        const bool device = member(location, "useDeviceLocation") == OrderedJson(true);
+        const OrderedJson &location = jsonMember(jsonMember(object, "config"), "location");
+        const bool device = jsonMember(location, "useDeviceLocation") == OrderedJson(true);
         safePrint(device ? QStringLiteral("🌐 Weather widget using device location")
                          : QStringLiteral("🌐 Weather widget using specified location"),
                   1);
@@ -176,7 +168,7 @@ QCoro::Task<std::optional<QString>> ScheduleItemEnvironment::getElementData(nloh
 QCoro::Task<QStringList> ScheduleItemEnvironment::resolvePdfPageUrls(nlohmann::ordered_json item)
 {
     QStringList pages;
-    const OrderedJson &paths = member(item, "pdfPageImagePaths");
+    const OrderedJson &paths = jsonMember(item, "pdfPageImagePaths");
     if (!paths.is_array())
         co_return pages;
     for (const OrderedJson &page : paths) {
@@ -192,7 +184,7 @@ QCoro::Task<QStringList> ScheduleItemEnvironment::resolvePdfPageUrls(nlohmann::o
 QString scheduleItemContentId(const OrderedJson &item)
 {
     const QString type = readString(item, "objectType");
-    const OrderedJson &object = member(item, "assignedObject");
+    const OrderedJson &object = jsonMember(item, "assignedObject");
     QString id;
     if (type == QLatin1String("media"))
         id = readString(object, "mediaId");
@@ -218,7 +210,7 @@ QString scheduleItemContentId(const OrderedJson &item)
 ContentViewType scheduleItemViewType(const OrderedJson &item, ContentArgs &args)
 {
     const QString type = readString(item, "objectType");
-    const OrderedJson &object = member(item, "assignedObject");
+    const OrderedJson &object = jsonMember(item, "assignedObject");
     args.objectType = type;
     args.object = object.is_object() ? object : OrderedJson::object();
     if (!object.is_object())

@@ -1,4 +1,5 @@
 #include "schedule/schedulemediaview.h"
+#include "base/jsontext.h"
 
 #include "base/appfunctions.h"
 #include "media/assetmanager.h"
@@ -12,15 +13,6 @@ const QStringList kVideoExtensions = {QStringLiteral("mp4"), QStringLiteral("mov
                                       QStringLiteral("mkv"), QStringLiteral("webm")};
 const QStringList kAudioExtensions = {QStringLiteral("mp3"), QStringLiteral("wav"), QStringLiteral("aac"),
                                       QStringLiteral("ogg"), QStringLiteral("m4a"), QStringLiteral("flac")};
-
-const OrderedJson &member(const OrderedJson &object, const char *key)
-{
-    static const OrderedJson kNull;
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
 
 QString extensionOf(const QString &source)
 {
@@ -71,7 +63,7 @@ QString schedulemedia::getAssetType(const QString &path)
 
 ScheduleMediaChoice chooseScheduleMedia(const OrderedJson &item, const ScheduleMediaContext &context)
 {
-    const OrderedJson &object = member(item, "assignedObject");
+    const OrderedJson &object = jsonMember(item, "assignedObject");
     const QString contentType = readString(object, "contentType");
     // Unlike the rotation's display seconds, a shown item's document test heeds case.
     const bool isPdf = contentType.contains(QLatin1String("application"));
@@ -81,7 +73,7 @@ ScheduleMediaChoice chooseScheduleMedia(const OrderedJson &item, const ScheduleM
 
     ScheduleMediaChoice choice;
     if (isPdf) {
-        const OrderedJson &paths = member(object, "pdfPageImagePaths");
+        const OrderedJson &paths = jsonMember(object, "pdfPageImagePaths");
         if (!paths.is_array() || paths.empty()) {
             safePrint(QStringLiteral("❌ PDF has no page images"), 1);
             return errorChoice(QStringLiteral("PDF pages not found"));
@@ -92,7 +84,7 @@ ScheduleMediaChoice chooseScheduleMedia(const OrderedJson &item, const ScheduleM
             single["filePath"] = page.is_string() ? page : OrderedJson(textForm(page).toStdString());
             sources << (context.resolve ? context.resolve(single) : QString());
         }
-        const DocumentConfig config = DocumentConfig::from(member(object, "config"));
+        const DocumentConfig config = DocumentConfig::from(jsonMember(object, "config"));
         choice.view = ScheduleMediaChoice::View::Document;
         choice.key = QStringLiteral("pdf_") + sources.join(u'|');
         choice.pages.pdfPageImagePaths = sources;
@@ -120,7 +112,7 @@ ScheduleMediaChoice chooseScheduleMedia(const OrderedJson &item, const ScheduleM
     const QString title = readString(item, "title");
     if (isVideo) {
         choice.view = ScheduleMediaChoice::View::Video;
-        choice.key = textForm(member(object, "publishedRefId"));
+        choice.key = textForm(jsonMember(object, "publishedRefId"));
         VideoPlayerParams &video = choice.video;
         video.url = source;
         video.sourceKind = schedulemedia::getAssetType(source);
@@ -140,7 +132,7 @@ ScheduleMediaChoice chooseScheduleMedia(const OrderedJson &item, const ScheduleM
     }
     if (isAudio) {
         choice.view = ScheduleMediaChoice::View::Audio;
-        choice.key = QStringLiteral("audio_") + textForm(member(object, "mediaId"));
+        choice.key = QStringLiteral("audio_") + textForm(jsonMember(object, "mediaId"));
         AudioPlayerParams &audio = choice.audio;
         audio.fullUrl = source;
         audio.tracker = context.tracker;
@@ -148,7 +140,7 @@ ScheduleMediaChoice chooseScheduleMedia(const OrderedJson &item, const ScheduleM
         audio.name = title;
         audio.source = QStringLiteral("schedule");
         audio.scheduleId = context.scheduleId;
-        audio.durationInSeconds = wholeSeconds(member(object, "durationInSeconds"));
+        audio.durationInSeconds = wholeSeconds(jsonMember(object, "durationInSeconds"));
         audio.shouldLoop = true;
         audio.loopLimit = -1;
         return choice;

@@ -1,4 +1,5 @@
 #include "schedule/schedulemodel.h"
+#include "base/jsontext.h"
 
 #include <QStringList>
 #include <QTime>
@@ -14,24 +15,15 @@ namespace {
 
 constexpr qint64 kDaySeconds = 24 * 3600;
 
-const OrderedJson &member(const OrderedJson &object, const char *key)
-{
-    static const OrderedJson kNull;
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
 bool isPresent(const OrderedJson &object, const char *key)
 {
-    return !member(object, key).is_null();
+    return !jsonMember(object, key).is_null();
 }
 
 // An integer member, else the fallback (also for reals and texts: those are of the wrong kind).
 int intOr(const OrderedJson &object, const char *key, int fallback)
 {
-    const OrderedJson &value = member(object, key);
+    const OrderedJson &value = jsonMember(object, key);
     if (value.is_number_unsigned())
         return static_cast<int>(std::min<std::uint64_t>(value.get<std::uint64_t>(), std::numeric_limits<int>::max()));
     if (value.is_number_integer())
@@ -50,7 +42,7 @@ int clampToInt(qint64 value)
 // list is a rule none of whose entries can match.
 bool hasRule(const OrderedJson &item, const char *key)
 {
-    const OrderedJson &value = member(item, key);
+    const OrderedJson &value = jsonMember(item, key);
     if (value.is_null())
         return false;
     return !value.is_array() || !value.empty();
@@ -61,7 +53,7 @@ std::vector<const OrderedJson *> rangeEntries(const OrderedJson &item, const cha
                                               const char *endKey)
 {
     std::vector<const OrderedJson *> out;
-    const OrderedJson &list = member(item, listKey);
+    const OrderedJson &list = jsonMember(item, listKey);
     if (!list.is_array())
         return out;
     for (const OrderedJson &entry : list) {
@@ -78,7 +70,7 @@ bool hasTimeRanges(const OrderedJson &item)
 
 QString idText(const OrderedJson &item)
 {
-    const OrderedJson &id = member(item, "scheduleItemId");
+    const OrderedJson &id = jsonMember(item, "scheduleItemId");
     return id.is_null() ? QString() : textForm(id);
 }
 
@@ -145,14 +137,14 @@ ScheduleModel::ScheduleModel(OrderedJson schedule) : m_schedule(std::move(schedu
 
 QString ScheduleModel::scheduleId() const
 {
-    const OrderedJson &id = member(m_schedule, "scheduleId");
+    const OrderedJson &id = jsonMember(m_schedule, "scheduleId");
     return id.is_null() ? QString() : textForm(id);
 }
 
 std::vector<OrderedJson> ScheduleModel::getScheduleItems() const
 {
     std::vector<OrderedJson> items;
-    const OrderedJson &list = member(m_schedule, "scheduleItems");
+    const OrderedJson &list = jsonMember(m_schedule, "scheduleItems");
     if (list.is_null())
         return items;
     if (!list.is_array()) {
@@ -171,7 +163,7 @@ std::vector<OrderedJson> ScheduleModel::getScheduleItems() const
 
 int ScheduleModel::activeScheduleType(const OrderedJson &item)
 {
-    const OrderedJson &type = member(item, "activeScheduleType");
+    const OrderedJson &type = jsonMember(item, "activeScheduleType");
     if (type.is_null())
         return 0;
     if (!type.is_number_integer())
@@ -184,9 +176,9 @@ int ScheduleModel::activeScheduleType(const OrderedJson &item)
 QString ScheduleModel::itemTitle(const OrderedJson &item)
 {
     if (isPresent(item, "title"))
-        return textForm(member(item, "title"));
+        return textForm(jsonMember(item, "title"));
     if (isPresent(item, "name"))
-        return textForm(member(item, "name"));
+        return textForm(jsonMember(item, "name"));
     return QString();
 }
 
@@ -272,13 +264,13 @@ std::optional<OrderedJson> ScheduleModel::findNextScheduleItem(const std::vector
             from = *end;
         }
     }
-    const OrderedJson currentId = current ? member(*current, "scheduleItemId") : OrderedJson();
+    const OrderedJson currentId = current ? jsonMember(*current, "scheduleItemId") : OrderedJson();
 
     const OrderedJson *best = nullptr;
     qint64 bestLead = 0;
     QDateTime bestAt;
     for (const OrderedJson &item : items) {
-        if (current && member(item, "scheduleItemId") == currentId)
+        if (current && jsonMember(item, "scheduleItemId") == currentId)
             continue;
         if (activeScheduleType(item) == 0)
             continue;
@@ -350,14 +342,14 @@ OrderedJson ScheduleModel::type0ItemsToPlaylistItems(const std::vector<OrderedJs
 
 int ScheduleModel::pdfDurationSecondsFor(const OrderedJson &item)
 {
-    const OrderedJson &object = member(item, "assignedObject");
+    const OrderedJson &object = jsonMember(item, "assignedObject");
     const bool document = readString(item, "objectType") == QLatin1String("media") &&
                           readString(object, "contentType").toLower().contains(QLatin1String("application"));
     if (!document)
         return intOr(item, "durationInSeconds", kDefaultItemSeconds);
-    const OrderedJson &pages = member(object, "pdfPageImagePaths");
+    const OrderedJson &pages = jsonMember(object, "pdfPageImagePaths");
     const qint64 pageCount = (pages.is_array() && !pages.empty()) ? static_cast<qint64>(pages.size()) : 1;
-    const DocumentConfig config = DocumentConfig::from(member(object, "config"));
+    const DocumentConfig config = DocumentConfig::from(jsonMember(object, "config"));
     return clampToInt(pageCount * config.durationPerPage);
 }
 
@@ -400,10 +392,10 @@ bool ScheduleModel::isActiveDay(const OrderedJson &item, const QDateTime &day)
     if (activeScheduleType(item) == 0 || !hasRule(item, "activeDays"))
         return true;
     const int weekday = weekdayOf(day);
-    const OrderedJson &days = member(item, "activeDays");
+    const OrderedJson &days = jsonMember(item, "activeDays");
     if (days.is_array()) {
         for (const OrderedJson &entry : days) {
-            const OrderedJson &value = entry.is_object() ? member(entry, "dayOfWeek") : entry;
+            const OrderedJson &value = entry.is_object() ? jsonMember(entry, "dayOfWeek") : entry;
             if (value.is_number_integer() && value == weekday)
                 return true;
         }
@@ -481,9 +473,9 @@ int ScheduleModel::getItemDuration(const OrderedJson &item)
 {
     const QString objectType = readString(item, "objectType");
     safePrint(QStringLiteral("🕒 Getting duration for: ") + itemTitle(item) + QStringLiteral(" (") + objectType + u')');
-    const OrderedJson &object = member(item, "assignedObject");
+    const OrderedJson &object = jsonMember(item, "assignedObject");
     if (objectType == QLatin1String("playlist")) {
-        const OrderedJson &entries = member(object, "playlistItems");
+        const OrderedJson &entries = jsonMember(object, "playlistItems");
         if (!entries.is_array() || entries.empty()) {
             safePrint("🎵 Empty playlist - using 10 seconds default");
             return kDefaultItemSeconds;

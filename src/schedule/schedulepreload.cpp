@@ -1,4 +1,5 @@
 #include "schedule/schedulepreload.h"
+#include "base/jsontext.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -17,25 +18,16 @@ using namespace schedulemedia;
 
 namespace {
 
-const OrderedJson &member(const OrderedJson &object, const char *key)
-{
-    static const OrderedJson kNull;
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
 // The member when it is a non-empty map, else an empty map.
 OrderedJson objectOf(const OrderedJson &holder, const char *key)
 {
-    const OrderedJson &value = member(holder, key);
+    const OrderedJson &value = jsonMember(holder, key);
     return value.is_object() ? value : OrderedJson::object();
 }
 
 qsizetype listSize(const OrderedJson &holder, const char *key)
 {
-    const OrderedJson &value = member(holder, key);
+    const OrderedJson &value = jsonMember(holder, key);
     return value.is_array() ? static_cast<qsizetype>(value.size()) : 0;
 }
 
@@ -158,7 +150,7 @@ QCoro::Task<> SchedulePreloader::preloadAssetsForItem(OrderedJson item)
         } else if (objectType == QLatin1String("template")) {
             co_await preloadTemplateAssets(object);
         } else if (objectType == QLatin1String("widget")) {
-            const OrderedJson &id = member(item, "scheduleItemId");
+            const OrderedJson &id = jsonMember(item, "scheduleItemId");
             const QString scheduleItemId = id.is_null() ? QString() : textForm(id);
             co_await preloadWidgetAsset(object, scheduleItemId);
         } else if (objectType != QLatin1String("web_page")) {
@@ -222,7 +214,7 @@ QCoro::Task<> SchedulePreloader::preloadMediaAsset(OrderedJson object)
 
 QCoro::Task<> SchedulePreloader::preloadDocumentPages(OrderedJson object)
 {
-    const OrderedJson &pages = member(object, "pdfPageImagePaths");
+    const OrderedJson &pages = jsonMember(object, "pdfPageImagePaths");
     if (!pages.is_array())
         co_return;
     const QPointer<SchedulePreloader> self(this);
@@ -291,13 +283,13 @@ QCoro::Task<> SchedulePreloader::preloadPlaylistAssets(OrderedJson object)
               QStringLiteral(" playlist items"));
     const QPointer<SchedulePreloader> self(this);
     Batches batches;
-    const OrderedJson &entries = member(object, "playlistItems");
+    const OrderedJson &entries = jsonMember(object, "playlistItems");
     if (entries.is_array()) {
         for (const OrderedJson &entry : entries) {
             if (!self)
                 co_return;
             const OrderedJson child = objectOf(entry, "assignedObject");
-            const OrderedJson &typeValue = member(entry, "objectType");
+            const OrderedJson &typeValue = jsonMember(entry, "objectType");
             const QString type = typeValue.is_null() ? QStringLiteral("media") : textForm(typeValue);
             if (type == QLatin1String("media")) {
                 addToBatches(child, batches, QStringLiteral("     ↳ Playlist item (HLS): "),
@@ -320,7 +312,7 @@ QCoro::Task<> SchedulePreloader::preloadTemplateAssets(OrderedJson object)
               QStringLiteral(" template elements"));
     const QPointer<SchedulePreloader> self(this);
     Batches batches;
-    const OrderedJson &elements = member(object, "templateElements");
+    const OrderedJson &elements = jsonMember(object, "templateElements");
     if (elements.is_array()) {
         for (const OrderedJson &element : elements) {
             if (!self)

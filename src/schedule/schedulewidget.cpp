@@ -1,4 +1,5 @@
 #include "schedule/schedulewidget.h"
+#include "base/jsontext.h"
 
 #include <algorithm>
 
@@ -21,28 +22,19 @@ ScheduleWidget::Services &services()
     return shared;
 }
 
-const OrderedJson &member(const OrderedJson &object, const char *key)
-{
-    static const OrderedJson kNull;
-    if (!object.is_object())
-        return kNull;
-    const auto it = object.find(key);
-    return it == object.end() ? kNull : *it;
-}
-
 bool sameItem(const std::optional<OrderedJson> &a, const std::optional<OrderedJson> &b)
 {
     if (!a || !b)
         return !a && !b;
-    return member(*a, "scheduleItemId") == member(*b, "scheduleItemId") &&
-           member(*a, "objectType") == member(*b, "objectType");
+    return jsonMember(*a, "scheduleItemId") == jsonMember(*b, "scheduleItemId") &&
+           jsonMember(*a, "objectType") == jsonMember(*b, "objectType");
 }
 
 QString idText(const std::optional<OrderedJson> &item)
 {
     if (!item)
         return QString();
-    const OrderedJson &id = member(*item, "scheduleItemId");
+    const OrderedJson &id = jsonMember(*item, "scheduleItemId");
     return id.is_null() ? QString() : textForm(id);
 }
 
@@ -60,7 +52,7 @@ bool recordsItself(const OrderedJson &item)
 {
     if (readString(item, "objectType") != QLatin1String("media"))
         return false;
-    const QString contentType = readString(member(item, "assignedObject"), "contentType");
+    const QString contentType = readString(jsonMember(item, "assignedObject"), "contentType");
     return contentType.contains(QLatin1String("video")) || contentType.contains(QLatin1String("audio"));
 }
 
@@ -170,11 +162,11 @@ bool ScheduleWidget::needsRebuildToLoop(const OrderedJson &item)
 {
     if (readString(item, "objectType") != QLatin1String("widget"))
         return false;
-    const OrderedJson &object = member(item, "assignedObject");
+    const OrderedJson &object = jsonMember(item, "assignedObject");
     if (!object.is_object() || readString(object, "type") != QLatin1String("youtube"))
         return false;
-    const OrderedJson &config = member(object, "config");
-    return !(config.is_object() && member(config, "loop") == OrderedJson(true));
+    const OrderedJson &config = jsonMember(object, "config");
+    return !(config.is_object() && jsonMember(config, "loop") == OrderedJson(true));
 }
 
 // ---- start, tick and check ------------------------------------------------------------------
@@ -280,7 +272,7 @@ void ScheduleWidget::checkAndUpdateSchedule()
     const QString newId = idText(chosen);
     const bool idsDiffer =
         (m_currentItem.has_value() != chosen.has_value()) ||
-        (m_currentItem && member(*m_currentItem, "scheduleItemId") != member(*chosen, "scheduleItemId"));
+        (m_currentItem && jsonMember(*m_currentItem, "scheduleItemId") != jsonMember(*chosen, "scheduleItemId"));
     if (idsDiffer) {
         if (!newId.isEmpty()) {
             if (!m_cycleAnchorItemId)
@@ -626,7 +618,7 @@ void ScheduleWidget::completeCycle(const QString &why)
 
 void ScheduleWidget::recordScheduleItemStart(const OrderedJson &item)
 {
-    if (!m_args.tracker || member(item, "objectType").is_null() || member(item, "assignedObject").is_null() ||
+    if (!m_args.tracker || jsonMember(item, "objectType").is_null() || jsonMember(item, "assignedObject").is_null() ||
         recordsItself(item))
         return;
     OrderedJson metadata = OrderedJson::object();
@@ -681,7 +673,7 @@ void ScheduleWidget::endCurrentItemTracking()
         return;
     const OrderedJson &item = *m_currentItem;
     const QString type = readString(item, "objectType");
-    const OrderedJson &seconds = member(item, "durationInSeconds");
+    const OrderedJson &seconds = jsonMember(item, "durationInSeconds");
     safePrint(QStringLiteral("⏹️ Ending schedule item: ") + itemName(item) + QStringLiteral(" (") + type +
               QStringLiteral(") - ") + (seconds.is_number() ? textForm(seconds) : QStringLiteral("10")) +
               QStringLiteral(" seconds"));

@@ -11,18 +11,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-const Json &member(const Json &map, const char *key)
-{
-    static const Json none;
-    if (!map.is_object())
-        return none;
-    const auto it = map.find(key);
-    return it == map.end() ? none : *it;
-}
-
 QString field(const Json &map, const char *key)
 {
-    return QueueHallService::str(member(map, key));
+    return QueueHallService::str(jsonMember(map, key));
 }
 
 // The entry of the language, else English, else the first entry.
@@ -32,7 +23,7 @@ QString pick(const Json &value, const QString &language)
         return {};
     auto lookUp = [&](const QString &code) -> std::optional<QString> {
         for (const Json &entry : value) {
-            if (!entry.is_object() || textForm(member(entry, "languageCode")).toLower() != code)
+            if (!entry.is_object() || textForm(jsonMember(entry, "languageCode")).toLower() != code)
                 continue;
             const QString text = field(entry, "text");
             return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
@@ -66,7 +57,7 @@ QString ticketNumber(const Json &ticket, int minDigits)
 QString sourceLabel(const Json &config)
 {
     if (config.is_object()) {
-        if (textForm(member(config, "key")) == QLatin1String("TABLE_COLUMN_QUEUE_TICKET_SOURCE")) {
+        if (textForm(jsonMember(config, "key")) == QLatin1String("TABLE_COLUMN_QUEUE_TICKET_SOURCE")) {
             if (const QString name = field(config, "displayName"); !name.isEmpty())
                 return name;
         }
@@ -92,11 +83,11 @@ Json record(const Json *ticket, const Json &desk, const QString &language, const
     row["TABLE_COLUMN_QUEUE_TICKET_SEQUENCE"] = (text.isEmpty() ? status : text).toStdString();
     row["TABLE_COLUMN_QUEUE_DESK_NUMBER"] = field(desk, "number").toStdString();
     row["TABLE_COLUMN_QUEUE_DESK_NAME"] = field(desk, "name").toStdString();
-    row["TABLE_COLUMN_QUEUE_DESK_LOCATION"] = pick(member(desk, "location"), language).toStdString();
+    row["TABLE_COLUMN_QUEUE_DESK_LOCATION"] = pick(jsonMember(desk, "location"), language).toStdString();
     row["TABLE_COLUMN_QUEUE_DESK_STATUS"] = status.toStdString();
     row["TABLE_COLUMN_QUEUE_EMPLOYEE_NAME"] = QueueHallService::employee(desk).toStdString();
     row["TABLE_COLUMN_QUEUE_SERVICE_NAME"] =
-        (ticket ? pick(member(*ticket, "serviceText"), language) : QString()).toStdString();
+        (ticket ? pick(jsonMember(*ticket, "serviceText"), language) : QString()).toStdString();
     row["TABLE_COLUMN_QUEUE_TICKET_SOURCE"] = (reserved ? label : QString()).toStdString();
     return row;
 }
@@ -104,10 +95,10 @@ Json record(const Json *ticket, const Json &desk, const QString &language, const
 Json ticketRow(const Json &ticket, const QString &language, const QString &label)
 {
     Json desk = Json::object();
-    desk["number"] = member(ticket, "deskNumber");
-    desk["name"] = member(ticket, "deskName");
-    desk["location"] = member(ticket, "deskLocation");
-    desk["status"] = member(ticket, "deskStatus");
+    desk["number"] = jsonMember(ticket, "deskNumber");
+    desk["name"] = jsonMember(ticket, "deskName");
+    desk["location"] = jsonMember(ticket, "deskLocation");
+    desk["status"] = jsonMember(ticket, "deskStatus");
     desk["deskEmployeeName"] = QueueHallService::employee(ticket).toStdString();
     return record(&ticket, desk, language, label);
 }
@@ -115,7 +106,7 @@ Json ticketRow(const Json &ticket, const QString &language, const QString &label
 QString deskStatusOf(const Json &feed, const Json &ticket)
 {
     if (const QString point = field(ticket, "servicePointId"); !point.isEmpty()) {
-        for (const Json &desk : QueueHallService::maps(member(feed, "deskView"))) {
+        for (const Json &desk : QueueHallService::maps(jsonMember(feed, "deskView"))) {
             if (field(desk, "servicePointId") == point && !field(desk, "status").isEmpty())
                 return field(desk, "status");
         }
@@ -126,14 +117,14 @@ QString deskStatusOf(const Json &feed, const Json &ticket)
 Json joinDesk(const Json &ticket, const Json &desk)
 {
     Json joined = ticket;
-    joined["servicePointId"] = member(desk, "servicePointId");
-    joined["deskCode"] = member(desk, "code");
-    joined["deskNumber"] = member(desk, "number");
-    joined["deskName"] = member(desk, "name");
-    joined["deskLocation"] = member(desk, "location");
-    joined["deskIsActive"] = member(desk, "isActive");
-    joined["deskIsOpen"] = member(desk, "isOpen");
-    joined["deskStatus"] = member(desk, "status");
+    joined["servicePointId"] = jsonMember(desk, "servicePointId");
+    joined["deskCode"] = jsonMember(desk, "code");
+    joined["deskNumber"] = jsonMember(desk, "number");
+    joined["deskName"] = jsonMember(desk, "name");
+    joined["deskLocation"] = jsonMember(desk, "location");
+    joined["deskIsActive"] = jsonMember(desk, "isActive");
+    joined["deskIsOpen"] = jsonMember(desk, "isOpen");
+    joined["deskStatus"] = jsonMember(desk, "status");
     joined["deskEmployeeName"] = QueueHallService::employee(desk).toStdString();
     return joined;
 }
@@ -187,7 +178,7 @@ Json QueueHallService::maps(const Json &value)
 
 QString QueueHallService::employee(const Json &map)
 {
-    const Json &current = member(map, "currentEmployee");
+    const Json &current = jsonMember(map, "currentEmployee");
     if (current.is_object()) {
         if (const QString name = field(current, "name"); !name.isEmpty())
             return name;
@@ -208,28 +199,28 @@ QString QueueHallService::employee(const Json &map)
 
 Json QueueHallService::deskAsHall(const Json &reply)
 {
-    const Json &deskValue = member(reply, "desk");
+    const Json &deskValue = jsonMember(reply, "desk");
     const Json desk = deskValue.is_object() ? deskValue : Json::object();
-    const Json &ticketValue = member(reply, "currentTicket");
+    const Json &ticketValue = jsonMember(reply, "currentTicket");
     const bool hasTicket = ticketValue.is_object();
     Json result = reply;
     Json deskEntry = desk;
     deskEntry["currentTicket"] = hasTicket ? ticketValue : Json();
     result["deskView"] = Json::array({deskEntry});
     Json tickets = Json::array();
-    if (member(reply, "ticketView").is_array()) {
-        for (const Json &ticket : maps(member(reply, "ticketView")))
+    if (jsonMember(reply, "ticketView").is_array()) {
+        for (const Json &ticket : maps(jsonMember(reply, "ticketView")))
             tickets.push_back(joinDesk(ticket, desk));
     } else if (hasTicket) {
         tickets.push_back(joinDesk(ticketValue, desk));
     }
     result["ticketView"] = tickets;
     Json absent = Json::array();
-    for (const Json &ticket : maps(member(reply, "absentTickets")))
+    for (const Json &ticket : maps(jsonMember(reply, "absentTickets")))
         absent.push_back(joinDesk(ticket, desk));
     result["absentView"] = absent;
-    result["deskStatus"] = member(desk, "status");
-    result["deskIsOpen"] = member(desk, "isOpen");
+    result["deskStatus"] = jsonMember(desk, "status");
+    result["deskIsOpen"] = jsonMember(desk, "isOpen");
     return result;
 }
 
@@ -251,21 +242,21 @@ Json QueueHallService::toRecords(const Json &feed, const QString &language, bool
     const QString label = sourceLabel(config);
     Json rows = Json::array();
     if (listAbsent) {
-        for (const Json &ticket : maps(member(feed, "absentView")))
+        for (const Json &ticket : maps(jsonMember(feed, "absentView")))
             rows.push_back(ticketRow(ticket, language, label));
         return rows;
     }
     if (!deskView) {
-        const Json tickets = maps(member(feed, "ticketView"));
+        const Json tickets = maps(jsonMember(feed, "ticketView"));
         for (size_t i = skipFirst ? 1 : 0; i < tickets.size(); ++i)
             rows.push_back(ticketRow(tickets[i], language, label));
         return rows;
     }
-    for (const Json &desk : maps(member(feed, "deskView"))) {
-        const Json &active = member(desk, "isActive");
+    for (const Json &desk : maps(jsonMember(feed, "deskView"))) {
+        const Json &active = jsonMember(desk, "isActive");
         if (active.is_boolean() && !active.get<bool>())
             continue;
-        const Json &ticket = member(desk, "currentTicket");
+        const Json &ticket = jsonMember(desk, "currentTicket");
         rows.push_back(record(ticket.is_object() ? &ticket : nullptr, desk, language, label));
     }
     return rows;
@@ -275,9 +266,9 @@ QString QueueHallService::textValue(const Json &feed, const QString &key, const 
 {
     if (!feed.is_object())
         return {};
-    const Json tickets = maps(member(feed, "ticketView"));
+    const Json tickets = maps(jsonMember(feed, "ticketView"));
     const Json *ticket = tickets.empty() ? nullptr : &tickets.front();
-    const Json &deskValue = member(feed, "desk");
+    const Json &deskValue = jsonMember(feed, "desk");
     const Json desk = deskValue.is_object() ? deskValue : Json::object();
     const QString status = ticket ? field(*ticket, "status") : QString();
     const bool finished = status == QLatin1String("COMPLETED") || status == QLatin1String("NO_SHOW") ||
@@ -292,13 +283,13 @@ QString QueueHallService::textValue(const Json &feed, const QString &key, const 
         return finished ? deskStatusOf(feed, *ticket) : ticketNumber(*ticket, minDigits);
     }
     if (key == QLatin1String("TEXT_QUEUE_SERVICE_NAME"))
-        return finished || !ticket ? QString() : pick(member(*ticket, "serviceText"), language);
+        return finished || !ticket ? QString() : pick(jsonMember(*ticket, "serviceText"), language);
     if (key == QLatin1String("TEXT_QUEUE_DESK_NUMBER"))
         return ticketOr("deskNumber", "number");
     if (key == QLatin1String("TEXT_QUEUE_DESK_NAME"))
         return ticketOr("deskName", "name");
     if (key == QLatin1String("TEXT_QUEUE_DESK_LOCATION"))
-        return pick(ticket ? member(*ticket, "deskLocation") : member(desk, "location"), language);
+        return pick(ticket ? jsonMember(*ticket, "deskLocation") : jsonMember(desk, "location"), language);
     if (key == QLatin1String("TEXT_QUEUE_CALLER_STATUS"))
         return ticketOr("deskStatus", "status");
     if (key == QLatin1String("TEXT_QUEUE_EMPLOYEE_NAME")) {
