@@ -18,7 +18,7 @@ enum class Counter {
     framePaints,    // element frames or template backgrounds painted without a gradient
     pictureUploads, // decoded pictures made into textures
     videoFrames,    // new video frames drawn into the scene
-    webPageLoads,   // generated pages handed to a web view (animated texts)
+    webPageLoads,   // generated pages handed to a web view (animated texts, HTML boxes)
 };
 
 void add(Counter counter);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QtMath>
 
+#include "base/rendercounters.h"
 #include "base/clock.h"
 #include "base/jsontext.h"
 #include "core/appconfig.h"
@@ -186,6 +187,7 @@ void Html5WidgetRenderer::loadPage()
     if (!m_webView)
         return;
     ++m_pageLoads;
+    rendercounters::add(rendercounters::Counter::webPageLoads);
     QMetaObject::invokeMethod(m_webView, "loadHtml", Q_ARG(QString, m_finalHtml), Q_ARG(QUrl, baseUrl()));
 }
 
