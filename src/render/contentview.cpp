@@ -1,5 +1,6 @@
 #include "render/contentview.h"
 
+#include "core/identitymanager.h"
 #include "render/contentplaceholder.h"
 
 QString ServerConnection::baseUrl() const
@@ -12,6 +13,11 @@ QString ServerConnection::completeServerPath(const QString &path) const
     if (path.isEmpty() || path.startsWith(QLatin1String("http")))
         return path;
     return baseUrl() + (path.startsWith(QLatin1Char('/')) ? path : QLatin1Char('/') + path);
+}
+
+std::optional<nlohmann::ordered_json> ContentEnvironment::deviceLocation() const
+{
+    return IdentityManager::instance().get_deviceLocationMap();
 }
 
 ContentViewRegistry &ContentViewRegistry::instance()

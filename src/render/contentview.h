@@ -41,6 +41,8 @@ public:
     virtual QCoro::Task<QStringList> resolvePdfPageUrls(nlohmann::ordered_json item) = 0;
     virtual QStringList cachedPdfPages(const QString &key) const = 0;
     virtual void storePdfPages(const QString &key, const QStringList &pages) = 0;
+    // {"latitude": …, "longitude": …} of the screen once known; by default the stored one.
+    virtual std::optional<nlohmann::ordered_json> deviceLocation() const;
 };
 
 // Everything a content view is built from.

@@ -18,6 +18,7 @@
 #include "render/clockcounterviews.h"
 #include "render/contentdispatcher.h"
 #include "render/html5widgetview.h"
+#include "render/serverwidgetviews.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
 #include "render/widgethost.h"
@@ -265,6 +266,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
             return *own;
         if (elementType == QLatin1String("html"))
             return html5WidgetView(request);
+        if (std::optional<WidgetView> own = serverWidgetElementView(request))
+            return *own;
         return placeholder(elementType, QStringLiteral("element_") + elementType);
     }
 
@@ -324,6 +327,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
     // Clocks and counters draw their own views under the key worked out above.
     if (std::optional<ContentViewType> own = clockCounterWidgetType(request, type, view.key))
         view.type = *own;
+    else if (std::optional<ContentViewType> live = serverWidgetType(type, request.container))
+        view.type = std::move(*live);
     return view;
 }
 

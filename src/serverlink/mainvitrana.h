@@ -159,6 +159,7 @@ public:
     QCoro::Task<QStringList> resolvePdfPageUrls(nlohmann::ordered_json item) override;
     QStringList cachedPdfPages(const QString &key) const override { return m_pdfPageCache.value(key); }
     void storePdfPages(const QString &key, const QStringList &pages) override { m_pdfPageCache.insert(key, pages); }
+    std::optional<nlohmann::ordered_json> deviceLocation() const override { return m_deviceLocation; }
     bool isBackendHealthy() const { return m_isBackendHealthy; }
     bool isLinked() const { return m_isLinked; }
     bool isGetRenderJsonData() const { return m_isGetRenderJsonData; }

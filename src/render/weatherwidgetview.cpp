@@ -1,0 +1,6 @@
+#include "render/serverwidgetviews.h"
+
+ContentViewType weatherViewType(WidgetContainer)
+{
+    return {};
+}
