@@ -7,9 +7,9 @@ namespace rendercounters {
 
 namespace {
 
-constexpr std::array<const char *, 10> kNames{"frames",          "svg-plans",     "svg-draws",    "blurs",
-                                              "gradient-paints", "shadow-paints", "frame-paints", "picture-uploads",
-                                              "video-frames",    "web-page-loads"};
+constexpr std::array<const char *, 11> kNames{"frames",          "svg-plans",      "svg-draws",      "blurs",
+                                              "gradient-paints", "shadow-paints",  "frame-paints",   "picture-uploads",
+                                              "video-frames",    "web-page-loads", "live-data-shown"};
 
 std::array<std::atomic<long long>, kNames.size()> &counters()
 {

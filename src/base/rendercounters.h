@@ -19,6 +19,7 @@ enum class Counter {
     pictureUploads, // decoded pictures made into textures
     videoFrames,    // new video frames drawn into the scene
     webPageLoads,   // generated pages handed to a web view (animated texts, HTML boxes)
+    liveDataShown,  // fetched replies that live-data widgets put on screen
 };
 
 void add(Counter counter);

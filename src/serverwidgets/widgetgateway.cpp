@@ -13,7 +13,8 @@ GatewayUser GatewayUser::news()
 
 GatewayUser GatewayUser::tagesschau()
 {
-    return {QStringLiteral("news"), QStringLiteral("tagesschau"), false, true, 15000, 15000, QStringLiteral("tagesschau")};
+    return {QStringLiteral("news"),      QStringLiteral("tagesschau"), false, true, 15000, 15000,
+            QStringLiteral("tagesschau")};
 }
 
 GatewayUser GatewayUser::stock()
@@ -23,7 +24,8 @@ GatewayUser GatewayUser::stock()
 
 GatewayUser GatewayUser::weather()
 {
-    return {QStringLiteral("weather"), QStringLiteral("openweather"), true, false, 10000, 10000, QStringLiteral("weather")};
+    return {QStringLiteral("weather"), QStringLiteral("openweather"), true, false, 10000, 10000,
+            QStringLiteral("weather")};
 }
 
 WidgetGatewayQuery::WidgetGatewayQuery(GatewayUser user, HttpClient *client) : m_user(std::move(user)), m_client(client)
@@ -39,8 +41,9 @@ std::optional<QUrl> WidgetGatewayQuery::address(const GatewayUser &user)
     if (!host || !port || !scheme)
         return std::nullopt;
     // The scheme as stored and the port straight before the path: nothing is put in between.
-    return QUrl(*scheme + QStringLiteral("://") + *host + QLatin1Char(':') + *port + QStringLiteral("/gateway/widgets/") +
-                user.kind + QStringLiteral("-main/partners/") + user.partner + QStringLiteral("/query"));
+    return QUrl(*scheme + QStringLiteral("://") + *host + QLatin1Char(':') + *port +
+                QStringLiteral("/gateway/widgets/") + user.kind + QStringLiteral("-main/partners/") + user.partner +
+                QStringLiteral("/query"));
 }
 
 std::unique_ptr<HttpClient> WidgetGatewayQuery::makeClient()
