@@ -48,8 +48,73 @@ const QStringList &credentialHeaders()
     return headers;
 }
 
+nlohmann::ordered_json redactAt(const nlohmann::ordered_json &value, int depth);
+
+// Widget settings may hold a group as the JSON text of an object; its secrets are masked inside.
+nlohmann::ordered_json redactText(const nlohmann::ordered_json &value, int depth)
+{
+    const std::string &text = value.get_ref<const std::string &>();
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos || text[first] != '{' || depth >= kMaxDepth)
+        return value;
+    const QByteArray bytes = QByteArray::fromStdString(text);
+    if (jsonNestsTooDeep(bytes))
+        return kMask;
+    const std::optional<nlohmann::ordered_json> parsed = parseJson(bytes);
+    if (!parsed || !parsed->is_object())
+        return value;
+    const nlohmann::ordered_json redacted = redactAt(*parsed, depth + 1);
+    if (redacted == *parsed)
+        return value;
+    return redacted.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Lists of {"key", "value"} entries whose values are credentials as often as not: configured request
+// headers, query parameters and body fields.
+bool holdsKeyValueCredentials(const std::string &key)
+{
+    return key == "headers" || key == "queryParams" || key == "fields";
+}
+
+nlohmann::ordered_json maskEntryValues(const nlohmann::ordered_json &list, int depth)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const auto &item : list) {
+        nlohmann::ordered_json entry = redactAt(item, depth + 1);
+        if (entry.is_object() && entry.contains("value"))
+            entry["value"] = kMask;
+        out.push_back(std::move(entry));
+    }
+    return out;
+}
+
+// An authentication group: everything but its kind and where a key goes is a credential.
+nlohmann::ordered_json maskAuth(const nlohmann::ordered_json &auth)
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto &[key, item] : auth.items())
+        out[key] = (key == "type" || key == "keyLocation" || key == "keyName") ? item : nlohmann::ordered_json(kMask);
+    return out;
+}
+
+nlohmann::ordered_json redactMember(const std::string &key, const nlohmann::ordered_json &item, int depth)
+{
+    if (isSecretKey(key))
+        return kMask;
+    if (key == "auth" && item.is_object())
+        return maskAuth(item);
+    if (holdsKeyValueCredentials(key) && item.is_array())
+        return maskEntryValues(item, depth);
+    // A raw request body is sent as it is configured; it is logged by length only.
+    if (key == "json" && item.is_string() && !item.get_ref<const std::string &>().empty())
+        return kMask;
+    return redactAt(item, depth + 1);
+}
+
 nlohmann::ordered_json redactAt(const nlohmann::ordered_json &value, int depth)
 {
+    if (value.is_string())
+        return redactText(value, depth);
     if (!value.is_structured())
         return value;
     if (depth >= kMaxDepth)
@@ -62,7 +127,7 @@ nlohmann::ordered_json redactAt(const nlohmann::ordered_json &value, int depth)
     }
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (const auto &[key, item] : value.items())
-        out[key] = isSecretKey(key) ? nlohmann::ordered_json(kMask) : redactAt(item, depth + 1);
+        out[key] = redactMember(key, item, depth);
     return out;
 }
 
@@ -92,7 +157,8 @@ const QStringList &secretKeys()
         QStringLiteral("deviceApiKey"),  QStringLiteral("appKey"),       QStringLiteral("screenToken"),
         QStringLiteral("token"),         QStringLiteral("password"),     QStringLiteral("apiKey"),
         QStringLiteral("accessToken"),   QStringLiteral("refreshToken"), QStringLiteral("secret"),
-        QStringLiteral("authorization"), QStringLiteral("x-device-key"),
+        QStringLiteral("authorization"), QStringLiteral("x-device-key"), QStringLiteral("connectionKey"),
+        QStringLiteral("keyValue"),
     };
     return keys;
 }

@@ -35,6 +35,24 @@ private Q_SLOTS:
                                                         << R"({"tokenType":"bearer","passwordHint":"h","keys":[1]})";
         QTest::newRow("numbers keep their kind") << R"({"n":4,"r":4.0,"token":"t"})"
                                                  << R"({"n":4,"r":4.0,"token":"***"})";
+        // Escaped quotes stay out of raw strings: moc would read past them.
+        QTest::newRow("widget credentials: lift login, order API auth and entries")
+            << QStringLiteral(
+                   "{\"ssh\":{\"host\":\"h\",\"password\":\"pw\"},\"connectionKey\":\"h|22|u|pw|/"
+                   "x\",\"api\":{\"url\":\"u\",\"auth\":{\"type\":\"basic\",\"username\":\"u1\",\"password\":\"p1\","
+                   "\"keyName\":\"X-Key\",\"keyValue\":\"k1\",\"token\":\"t1\"},\"headers\":[{\"key\":\"X-Api\","
+                   "\"value\":\"v1\",\"enabled\":true}],\"queryParams\":[{\"key\":\"q\",\"value\":\"v2\"}],\"body\":{"
+                   "\"fields\":[{\"key\":\"f\",\"value\":\"v3\"}],\"json\":\"{\\\"s\\\":1}\"}}}")
+            << QStringLiteral("{\"ssh\":{\"host\":\"h\",\"password\":\"***\"},\"connectionKey\":\"***\",\"api\":{"
+                              "\"url\":\"u\",\"auth\":{\"type\":\"basic\",\"username\":\"***\",\"password\":\"***\","
+                              "\"keyName\":\"X-Key\",\"keyValue\":\"***\",\"token\":\"***\"},\"headers\":[{\"key\":\"X-"
+                              "Api\",\"value\":\"***\",\"enabled\":true}],\"queryParams\":[{\"key\":\"q\",\"value\":\"*"
+                              "**\"}],\"body\":{\"fields\":[{\"key\":\"f\",\"value\":\"***\"}],\"json\":\"***\"}}}");
+        QTest::newRow("a group given as the text of an object is masked inside")
+            << QStringLiteral("{\"ssh\":\"{\\\"host\\\":\\\"h\\\",\\\"password\\\":\\\"pw\\\"}\",\"note\":\"{not "
+                              "json\",\"plain\":\"{\\\"a\\\":1}\"}")
+            << QStringLiteral("{\"ssh\":\"{\\\"host\\\":\\\"h\\\",\\\"password\\\":\\\"***\\\"}\",\"note\":\"{not "
+                              "json\",\"plain\":\"{\\\"a\\\":1}\"}");
         QTest::newRow("non-ASCII text survives") << R"({"name":"Café ☕","token":"t"})"
                                                  << R"({"name":"Café ☕","token":"***"})";
     }
