@@ -31,10 +31,10 @@ int runSeconds()
 
 Json element(const QString &id, const char *type, int left, int top, Json config)
 {
-    return {{"templateElementId", id.toStdString()},
-            {"elementType", type},
-            {"elementData",
-             {{"left", left}, {"top", top}, {"width", 50}, {"height", 50}, {"config", std::move(config)}}}};
+    return {
+        {"templateElementId", id.toStdString()},
+        {"elementType", type},
+        {"elementData", {{"left", left}, {"top", top}, {"width", 50}, {"height", 50}, {"config", std::move(config)}}}};
 }
 
 Json gatewayScreen(int round)
@@ -45,9 +45,9 @@ Json gatewayScreen(int round)
     list.push_back(element(QStringLiteral("board") + suffix, "tagesschaunews", 50, 0, {{"slideDuration", 5}}));
     list.push_back(element(QStringLiteral("stock") + suffix, "stock", 0, 50,
                            {{"title", "Quotes"}, {"stocks", Json::array({"AAA", "BBB"})}}));
-    list.push_back(element(QStringLiteral("weather") + suffix, "weather", 50, 50,
-                           {{"location", {{"lat", "52.52"}, {"lng", "13.40"}, {"name", "Berlin"}}},
-                            {"temperatureUnit", "celsius"}}));
+    list.push_back(element(
+        QStringLiteral("weather") + suffix, "weather", 50, 50,
+        {{"location", {{"lat", "52.52"}, {"lng", "13.40"}, {"name", "Berlin"}}}, {"temperatureUnit", "celsius"}}));
     Json object;
     object["templateId"] = "tpl-gateway";
     object["name"] = "Bench gateway widgets";
@@ -76,8 +76,9 @@ void answerGateway(FakeManagementServer &server)
     server.setRoute("POST", QStringLiteral("/gateway/widgets/news-main/partners/tagesschau/query"),
                     FakeResponse::json({{"data", {{"news", {{"news", board}}}}}}));
     const auto quote = [](const char *symbol, const char *name, const char *close) {
-        return Json{{"symbol", symbol}, {"name", name},          {"currency", "USD"},
-                    {"close", close},   {"change", "1.25"},      {"percent_change", "0.84"},
+        return Json{{"symbol", symbol},          {"name", name},
+                    {"currency", "USD"},         {"close", close},
+                    {"change", "1.25"},          {"percent_change", "0.84"},
                     {"previous_close", "148.00"}};
     };
     server.setRoute(
