@@ -43,8 +43,7 @@ PriceOption optionFromMap(const Json &map)
     return o;
 }
 
-template <typename T, typename Key>
-std::vector<T> stableSorted(std::vector<T> list, Key key)
+template <typename T, typename Key> std::vector<T> stableSorted(std::vector<T> list, Key key)
 {
     std::stable_sort(list.begin(), list.end(), [&](const T &a, const T &b) { return key(a) < key(b); });
     return list;
@@ -102,8 +101,8 @@ ProductItem ProductItem::fromJson(const Json &map)
     item.itemName = asString(member(map, "itemName")).value_or(QString());
     const QString mode = asString(member(map, "pricingMode")).value_or(QString()).trimmed().toLower();
     const Json &variations = member(map, "variations");
-    item.price = ProductPrice::fromJson(mode == u"variations" && variations.is_array() ? variations
-                                                                                       : member(map, "itemPrice"));
+    item.price =
+        ProductPrice::fromJson(mode == u"variations" && variations.is_array() ? variations : member(map, "itemPrice"));
     item.isFeatured = asBool(member(map, "isFeatured")).value_or(false);
     item.isActive = asBool(member(map, "isActive")).value_or(true);
     item.isAvailable = asBool(member(map, "isAvailable")).value_or(true);
@@ -128,7 +127,8 @@ ProductCategory ProductCategory::fromJson(const Json &map)
 std::vector<ProductItem> ProductCategory::visibleItems() const
 {
     std::vector<ProductItem> active;
-    std::copy_if(items.begin(), items.end(), std::back_inserter(active), [](const ProductItem &i) { return i.isActive; });
+    std::copy_if(items.begin(), items.end(), std::back_inserter(active),
+                 [](const ProductItem &i) { return i.isActive; });
     return stableSorted(std::move(active), [](const ProductItem &i) { return i.itemOrder; });
 }
 
@@ -184,7 +184,8 @@ DayPartDesign DayPartDesign::fromJson(const Json &map)
         d.currency = CatalogCurrency::fromJson(*currency);
     if (auto show = asMap(member(map, "showOnBoard")))
         d.showOnBoard = ShowOnBoardConfig::fromJson(*show);
-    d.rotation = RotationConfig::fromJson(mapOrEmpty(member(map, "pagesAndRotations")), asBool(member(map, "autoSplit")));
+    d.rotation =
+        RotationConfig::fromJson(mapOrEmpty(member(map, "pagesAndRotations")), asBool(member(map, "autoSplit")));
     d.font = nonEmpty(member(map, "font"));
     d.fontPath = nonEmpty(member(mapOrEmpty(member(map, "Fonts")), "customFontPath"));
     if (!d.fontPath)

@@ -46,9 +46,11 @@ std::vector<PriceText> priceTexts(const ProductPrice &price, const CatalogCurren
         const PriceOption &o = price.options[i];
         PriceText t;
         t.amount = currency.format(o.price);
-        if (style == PriceStyle::withImages && !single)
+        // A lone price is the amount alone, except on a text-only card.
+        const bool labelled = !single || style == PriceStyle::textOnly;
+        if (labelled && style == PriceStyle::withImages)
             t.label = o.label.value_or(QString::number(i + 1)) + u' ';
-        else if (o.label && !(single && style == PriceStyle::gridHero))
+        else if (labelled && o.label)
             t.label = *o.label + u' ';
         out.push_back(std::move(t));
     }
@@ -59,7 +61,7 @@ qint64 priceRotationPeriodMs(qint64 timeOnEachPage, qsizetype optionCount)
 {
     const double share = static_cast<double>(timeOnEachPage) / static_cast<double>(std::max<qsizetype>(1, optionCount));
     const double seconds = std::max(2.0, std::round(share));
-    if (seconds >= static_cast<double>(kMaxTimerMs / 1000))
+    if (seconds > static_cast<double>(kMaxTimerMs / 1000))
         return kMaxTimerMs;
     return secondsToTimerMs(static_cast<qint64>(seconds));
 }

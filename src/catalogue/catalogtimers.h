@@ -15,7 +15,7 @@ inline qint64 secondsToTimerMs(qint64 seconds)
 {
     if (seconds <= 0)
         return 0;
-    if (seconds >= kMaxTimerMs / 1000)
+    if (seconds > kMaxTimerMs / 1000)
         return kMaxTimerMs;
     return seconds * 1000;
 }
