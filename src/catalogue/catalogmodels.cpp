@@ -54,8 +54,8 @@ template <typename T, typename Key> std::vector<T> stableSorted(std::vector<T> l
 QStringList parseTags(const Json &value)
 {
     QStringList out;
-    const auto add = [&out](const QString &piece) {
-        const QString t = piece.trimmed();
+    const auto add = [&out](const QString &chunk) {
+        const QString t = chunk.trimmed();
         if (!t.isEmpty())
             out << t;
     };
@@ -63,8 +63,8 @@ QStringList parseTags(const Json &value)
         for (const auto &element : value)
             add(textOf(element));
     } else if (value.is_string()) {
-        for (const QString &piece : QString::fromStdString(value.get_ref<const std::string &>()).split(u','))
-            add(piece);
+        for (const QString &chunk : QString::fromStdString(value.get_ref<const std::string &>()).split(u','))
+            add(chunk);
     }
     return out;
 }

@@ -13,7 +13,7 @@
 // failing (whatever is missing or unreadable takes its default), and not changed afterwards.
 namespace catalog {
 
-// None gives no tags; a list the text form of each element, a text its pieces between ",";
+// None gives no tags; a list the text form of each element, a text its chunks between ",";
 // each trimmed, empty ones left out, order and repeats kept.
 QStringList parseTags(const Json &value);
 

@@ -151,6 +151,18 @@ CatalogPages flowCategoriesIntoColumns(const std::vector<ProductCategory> &categ
     return pages;
 }
 
+std::vector<CatalogColumn> drawnColumns(const CatalogPage &page)
+{
+    std::vector<CatalogColumn> out;
+    std::copy_if(page.begin(), page.end(), std::back_inserter(out), [](const CatalogColumn &c) { return !c.empty(); });
+    return out;
+}
+
+bool showsPageCounter(const DayPartDesign &design, std::size_t pageCount)
+{
+    return design.rotation.pageIndicator && pageCount >= 2;
+}
+
 double availablePageHeight(double maxHeight, double headerHeight, const CatalogSpacing &spacing)
 {
     const double available = maxHeight - (2 * spacing.boardPadding + headerHeight + spacing.headerSpacing);

@@ -61,6 +61,11 @@ CatalogPages flowCategoriesIntoColumns(const std::vector<ProductCategory> &categ
                                        const std::vector<std::vector<double>> &itemHeights,
                                        const std::vector<double> &sectionHeights, double availableHeight);
 
+// The columns a page draws, sharing its width equally: its empty ones are dropped.
+std::vector<CatalogColumn> drawnColumns(const CatalogPage &page);
+// The counter stands in the header only when the design asks for it and there is more than one page.
+bool showsPageCounter(const DayPartDesign &design, std::size_t pageCount);
+
 // The heights of every category's section and products at one column count.
 struct MeasuredHeights {
     std::vector<double> sections;

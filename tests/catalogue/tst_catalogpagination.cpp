@@ -206,6 +206,18 @@ private Q_SLOTS:
         QCOMPARE(layoutText(flowCategoriesIntoColumns(categories, perPage, h.items, h.sections, 850)), expected);
     }
 
+    void drawnColumnsAndCounter()
+    {
+        const CatalogPage page{CatalogColumn{}, CatalogColumn{category("A", 1)}, CatalogColumn{}};
+        QCOMPARE(drawnColumns(page).size(), std::size_t(1));
+        QVERIFY(drawnColumns(CatalogPage{}).empty());
+        DayPartDesign design;
+        QVERIFY(!showsPageCounter(design, 1));
+        QVERIFY(showsPageCounter(design, 2));
+        design.rotation.pageIndicator = false;
+        QVERIFY(!showsPageCounter(design, 3));
+    }
+
     void flowWithoutHeightsOrCategories()
     {
         const auto none = flowCategoriesIntoColumns({}, 3, {}, {}, 850);
