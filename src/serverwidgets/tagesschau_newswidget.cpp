@@ -95,9 +95,8 @@ QString shortened(const QByteArray &body)
     return text.left(tagesschau::kLoggedBodyChars) + QStringLiteral("… (%1 bytes)").arg(body.size());
 }
 
-// One detail document; none when it cannot be used. The address was checked by the caller's
-// rules only as far as its text goes: this is where it must be http or https before anything is
-// sent, and where the answer must come from the scheme that was asked.
+// One detail document; none when it cannot be used. The address comes from outside: it must be
+// http or https before anything is sent, and the answer must come over the scheme that was asked.
 QCoro::Task<std::optional<Json>> fetchDetail(HttpClient *client, QString address, CancelToken token)
 {
     const QUrl url(address);
@@ -123,9 +122,8 @@ QCoro::Task<std::optional<Json>> fetchDetail(HttpClient *client, QString address
                   2);
         co_return std::nullopt;
     }
-    LogService::console(QStringLiteral("Fetched details for ") + address + QStringLiteral(": ") +
-                            shortened(response.body),
-                        3);
+    LogService::console(
+        QStringLiteral("Fetched details for ") + address + QStringLiteral(": ") + shortened(response.body), 3);
     std::optional<Json> document = parseJson(response.body);
     if (!document || !document->is_object())
         co_return std::nullopt;
@@ -455,8 +453,7 @@ QVariantMap layoutFor(QSizeF box, bool displayImage)
 } // namespace tagesschau
 
 Tagesschau_NewsWidget::Tagesschau_NewsWidget(const Json &data, Clock *clock, QObject *parent)
-    : QObject(parent),
-      m_settings(jsonMember(data, "config"), jsonMember(data, "layoutConfig")),
+    : QObject(parent), m_settings(jsonMember(data, "config"), jsonMember(data, "layoutConfig")),
       m_clock(clock ? clock : Clock::instance())
 {
     m_client = WidgetGatewayQuery::makeClient();

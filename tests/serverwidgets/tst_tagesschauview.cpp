@@ -101,9 +101,11 @@ private Q_SLOTS:
         QFETCH(QSize, size);
         const QString link = QStringLiteral("https://www.tagesschau.example/inland/artikel-100.html");
         Json reply;
-        reply["data"]["news"]["news"] = Json::array(
-            {Json{{"title", "<b>Titel</b> eins"}, {"firstSentence", "Der erste Satz."}, {"shareURL", link.toStdString()}},
-             Json{{"title", "Titel zwei"}, {"shareURL", "https://www.tagesschau.example/zwei"}}});
+        reply["data"]["news"]["news"] =
+            Json::array({Json{{"title", "<b>Titel</b> eins"},
+                              {"firstSentence", "Der erste Satz."},
+                              {"shareURL", link.toStdString()}},
+                         Json{{"title", "Titel zwei"}, {"shareURL", "https://www.tagesschau.example/zwei"}}});
         server->setRoute("POST", kGateway, FakeResponse::json(reply));
         ContentStage stage(size);
         ContentArgs args;
@@ -131,7 +133,39 @@ private Q_SLOTS:
         QCOMPARE(parts.size(), 1);
         const QImage shot = QImage::fromData(parts.first().data, "PNG");
         QVERIFY(!shot.isNull());
+        shot.save(QDir(outputDir())
+                      .filePath(QStringLiteral("tagesschau-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
         QCOMPARE(decodeQr(shot, world.path(QString())), link);
+    }
+
+    // Full screen the settings are the object's; a template element's come from its element data,
+    // under the element's own key.
+    void settingsByContainer()
+    {
+        server->setRoute("POST", kGateway, FakeResponse::json(Json{{"data", {{"news", Json::object()}}}}));
+        ContentArgs args;
+        args.object = widgetObject();
+        std::unique_ptr<QObject> full(tagesschauViewType(WidgetContainer::Dispatch).create(args));
+        auto *widget = qobject_cast<Tagesschau_NewsWidget *>(full.get());
+        QVERIFY(widget);
+        QCOMPARE(widget->settings().slideDuration(), 20);
+
+        Json element{{"elementType", "tagesschaunews"}, {"templateElementId", "e1"}};
+        element["elementData"]["config"] = Json{{"slideDuration", 42}, {"displayDateTime", false}};
+        element["elementData"]["layoutConfig"] = Json{{"textColor", "#00FF00"}};
+        WidgetViewRequest request;
+        request.container = WidgetContainer::Template;
+        request.object = element;
+        const std::optional<WidgetView> view = serverWidgetElementView(request);
+        QVERIFY(view);
+        QCOMPARE(view->key, QStringLiteral("TagesschauNewse1"));
+        args.object = element;
+        std::unique_ptr<QObject> inTemplate(view->type.create(args));
+        widget = qobject_cast<Tagesschau_NewsWidget *>(inTemplate.get());
+        QVERIFY(widget);
+        QCOMPARE(widget->settings().slideDuration(), 42);
+        QVERIFY(!widget->displayDateTime());
+        QCOMPARE(widget->textColor(), QColor(0, 255, 0));
     }
 
     // While nothing has loaded a failure shows its text in the middle.

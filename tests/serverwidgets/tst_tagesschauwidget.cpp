@@ -95,7 +95,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("config");
         QTest::addColumn<QString>("parameters");
-        QTest::newRow("no endpoint: the homepage") << "{}" << R"({"endpoint":"homepage"})";
+        QTest::newRow("no endpoint: the homepage") << "{}"
+                                                   << R"({"endpoint":"homepage"})";
         QTest::newRow("an unknown endpoint is the homepage") << R"({"endpoint":"latest"})"
                                                              << R"({"endpoint":"homepage"})";
         QTest::newRow("search in any case, whole numbers as texts")
@@ -107,7 +108,8 @@ private Q_SLOTS:
             << R"({"endpoint":"news","regions":[1,"",3],"category":"all"})"
             << R"({"endpoint":"news","regions":"1,3"})";
         QTest::newRow("news: All is a department of its own, no regions for an empty list")
-            << R"({"endpoint":"NEWS","regions":[],"category":"All"})" << R"({"endpoint":"news","ressort":"All"})";
+            << R"({"endpoint":"NEWS","regions":[],"category":"All"})"
+            << R"({"endpoint":"news","ressort":"All"})";
     }
     void requestParameters()
     {
@@ -140,7 +142,8 @@ private Q_SLOTS:
         QTest::newRow("no breaking article: all stay")
             << R"({"breakingNewsOnly":true})" << reply(lists) << QStringList{"a", "b", "d", "e"};
         QTest::newRow("the news endpoint ignores breaking news")
-            << R"({"breakingNewsOnly":true,"endpoint":"news"})" << reply(breaking) << QStringList{"a", "g", "b", "d", "e"};
+            << R"({"breakingNewsOnly":true,"endpoint":"news"})" << reply(breaking)
+            << QStringList{"a", "g", "b", "d", "e"};
         QTest::newRow("a member that is no list ends the reading with what was kept")
             << "{}" << reply(Json{{"news", {item("a")}}, {"regional", "oops"}, {"data", {item("z")}}})
             << QStringList{"a"};
@@ -167,7 +170,9 @@ private Q_SLOTS:
                     {"shareURL", "https://s/1"},
                     {"detailsweb", "https://w/1"},
                     {"teaserImage", {{"imageVariants", {{"1x1-432", "https://p/sq"}, {"16x9-512", "https://p/512"}}}}}}
-            << "Erster Satz." << "https://s/1" << "https://p/512";
+            << "Erster Satz."
+            << "https://s/1"
+            << "https://p/512";
         QTest::newRow("paragraphs: tags removed, a short byline skipped, the web link, the first picture")
             << Json{{"firstSentence", ""},
                     {"content",
@@ -175,10 +180,14 @@ private Q_SLOTS:
                       text("Der <em>erste</em> Absatz.")}},
                     {"detailsweb", "https://w/2"},
                     {"teaserImage", {{"imageVariants", {{"portrait", "https://p/first"}, {"wide", "https://p/2"}}}}}}
-            << "Der erste Absatz." << "https://w/2" << "https://p/first";
+            << "Der erste Absatz."
+            << "https://w/2"
+            << "https://p/first";
         QTest::newRow("a byline of five words is the story")
             << Json{{"content", {text("Von hier aus geht es weiter")}}, {"shareURL", ""}, {"detailsweb", "https://w"}}
-            << "Von hier aus geht es weiter" << "" << "";
+            << "Von hier aus geht es weiter"
+            << ""
+            << "";
     }
     void articleTexts()
     {
@@ -194,9 +203,11 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("colour");
         QTest::newRow("a map, six digits opaque") << R"({"textColor":"#FF0000"})" << QColor(255, 0, 0);
         QTest::newRow("a JSON text, alpha first")
-            << QString::fromStdString(Json(Json{{"textColor", "#80102030"}}.dump()).dump()) << QColor(0x10, 0x20, 0x30, 0x80);
+            << QString::fromStdString(Json(Json{{"textColor", "#80102030"}}.dump()).dump())
+            << QColor(0x10, 0x20, 0x30, 0x80);
         QTest::newRow("no colour word: white") << R"({"textColor":"red"})" << QColor(Qt::white);
-        QTest::newRow("an undecodable text: white") << QString::fromStdString(Json("[oops").dump()) << QColor(Qt::white);
+        QTest::newRow("an undecodable text: white")
+            << QString::fromStdString(Json("[oops").dump()) << QColor(Qt::white);
     }
     void settingsReadings()
     {
@@ -214,8 +225,9 @@ private Q_SLOTS:
     {
         Json news = Json::array();
         for (int i = 1; i <= 7; ++i) {
-            news.push_back(Json{{"title", "t" + std::to_string(i)},
-                                {"details", details->url(QStringLiteral("/details/%1.json").arg(i)).toString().toStdString()}});
+            news.push_back(
+                Json{{"title", "t" + std::to_string(i)},
+                     {"details", details->url(QStringLiteral("/details/%1.json").arg(i)).toString().toStdString()}});
         }
         // One article that has both keeps its own short text and needs no request.
         news.push_back(Json{{"title", "t8"},
@@ -225,9 +237,9 @@ private Q_SLOTS:
         server->setRoute("POST", kGateway, FakeResponse::json(reply(Json{{"news", news}})));
         details->setRoute("GET", QStringLiteral("/details/*"), [](const FakeRequest &request) {
             const QString n = request.path.section(QLatin1Char('/'), -1).section(QLatin1Char('.'), 0, 0);
-            FakeResponse response = FakeResponse::json(
-                Json{{"firstSentence", "Sentence " + n.toStdString()},
-                     {"shareURL", "https://www.example.org/a/" + n.toStdString()}});
+            FakeResponse response =
+                FakeResponse::json(Json{{"firstSentence", "Sentence " + n.toStdString()},
+                                        {"shareURL", "https://www.example.org/a/" + n.toStdString()}});
             response.delayMs = 150;
             return response;
         });
@@ -280,17 +292,16 @@ private Q_SLOTS:
         const std::string longSentence(200 * 1024, 'y');
         details->setRoute("GET", QStringLiteral("/long.json"),
                           FakeResponse::json(Json{{"firstSentence", longSentence}, {"shareURL", "https://ok"}}));
-        const Json news{
-            {"title", "file"}, {"details", QUrl::fromLocalFile(secret).toString().toStdString()}};
+        const Json news{{"title", "file"}, {"details", QUrl::fromLocalFile(secret).toString().toStdString()}};
         server->setRoute(
             "POST", kGateway,
-            FakeResponse::json(reply(Json{
-                {"news",
-                 {news,
-                  {{"title", "redirect"}, {"details", details->url("/redirect.json").toString().toStdString()}},
-                  {{"title", "huge"}, {"details", details->url("/huge.json").toString().toStdString()}},
-                  {{"title", "ftp"}, {"details", "ftp://127.0.0.1/x.json"}},
-                  {{"title", "long"}, {"details", details->url("/long.json").toString().toStdString()}}}}})));
+            FakeResponse::json(reply(
+                Json{{"news",
+                      {news,
+                       {{"title", "redirect"}, {"details", details->url("/redirect.json").toString().toStdString()}},
+                       {{"title", "huge"}, {"details", details->url("/huge.json").toString().toStdString()}},
+                       {{"title", "ftp"}, {"details", "ftp://127.0.0.1/x.json"}},
+                       {{"title", "long"}, {"details", details->url("/long.json").toString().toStdString()}}}}})));
         auto widget = start(Json::object());
         QVERIFY(finished(*widget));
         QCOMPARE(widget->articles().size(), size_t(5));
@@ -398,9 +409,10 @@ private Q_SLOTS:
             response.delayMs = 400;
             return response;
         });
-        server->setRoute("POST", kGateway,
-                         FakeResponse::json(reply(Json{
-                             {"news", {{{"title", "old"}, {"details", details->url("/slow.json").toString().toStdString()}}}}})));
+        server->setRoute(
+            "POST", kGateway,
+            FakeResponse::json(reply(Json{
+                {"news", {{{"title", "old"}, {"details", details->url("/slow.json").toString().toStdString()}}}}})));
         QSignalSpy done(widget.get(), &Tagesschau_NewsWidget::queryFinished);
         widget->fetchNews();
         QTRY_COMPARE(details->requests().size(), 1);
@@ -408,6 +420,27 @@ private Q_SLOTS:
         widget->fetchNews();
         QTRY_COMPARE(done.size(), 2);
         QCOMPARE(titles(widget->articles()), QStringList{"new"});
+    }
+
+    // A picture named by the reply is shown only from an http or https address.
+    void picturesOnlyOverHttp()
+    {
+        const auto withPicture = [](const std::string &title, const std::string &url) {
+            return item(title, {{"teaserImage", {{"imageVariants", {{"16x9-640", url}}}}}});
+        };
+        const std::string web = details->url("/p.png").toString().toStdString();
+        server->setRoute("POST", kGateway,
+                         FakeResponse::json(reply(
+                             Json{{"news", {withPicture("local", "file:///etc/hosts"), withPicture("web", web)}}})));
+        auto widget = start(Json{{"slideDuration", 5}});
+        QVERIFY(finished(*widget));
+        QVariantMap slide = widget->slides().at(widget->frontSlide()).toMap();
+        QCOMPARE(slide.value(QStringLiteral("hasImage")).toBool(), false);
+        QVERIFY(slide.value(QStringLiteral("image")).toUrl().isEmpty());
+        world.clock->advance(5000);
+        slide = widget->slides().at(widget->frontSlide()).toMap();
+        QCOMPARE(slide.value(QStringLiteral("title")).toString(), QStringLiteral("web"));
+        QCOMPARE(slide.value(QStringLiteral("image")).toUrl(), QUrl(QString::fromStdString(web)));
     }
 
     // The corner shows the local date and time and moves at each minute boundary.
