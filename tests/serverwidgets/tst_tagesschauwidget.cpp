@@ -240,7 +240,7 @@ private Q_SLOTS:
             FakeResponse response =
                 FakeResponse::json(Json{{"firstSentence", "Sentence " + n.toStdString()},
                                         {"shareURL", "https://www.example.org/a/" + n.toStdString()}});
-            response.delayMs = 150;
+            response.delayMs = 300;
             return response;
         });
         QString events;
