@@ -197,6 +197,30 @@ private Q_SLOTS:
         QTEST(tagesschau::articleImageUrl(article).value_or(QString()), "image");
     }
 
+    // A detail document fills only what the article lacks.
+    void detailsFillOnlyGaps()
+    {
+        const Json document{{"content", {{{"type", "text"}, {"value", "Aus dem Dokument."}}}},
+                            {"firstSentence", "Satz aus dem Dokument."},
+                            {"shareURL", "https://doc/share"},
+                            {"detailsweb", nullptr}};
+        Json empty{{"firstSentence", ""}, {"detailsweb", "https://own/web"}, {"details", "https://doc.json"}};
+        QVERIFY(tagesschau::needsDetails(empty));
+        tagesschau::mergeDetails(empty, document);
+        QCOMPARE(tagesschau::articleDescription(empty), QStringLiteral("Satz aus dem Dokument."));
+        QCOMPARE(empty.at("content"), document.at("content"));
+        QCOMPARE(empty.at("detailsweb"), Json("https://own/web"));
+        QCOMPARE(*tagesschau::articleShareLink(empty), QStringLiteral("https://doc/share"));
+
+        Json own{{"firstSentence", "Eigener Satz."}, {"details", "https://doc.json"}};
+        QVERIFY(tagesschau::needsDetails(own));
+        tagesschau::mergeDetails(own, document);
+        QCOMPARE(tagesschau::articleDescription(own), QStringLiteral("Eigener Satz."));
+        QCOMPARE(*tagesschau::articleShareLink(own), QStringLiteral("https://doc/share"));
+        QVERIFY(!own.contains("detailsweb"));
+        QVERIFY(!tagesschau::needsDetails(own));
+    }
+
     void settingsReadings_data()
     {
         QTest::addColumn<QString>("layout");
@@ -441,6 +465,30 @@ private Q_SLOTS:
         slide = widget->slides().at(widget->frontSlide()).toMap();
         QCOMPARE(slide.value(QStringLiteral("title")).toString(), QStringLiteral("web"));
         QCOMPARE(slide.value(QStringLiteral("image")).toUrl(), QUrl(QString::fromStdString(web)));
+    }
+
+    // A widget removed while its details are read goes quietly: its requests end with its client.
+    void removedWhileReadingDetails()
+    {
+        details->setRoute("GET", QStringLiteral("/slow.json"), [](const FakeRequest &) {
+            FakeResponse response = FakeResponse::json(Json{{"firstSentence", "late"}});
+            response.delayMs = 300;
+            return response;
+        });
+        server->setRoute(
+            "POST", kGateway,
+            FakeResponse::json(reply(
+                Json{{"news", {{{"title", "a"}, {"details", details->url("/slow.json").toString().toStdString()}}}}})));
+        const long long shown = rendercounters::value(rendercounters::Counter::liveDataShown);
+        auto widget = start(Json::object());
+        QTRY_COMPARE(details->requests().size(), 1);
+        widget.reset();
+        // The ended requests resume their coroutines from the event loop.
+        for (int i = 0; i < 10; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(world.clock->activeTimers(), 0);
+        QVERIFY(!world.logText().contains(QStringLiteral("Fetched details for")));
+        QCOMPARE(rendercounters::value(rendercounters::Counter::liveDataShown), shown);
     }
 
     // The corner shows the local date and time and moves at each minute boundary.
