@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -364,15 +363,13 @@ bool NewsWidget::processNewsData(const Json &reply)
     m_seenLinks.clear();
     std::vector<Json> kept;
     if (list) {
-        QSet<QString> seen;
         for (const Json &item : *list) {
             if (!item.is_object())
                 continue;
             const QString url = memberText(item, "url");
-            if (url.isEmpty() || seen.contains(url))
+            if (url.isEmpty() || m_seenLinks.contains(url))
                 continue;
-            seen.insert(url);
-            m_seenLinks << url;
+            m_seenLinks.insert(url);
             kept.push_back(item);
         }
     }

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QSizeF>
 #include <QString>
@@ -181,7 +182,7 @@ private:
     std::vector<nlohmann::ordered_json> m_displayQueue;
     int m_currentIndex = 0;
     QHash<QString, int> m_displayCounts;
-    QStringList m_seenLinks;
+    QSet<QString> m_seenLinks;
     int m_retryCount = 0;
     // Article id to the step of its picture fallbacks reached so far.
     QHash<QString, int> m_pictureSteps;

@@ -422,6 +422,9 @@ private Q_SLOTS:
         QVERIFY(picture);
         QTRY_COMPARE(picture->property("status").toInt(), 1); // Image.Ready
         QTRY_VERIFY(near(stage.grab().pixel(20, 20), colour));
+        const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                                .replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+        stage.grab().save(outputDir() + QStringLiteral("/news-portrait-") + tag + QStringLiteral(".png"));
         QCOMPARE(picture->height(), 600 * 0.45);
 
         QStringList seen;
@@ -432,6 +435,41 @@ private Q_SLOTS:
         QCOMPARE(seen, fetched);
         if (fetched.contains(QStringLiteral("/800x600")))
             QCOMPARE(server->requests("GET", QStringLiteral("/800x600")).first().rawQuery, QByteArray("text=No+Image"));
+    }
+
+    // A wide box puts the picture on the left 5 of 11 shares and shrinks a title too long for the rest of
+    // the height as a whole; no picture host configured, the packaged picture shows at once.
+    void landscapeLayout()
+    {
+        Json item = article("https://news.example/1", QString(QStringLiteral("A headline that goes on ")).repeated(30));
+        server->setRoute("POST", kPath, FakeResponse::json(reply(Json::array({item}))));
+        ContentStage stage(QSize(1100, 500));
+        ContentViewType view;
+        view.component = NewsWidget::component();
+        view.create = [](const ContentArgs &) {
+            return new NewsWidget(widgetObject(Json{{"displayImage", true}, {"displayDate", true}}));
+        };
+        stage.slot()->show(QStringLiteral("news"), view, ContentArgs());
+        auto *widget = qobject_cast<NewsWidget *>(stage.slot()->currentController());
+        QVERIFY(widget);
+        QTRY_COMPARE(widget->mode(), NewsWidget::Mode::Slides);
+        QVERIFY(widget->metrics().value(QStringLiteral("landscape")).toBool());
+        QQuickItem *slide = findItem(stage.slot(), QStringLiteral("newsSlide"));
+        QVERIFY(slide);
+        QQuickItem *picture = findItem(slide, QStringLiteral("newsLandscapePicture"));
+        QVERIFY(picture);
+        QCOMPARE(picture->width(), 500.0);
+        QTRY_COMPARE(picture->property("status").toInt(), 1);
+        QQuickItem *title = findItem(slide, QStringLiteral("newsLandscapeTitle"));
+        QVERIFY(title);
+        QVERIFY(title->scale() < 1.0);
+        const QRectF placed = title->mapRectToScene(QRectF(0, 0, title->width(), title->implicitHeight()));
+        QVERIFY2(placed.left() >= 500 && placed.bottom() <= 500, qPrintable(QString::number(placed.bottom())));
+        QTRY_VERIFY(near(stage.grab().pixel(20, 20), QColor(200, 200, 200)));
+        const QImage shot = stage.grab();
+        shot.save(outputDir() + QStringLiteral("/news-landscape.png"));
+        QVERIFY(near(shot.pixel(1090, 490), QColor(Qt::white)));
+        QVERIFY(server->requests("GET", QStringLiteral("/800x600")).isEmpty());
     }
 
     // Dark mode, the layout's text colour and the relative times on the slide.
