@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "base/rendercounters.h"
+
+#include <atomic>
 #include "serverlink/mainvitrana.h"
 #include "widgets/tablewidgetrenderer.h"
 
@@ -294,6 +296,7 @@ BenchProbe::BenchProbe(QQuickWindow *window, QObject *parent) : QObject(parent),
     startFrameLog();
     startSnapshots();
     startCounters();
+    startLiveData();
 }
 
 BenchProbe::~BenchProbe()
@@ -302,6 +305,7 @@ BenchProbe::~BenchProbe()
     disconnect(m_frameConnection);
     disconnect(m_tableConnection);
     disconnect(m_frameCount);
+    disconnect(m_liveData);
 }
 
 void BenchProbe::startFrameLog()
@@ -355,6 +359,30 @@ void BenchProbe::startCounters()
     connect(timer, &QTimer::timeout, this,
             [] { printLine(QByteArray("bench: counters ") + rendercounters::summary()); });
     timer->start(interval);
+}
+
+void BenchProbe::startLiveData()
+{
+    if (qEnvironmentVariableIntValue("PLAYER_BENCH_LIVE_DATA") != 1 || !m_window)
+        return;
+    // Read on the render thread: the first frame after the data changed is the one that shows it.
+    auto seen = std::make_shared<std::atomic<long long>>(rendercounters::value(rendercounters::Counter::liveDataShown));
+    m_liveData = connect(
+        m_window, &QQuickWindow::afterRendering, this,
+        [this, seen] {
+            const long long now = rendercounters::value(rendercounters::Counter::liveDataShown);
+            if (now == seen->exchange(now))
+                return;
+            const double at = monotonicMs();
+            QMetaObject::invokeMethod(
+                this,
+                [at, now] {
+                    printLine(QByteArray("bench: live-data ") + QByteArray::number(at, 'f', 1) + ' ' +
+                              QByteArray::number(now));
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
 }
 
 void BenchProbe::startSnapshots()

@@ -32,6 +32,8 @@ class BenchFrameLog;
 //   other texts (or none), a tab, "T" and the texts it draws, each behind a tab, in drawing order.
 // - PLAYER_BENCH_COUNTERS_MS=<ms>: every <ms>, "bench: counters " and the drawing counters
 //   (base/rendercounters.h), window frames first.
+// - PLAYER_BENCH_LIVE_DATA=1: "bench: live-data <ms> <count>" for the first frame drawn after live-data
+//   widgets put fetched data on screen, with that frame's monotonic time and the count so far.
 // - PLAYER_BENCH_SNAPSHOT=<file.png>: the window grabbed every PLAYER_BENCH_SNAPSHOT_MS
 //   (default 500) and written atomically, so a reader never sees half a picture.
 class BenchProbe : public QObject {
@@ -64,6 +66,7 @@ private:
     void startFrameLog();
     void startSnapshots();
     void startCounters();
+    void startLiveData();
     void writeSnapshot();
 
     QPointer<QQuickWindow> m_window;
@@ -74,5 +77,6 @@ private:
     QMetaObject::Connection m_frameConnection;
     QMetaObject::Connection m_tableConnection;
     QMetaObject::Connection m_frameCount;
+    QMetaObject::Connection m_liveData;
     QString m_snapshotPath;
 };

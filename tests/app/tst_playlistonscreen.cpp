@@ -48,8 +48,7 @@ struct Frame {
 
 bool near(const QColor &a, const QColor &b, int tolerance = 40)
 {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
+    return colourNear(a, b, tolerance);
 }
 
 bool dark(const QColor &c)

@@ -67,8 +67,7 @@ QString mismatch(const QImage &image, const QList<Probe> &probes)
 
 bool near(const QColor &c, const QColor &colour, int tolerance)
 {
-    return std::abs(c.red() - colour.red()) <= tolerance && std::abs(c.green() - colour.green()) <= tolerance &&
-           std::abs(c.blue() - colour.blue()) <= tolerance;
+    return colourNear(c, colour, tolerance);
 }
 
 // The first run whose length is off by more than a pixel and a half, described.

@@ -273,3 +273,9 @@ QByteArray withDamagedFrame(QByteArray mp4)
     mp4[at + 3] = char(0xff);
     return mp4;
 }
+
+bool colourNear(const QColor &seen, const QColor &wanted, int tolerance)
+{
+    return qAbs(seen.red() - wanted.red()) <= tolerance && qAbs(seen.green() - wanted.green()) <= tolerance &&
+           qAbs(seen.blue() - wanted.blue()) <= tolerance;
+}

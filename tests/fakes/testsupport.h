@@ -42,6 +42,13 @@ QString unwritablePath(const QString &folder, const QString &name);
 // that frame ("Invalid NAL unit size") and the rest of the clip plays. Empty when it is no such file.
 QByteArray withDamagedFrame(QByteArray mp4);
 
+// Whether a colour read back is the wanted one: every channel at most `tolerance` off (alpha ignored).
+bool colourNear(const QColor &seen, const QColor &wanted, int tolerance);
+inline bool colourNear(QRgb pixel, const QColor &wanted, int tolerance)
+{
+    return colourNear(QColor::fromRgb(pixel), wanted, tolerance);
+}
+
 // A PNG image of one colour.
 QByteArray solidPng(const QColor &colour, QSize size);
 

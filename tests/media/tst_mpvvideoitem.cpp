@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "fakes/testsupport.h"
 #include "media/mpvplayerengine.h"
 #include "media/mpvvideoitem.h"
 
@@ -15,9 +16,7 @@ namespace {
 
 bool near(QColor got, QColor want)
 {
-    const int tolerance = 40; // YUV 4:2:0 rounding and the scaler
-    return qAbs(got.red() - want.red()) <= tolerance && qAbs(got.green() - want.green()) <= tolerance &&
-           qAbs(got.blue() - want.blue()) <= tolerance;
+    return colourNear(got, want, 40); // YUV 4:2:0 rounding and the scaler
 }
 
 // An opaque plain colour, drawn by the scene like a Rectangle.

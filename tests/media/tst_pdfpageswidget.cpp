@@ -26,8 +26,7 @@ const QSize kView(200, 100);
 
 bool near(QRgb pixel, const QColor &colour, int tolerance = 12)
 {
-    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
-           qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+    return colourNear(pixel, colour, tolerance);
 }
 
 QString describe(QRgb pixel)

@@ -30,9 +30,7 @@ namespace {
 
 bool near(QColor got, QColor want)
 {
-    const int tolerance = 48; // YUV 4:2:0 rounding and the scaler
-    return qAbs(got.red() - want.red()) <= tolerance && qAbs(got.green() - want.green()) <= tolerance &&
-           qAbs(got.blue() - want.blue()) <= tolerance;
+    return colourNear(got, want, 48); // YUV 4:2:0 rounding and the scaler
 }
 
 QString describe(const QImage &shot, QPoint at)

@@ -42,8 +42,7 @@ const QString kHostile = QStringLiteral("a`b\\c${d}</script>e");
 
 bool near(QRgb pixel, const QColor &colour, int tolerance = 12)
 {
-    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
-           qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+    return colourNear(pixel, colour, tolerance);
 }
 
 // Receives what a script run in the page gave back.

@@ -36,8 +36,7 @@ Json parse(const char *text)
 
 bool near(const QColor &a, const QColor &b, int tolerance = 30)
 {
-    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance &&
-           qAbs(a.blue() - b.blue()) <= tolerance;
+    return colourNear(a, b, tolerance);
 }
 
 int count(const QImage &image, const QColor &colour, const QRect &area)

@@ -8,6 +8,7 @@
 
 #include "base/qmlmodule.h"
 #include "fakes/contentstage.h"
+#include "fakes/testsupport.h"
 #include "render/elementframe.h"
 
 PLAYER_IMPORT_QML_MODULE(Render);
@@ -26,8 +27,7 @@ const QColor kRed(255, 0, 0), kBlue(0, 0, 255), kGreen(0, 255, 0), kWhite(255, 2
 
 bool near(QRgb pixel, const QColor &colour, int tolerance = 10)
 {
-    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
-           qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+    return colourNear(pixel, colour, tolerance);
 }
 
 QString rgb(QRgb pixel)

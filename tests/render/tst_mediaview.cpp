@@ -39,8 +39,7 @@ const QColor kFallbackGrey(0xA0, 0xA0, 0xA0);
 
 bool near(QRgb pixel, const QColor &colour, int tolerance = 6)
 {
-    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
-           qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+    return colourNear(pixel, colour, tolerance);
 }
 
 // JSON written with single quotes, so that the tables read easily.

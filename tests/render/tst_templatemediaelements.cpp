@@ -44,8 +44,7 @@ const QColor kGreen(0, 200, 0);
 
 bool near(QRgb pixel, const QColor &colour, int tolerance = 8)
 {
-    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance &&
-           qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+    return colourNear(pixel, colour, tolerance);
 }
 
 QByteArray json(const char *text)

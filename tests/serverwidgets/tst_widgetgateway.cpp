@@ -78,16 +78,21 @@ private Q_SLOTS:
 
         const QByteArrayList full{"x-device-key", "content-type", "x-api-version", "companyid"};
         const QByteArrayList noKey{"content-type", "x-api-version", "companyid"};
-        QTest::newRow("news") << "news" << "/gateway/widgets/news-main/partners/mediastack/query" << false << "c-1"
+        QTest::newRow("news") << "news"
+                              << "/gateway/widgets/news-main/partners/mediastack/query" << false << "c-1"
                               << "dev-key" << full;
         QTest::newRow("tagesschau: device key and the JSON type only")
-            << "tagesschau" << "/gateway/widgets/news-main/partners/tagesschau/query" << true << "c-1" << "dev-key"
-            << QByteArrayList{"x-device-key", "content-type"};
+            << "tagesschau"
+            << "/gateway/widgets/news-main/partners/tagesschau/query" << true << "c-1"
+            << "dev-key" << QByteArrayList{"x-device-key", "content-type"};
         QTest::newRow("stock, empty company id still sent")
-            << "stock" << "/gateway/widgets/stock-main/partners/twelvedata/query" << false << "" << "dev-key" << full;
+            << "stock"
+            << "/gateway/widgets/stock-main/partners/twelvedata/query" << false << ""
+            << "dev-key" << full;
         QTest::newRow("weather without a device key: no key header at all")
-            << "weather" << "/gateway/widgets/weather-main/partners/openweather/query" << false << "c-2" << ""
-            << noKey;
+            << "weather"
+            << "/gateway/widgets/weather-main/partners/openweather/query" << false << "c-2"
+            << "" << noKey;
     }
     void queriesReachTheServer()
     {
