@@ -24,6 +24,7 @@
 #include "render/templatewidgetelements.h"
 #include "render/widgetdispatch.h"
 #include "render/widgethost.h"
+#include "serverwidgets/newswidget.h"
 #include "widgets/hdmiinputelement.h"
 #include "widgets/animatedcanvas.h"
 #include "widgets/clockwidget.h"
@@ -121,6 +122,8 @@ class TestWidgetDispatch : public QObject {
             return QStringLiteral("view:clock");
         if (qobject_cast<CountdownWidgetState *>(controller.get()))
             return QStringLiteral("view:counter");
+        if (qobject_cast<NewsWidget *>(controller.get()))
+            return QStringLiteral("view:news");
         return QStringLiteral("other");
     }
 
@@ -281,7 +284,7 @@ private Q_SLOTS:
                                         << "Unsupported widget type: table"
                                         << "widget_unsupported_table";
         QTest::newRow("schedule news is new at every build")
-            << schedule << QByteArray("{'type':'news','publishedRefId':'p'}") << "panel:news"
+            << schedule << QByteArray("{'type':'news','publishedRefId':'p'}") << "view:news"
             << "news_p_timestamp_1234";
         QTest::newRow("schedule youtube")
             << schedule

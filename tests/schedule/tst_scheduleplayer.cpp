@@ -28,12 +28,14 @@
 #include "schedule/schedulemediaview.h"
 #include "schedule/schedulepreload.h"
 #include "schedule/schedulewidget.h"
+#include "serverwidgets/newswidget.h"
 #include "storage/recordstore.h"
 #include "widgets/youtubeplaylistplayer.h"
 
 PLAYER_IMPORT_QML_MODULE(Render);
 PLAYER_IMPORT_QML_MODULE(Schedule);
 PLAYER_IMPORT_QML_MODULE(Widgets);
+PLAYER_IMPORT_QML_MODULE(Serverwidgets);
 
 namespace {
 
@@ -490,6 +492,33 @@ private Q_SLOTS:
         const auto passes = eventsOf(QStringLiteral("W1"));
         QCOMPARE(passes.size(), size_t(2));
         QVERIFY(passes[1]->isOpen());
+    }
+
+    // A news item's view is made once for the item: the schedule's checks and passes do not build it
+    // again (no query per check); the item edited in place makes it start over with the new settings.
+    void newsItemQueriesOncePerBuild()
+    {
+        const QString path = QStringLiteral("/gateway/widgets/news-main/partners/mediastack/query");
+        m_world.ids->save_CompanyId(QStringLiteral("c-1"));
+        m_server->setRoute("POST", path,
+                           FakeResponse::json(json("{'data': {'news': {'data': [{'url': 'https://a'}]}}}")));
+        OrderedJson object = json("{'type': 'news', 'publishedRefId': 'N1', 'config': {'language': 'en'}}");
+        ScheduleWidget *player = show(schedule({item("n", 1, object, 20, "widget")}));
+        QVERIFY(player);
+        run(1000);
+        auto *news = qobject_cast<NewsWidget *>(player->baseController());
+        QVERIFY(news);
+        QTRY_COMPARE(news->mode(), NewsWidget::Mode::Slides);
+        run(120000); // six passes of the item and many checks
+        QCOMPARE(player->baseController(), news);
+        QCOMPARE(m_server->requests("POST", path).size(), 1);
+
+        object["config"]["language"] = "de";
+        show(schedule({item("n", 1, object, 20, "widget")}));
+        run(60000);
+        QCOMPARE(player->baseController(), news);
+        QTRY_COMPARE(m_server->requests("POST", path).size(), 2);
+        QCOMPARE(m_server->requests("POST", path).last().json()["parameters"]["language"], OrderedJson("de"));
     }
 
     // What each kind of item shows: the widget table decides between the neutral view naming a
