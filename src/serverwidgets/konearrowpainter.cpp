@@ -36,29 +36,45 @@ const QHash<QString, QList<KoneArrowPart>> &koneArrowShapes()
              return polyline({{50, 6}, {92, 52}, {66, 52}, {66, 94}, {34, 94}, {34, 52}, {8, 52}}, true);
          })}},
         {QStringLiteral("thin"),
-         {strokedPart([] { return polyline({{50, 92}, {50, 10}}, false); }, 6),
-          strokedPart([] { return polyline({{22, 38}, {50, 10}, {78, 38}}, false); }, 6)}},
-        {QStringLiteral("chevron"), {strokedPart([] { return polyline({{14, 70}, {50, 34}, {86, 70}}, false); }, 16)}},
+         {strokedPart(
+              [] {
+                  return polyline({{50, 92}, {50, 10}}, false);
+              },
+              6),
+          strokedPart(
+              [] {
+                  return polyline({{22, 38}, {50, 10}, {78, 38}}, false);
+              },
+              6)}},
+        {QStringLiteral("chevron"),
+         {strokedPart(
+             [] {
+                 return polyline({{14, 70}, {50, 34}, {86, 70}}, false);
+             },
+             16)}},
         {QStringLiteral("doubleChevron"),
-         {strokedPart([] { return polyline({{18, 50}, {50, 18}, {82, 50}}, false); }, 12),
-          strokedPart([] { return polyline({{18, 82}, {50, 50}, {82, 82}}, false); }, 12)}},
-        {QStringLiteral("triangle"),
-         {filledPart([] { return polyline({{50, 12}, {92, 86}, {8, 86}}, true); })}},
-        {QStringLiteral("circle"), {filledPart(
-                                       [] {
-                                           QPainterPath path;
-                                           path.addEllipse(QPointF(50, 50), 48, 48);
-                                           path.addPath(polyline({{50, 20},
-                                                                  {76, 48},
-                                                                  {60, 48},
-                                                                  {60, 78},
-                                                                  {40, 78},
-                                                                  {40, 48},
-                                                                  {24, 48}},
-                                                                 true));
-                                           return path;
-                                       },
-                                       true)}},
+         {strokedPart(
+              [] {
+                  return polyline({{18, 50}, {50, 18}, {82, 50}}, false);
+              },
+              12),
+          strokedPart(
+              [] {
+                  return polyline({{18, 82}, {50, 50}, {82, 82}}, false);
+              },
+              12)}},
+        {QStringLiteral("triangle"), {filledPart([] {
+             return polyline({{50, 12}, {92, 86}, {8, 86}}, true);
+         })}},
+        {QStringLiteral("circle"),
+         {filledPart(
+             [] {
+                 QPainterPath path;
+                 path.addEllipse(QPointF(50, 50), 48, 48);
+                 path.addPath(polyline({{50, 20}, {76, 48}, {60, 48}, {60, 78}, {40, 78}, {40, 48}, {24, 48}}, true));
+                 return path;
+             },
+             true)}},
     };
     return shapes;
 }

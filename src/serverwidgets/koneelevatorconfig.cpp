@@ -128,10 +128,9 @@ Json elementValue(QXmlStreamReader &reader, int depth)
 
 QString koneErrorKindText(KoneErrorKind kind)
 {
-    static const char *const names[] = {"config",     "unreachable",      "auth",      "hostKey",
-                                        "connection", "fileNotFound",     "permissionDenied",
-                                        "noXmlFile",  "timeout",          "malformedXml",
-                                        "pathNotFound", "other"};
+    static const char *const names[] = {
+        "config",           "unreachable", "auth",    "hostKey",      "connection",   "fileNotFound",
+        "permissionDenied", "noXmlFile",   "timeout", "malformedXml", "pathNotFound", "other"};
     return QStringLiteral("KoneErrorKind.") + QLatin1String(names[static_cast<int>(kind)]);
 }
 
@@ -219,8 +218,7 @@ std::optional<KoneElevatorError> KoneElevatorConfig::validate() const
         missing << QStringLiteral("floor path");
     if (!missing.isEmpty())
         return KoneElevatorError(KoneErrorKind::config, QStringLiteral("Widget not configured"),
-                                 QStringLiteral("Missing ") + missing.join(QStringLiteral(", ")) +
-                                     QLatin1Char('.'));
+                                 QStringLiteral("Missing ") + missing.join(QStringLiteral(", ")) + QLatin1Char('.'));
     if (directionPath.isEmpty() && (!upValue.isEmpty() || !downValue.isEmpty()))
         return KoneElevatorError(KoneErrorKind::config, QStringLiteral("Widget not configured"),
                                  QStringLiteral("Up/down values are set but the direction path is missing."));
@@ -277,9 +275,9 @@ QColor parseKoneColor(const QString &input, const QColor &fallback)
 
 QString normalizeKoneArrowShape(const Json &value)
 {
-    static const QStringList shapes = {QStringLiteral("normal"),        QStringLiteral("thin"),
-                                       QStringLiteral("chevron"),       QStringLiteral("doubleChevron"),
-                                       QStringLiteral("triangle"),      QStringLiteral("circle")};
+    static const QStringList shapes = {QStringLiteral("normal"),   QStringLiteral("thin"),
+                                       QStringLiteral("chevron"),  QStringLiteral("doubleChevron"),
+                                       QStringLiteral("triangle"), QStringLiteral("circle")};
     if (value.is_string()) {
         const QString name = QString::fromStdString(value.get<std::string>());
         if (shapes.contains(name))
@@ -384,9 +382,7 @@ KoneReading readKoneElevator(const QString &xml, const KoneElevatorConfig &confi
         tree = koneXmlToTree(xml);
     } catch (const KoneXmlError &error) {
         const QString position =
-            error.hasPosition
-                ? QStringLiteral(" (line %1, column %2)").arg(error.line).arg(error.column)
-                : QString();
+            error.hasPosition ? QStringLiteral(" (line %1, column %2)").arg(error.line).arg(error.column) : QString();
         throw KoneElevatorError(KoneErrorKind::malformedXml, QStringLiteral("Malformed XML"),
                                 label + QStringLiteral(" is not valid XML: ") + error.message + position +
                                     QLatin1Char('.'));

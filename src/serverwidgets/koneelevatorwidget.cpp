@@ -46,8 +46,8 @@ std::optional<qint64> backoffMs(KoneErrorKind kind)
 
 bool sameSettings(const KoneElevatorConfig &a, const KoneElevatorConfig &b)
 {
-    return a.connectionKey() == b.connectionKey() && a.floorPath == b.floorPath &&
-           a.directionPath == b.directionPath && a.upValue == b.upValue && a.downValue == b.downValue;
+    return a.connectionKey() == b.connectionKey() && a.floorPath == b.floorPath && a.directionPath == b.directionPath &&
+           a.upValue == b.upValue && a.downValue == b.downValue;
 }
 
 } // namespace
@@ -64,12 +64,11 @@ KoneElevatorError classifyKoneError(const KoneReadFailure &failure, const KoneEl
             return *failure.error;
         break;
     case Kind::socket:
-        return KoneElevatorError(KoneErrorKind::unreachable, QStringLiteral("Controller unreachable"),
-                                 QStringLiteral("Can't connect to ") + hostport +
-                                     (failure.message.isEmpty() ? QString()
-                                                                : QStringLiteral(" (") + failure.message +
-                                                                      QLatin1Char(')')) +
-                                     QStringLiteral(". Check the host, port and network."));
+        return KoneElevatorError(
+            KoneErrorKind::unreachable, QStringLiteral("Controller unreachable"),
+            QStringLiteral("Can't connect to ") + hostport +
+                (failure.message.isEmpty() ? QString() : QStringLiteral(" (") + failure.message + QLatin1Char(')')) +
+                QStringLiteral(". Check the host, port and network."));
     case Kind::sshConnection:
         return KoneElevatorError(KoneErrorKind::connection, QStringLiteral("SSH connection failed"),
                                  QStringLiteral("Connection to ") + hostport +
@@ -130,7 +129,8 @@ KoneElevatorWidget::~KoneElevatorWidget()
     // A read still running gives up; what it would have brought is dropped with the worker.
     m_reader->abortAll();
     QObject::disconnect(m_reader, nullptr, this, nullptr);
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->closeConnection(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_reader, [reader = m_reader] { reader->closeConnection(); }, Qt::QueuedConnection);
     m_thread->quit();
     if (m_thread->wait(5000)) {
         delete m_reader;
@@ -224,8 +224,7 @@ void KoneElevatorWidget::poll()
     const quint64 job = m_job;
     const KoneElevatorConfig config = m_config;
     QMetaObject::invokeMethod(
-        m_reader, [reader = m_reader, job, config] { reader->read(job, config, kReadLimitMs); },
-        Qt::QueuedConnection);
+        m_reader, [reader = m_reader, job, config] { reader->read(job, config, kReadLimitMs); }, Qt::QueuedConnection);
     if (!m_limitTimer) {
         m_limitTimer = m_clock->createTimer(this);
         m_limitTimer->setSingleShot(true);
@@ -279,7 +278,8 @@ void KoneElevatorWidget::finishRead(const KoneReadResult &result)
         m_backoffUntil.reset();
         if (m_lastXml && *m_lastXml == text) {
             // An unchanged file keeps the error its content caused.
-            if (!m_error || (m_error->kind != KoneErrorKind::malformedXml && m_error->kind != KoneErrorKind::pathNotFound))
+            if (!m_error ||
+                (m_error->kind != KoneErrorKind::malformedXml && m_error->kind != KoneErrorKind::pathNotFound))
                 setError(std::nullopt);
         } else {
             m_lastXml = text;
@@ -326,7 +326,8 @@ void KoneElevatorWidget::closeConnection()
 {
     if (!m_reader)
         return;
-    QMetaObject::invokeMethod(m_reader, [reader = m_reader] { reader->closeConnection(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_reader, [reader = m_reader] { reader->closeConnection(); }, Qt::QueuedConnection);
 }
 
 void KoneElevatorWidget::setError(const std::optional<KoneElevatorError> &error)

@@ -119,25 +119,25 @@ bool TestSshd::start()
         m_error = QStringLiteral("no port or configuration file");
         return false;
     }
-    config.write(QStringLiteral("Port %1\n"
-                                "ListenAddress 127.0.0.1\n"
-                                "HostKey %2\n"
-                                "PidFile %3\n"
-                                "AllowUsers %4\n"
-                                "PasswordAuthentication yes\n"
-                                "KbdInteractiveAuthentication no\n"
-                                "PubkeyAuthentication no\n"
-                                "PermitRootLogin no\n"
-                                "UsePAM no\n"
-                                "StrictModes no\n"
-                                "MaxAuthTries 10\n"
-                                "MaxStartups 100\n"
-                                "LogLevel VERBOSE\n"
-                                "Subsystem sftp internal-sftp\n")
-                     .arg(m_port)
-                     .arg(m_dir->filePath(QStringLiteral("host_key")), m_dir->filePath(QStringLiteral("sshd.pid")),
-                          m_user)
-                     .toUtf8());
+    config.write(
+        QStringLiteral("Port %1\n"
+                       "ListenAddress 127.0.0.1\n"
+                       "HostKey %2\n"
+                       "PidFile %3\n"
+                       "AllowUsers %4\n"
+                       "PasswordAuthentication yes\n"
+                       "KbdInteractiveAuthentication no\n"
+                       "PubkeyAuthentication no\n"
+                       "PermitRootLogin no\n"
+                       "UsePAM no\n"
+                       "StrictModes no\n"
+                       "MaxAuthTries 10\n"
+                       "MaxStartups 100\n"
+                       "LogLevel VERBOSE\n"
+                       "Subsystem sftp internal-sftp\n")
+            .arg(m_port)
+            .arg(m_dir->filePath(QStringLiteral("host_key")), m_dir->filePath(QStringLiteral("sshd.pid")), m_user)
+            .toUtf8());
     config.close();
     return launch();
 }

@@ -59,8 +59,9 @@ private Q_SLOTS:
     {
         const Json raw = Json{{"ssh", R"({"host":" lift.local ","port":"2200","username":" u ","password":" p ",
                                          "remoteBasePath":" /data/ "})"},
-                              {"mapping", {{"floorPath", "KONE.Car[2].0.Floor"},
-                                           {"direction", {{"path", "KONE.Dir"}, {"upValue", " U "}, {"downValue", 5}}}}},
+                              {"mapping",
+                               {{"floorPath", "KONE.Car[2].0.Floor"},
+                                {"direction", {{"path", "KONE.Dir"}, {"upValue", " U "}, {"downValue", 5}}}}},
                               {"layout", {{"arrowPosition", "right"}}},
                               {"arrow", {{"shape", "Chevron"}, {"size", 3}, {"color", "#fff"}}},
                               {"number", {{"size", 150}}},
@@ -102,8 +103,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("message");
         const Json full = {{"ssh", {{"host", "h"}, {"username", "u"}, {"remoteBasePath", "/x"}}},
                            {"mapping", {{"floorPath", "A.B"}}}};
-        QTest::newRow("all missing") << Json::object()
-                                     << "Missing SSH host, SSH username, remote path, floor path.";
+        QTest::newRow("all missing") << Json::object() << "Missing SSH host, SSH username, remote path, floor path.";
         Json partial = full;
         partial["ssh"].erase("host");
         partial["ssh"]["remoteBasePath"] = "  ";
@@ -159,20 +159,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("plain path") << kLift << "KONE.Lift.Floor" << "7" << QString();
-        QTest::newRow("without the root") << kLift << "Lift.Floor" << QString()
-                                          << "is not in the XML (root is \"KONE\")";
+        QTest::newRow("plain path") << kLift << "KONE.Lift.Floor"
+                                    << "7" << QString();
+        QTest::newRow("without the root")
+            << kLift << "Lift.Floor" << QString() << "is not in the XML (root is \"KONE\")";
         QTest::newRow("missing piece") << kLift << "KONE.Car.Floor" << QString()
                                        << "is not in the XML (\"Car\" not found under \"KONE\")";
         const QString two = "<KONE><Lift><Floor>1</Floor></Lift><Lift><Floor>2</Floor></Lift></KONE>";
-        QTest::newRow("indices never select") << two << "KONE.Lift[1].Floor" << "1" << QString();
+        QTest::newRow("indices never select") << two << "KONE.Lift[1].Floor"
+                                              << "1" << QString();
         const QString attr = "<KONE><Floor unit=\"m\"> 12 </Floor><Car><Floor>3</Floor></Car></KONE>";
-        QTest::newRow("text beside an attribute") << attr << "KONE.Floor" << "12" << QString();
-        QTest::newRow("attribute") << attr << "KONE.Floor.@unit" << "m" << QString();
+        QTest::newRow("text beside an attribute") << attr << "KONE.Floor"
+                                                  << "12" << QString();
+        QTest::newRow("attribute") << attr << "KONE.Floor.@unit"
+                                   << "m" << QString();
         QTest::newRow("a group") << attr << "KONE.Car" << QString() << "points to a group of elements, not a value";
-        QTest::newRow("empty element") << "<KONE><Floor/></KONE>" << "KONE.Floor" << QString() << QString();
-        QTest::newRow("prefixed names as written")
-            << "<k:KONE xmlns:k=\"urn:x\"><k:Floor>4</k:Floor></k:KONE>" << "k:KONE.k:Floor" << "4" << QString();
+        QTest::newRow("empty element") << "<KONE><Floor/></KONE>"
+                                       << "KONE.Floor" << QString() << QString();
+        QTest::newRow("prefixed names as written") << "<k:KONE xmlns:k=\"urn:x\"><k:Floor>4</k:Floor></k:KONE>"
+                                                   << "k:KONE.k:Floor"
+                                                   << "4" << QString();
         QTest::newRow("empty path") << kLift << "" << QString() << "is empty";
     }
     void paths()
@@ -201,12 +207,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("floor");
         QTest::addColumn<KoneDirection>("direction");
         QTest::addColumn<QString>("warning");
-        QTest::newRow("floor and up") << kLift << "KONE.Lift.Floor" << "KONE.Lift.Dir" << "7" << KoneDirection::up
-                                      << QString();
-        QTest::newRow("no direction path") << kLift << "KONE.Lift.Floor" << "" << "7" << KoneDirection::none
-                                           << QString();
+        QTest::newRow("floor and up") << kLift << "KONE.Lift.Floor"
+                                      << "KONE.Lift.Dir"
+                                      << "7" << KoneDirection::up << QString();
+        QTest::newRow("no direction path") << kLift << "KONE.Lift.Floor"
+                                           << ""
+                                           << "7" << KoneDirection::none << QString();
         QTest::newRow("direction missing is a warning")
-            << kLift << "KONE.Lift.Floor" << "KONE.Lift.Way" << "7" << KoneDirection::none
+            << kLift << "KONE.Lift.Floor"
+            << "KONE.Lift.Way"
+            << "7" << KoneDirection::none
             << "Direction path \"KONE.Lift.Way\" is not in the XML (\"Way\" not found under \"KONE.Lift\").";
     }
     void readings()
@@ -230,8 +240,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("xml");
         QTest::addColumn<KoneErrorKind>("kind");
         QTest::addColumn<QString>("start");
-        QTest::newRow("unclosed element") << "<KONE><Lift></KONE>" << KoneErrorKind::malformedXml
-                                          << "/d/a.xml is not valid XML: ";
+        QTest::newRow("unclosed element")
+            << "<KONE><Lift></KONE>" << KoneErrorKind::malformedXml << "/d/a.xml is not valid XML: ";
         QTest::newRow("empty file") << "  " << KoneErrorKind::malformedXml << "/d/a.xml is not valid XML: ";
         QTest::newRow("floor path missing")
             << "<KONE/>" << KoneErrorKind::pathNotFound
@@ -270,12 +280,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("up");
         QTest::addColumn<QString>("down");
         QTest::addColumn<KoneDirection>("expected");
-        QTest::newRow("case and blanks") << "  up " << "Up" << "Down" << KoneDirection::up;
-        QTest::newRow("same text for both is up") << "x" << "X" << "x" << KoneDirection::up;
-        QTest::newRow("down") << "DOWN" << "up" << "down" << KoneDirection::down;
-        QTest::newRow("no down value") << "down" << "up" << "" << KoneDirection::none;
-        QTest::newRow("neither") << "stop" << "up" << "down" << KoneDirection::none;
-        QTest::newRow("empty up value never matches") << "" << "" << "d" << KoneDirection::none;
+        QTest::newRow("case and blanks") << "  up "
+                                         << "Up"
+                                         << "Down" << KoneDirection::up;
+        QTest::newRow("same text for both is up") << "x"
+                                                  << "X"
+                                                  << "x" << KoneDirection::up;
+        QTest::newRow("down") << "DOWN"
+                              << "up"
+                              << "down" << KoneDirection::down;
+        QTest::newRow("no down value") << "down"
+                                       << "up"
+                                       << "" << KoneDirection::none;
+        QTest::newRow("neither") << "stop"
+                                 << "up"
+                                 << "down" << KoneDirection::none;
+        QTest::newRow("empty up value never matches") << ""
+                                                      << ""
+                                                      << "d" << KoneDirection::none;
     }
     void directions()
     {

@@ -17,6 +17,7 @@
 #include "base/rendercounters.h"
 #include "fakes/testsshd.h"
 #include "fakes/testsupport.h"
+#include "render/serverwidgetviews.h"
 #include "serverwidgets/koneelevatorwidget.h"
 #include "serverwidgets/konehostkeys.h"
 
@@ -184,10 +185,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("missing file") << "missing.xml" << "File not found";
-        QTest::newRow("folder without XML") << "empty" << "No XML file";
-        QTest::newRow("unreadable file") << "locked.xml" << "Permission denied";
-        QTest::newRow("malformed XML") << "bad.xml" << "Malformed XML";
+        QTest::newRow("missing file") << "missing.xml"
+                                      << "File not found";
+        QTest::newRow("folder without XML") << "empty"
+                                            << "No XML file";
+        QTest::newRow("unreadable file") << "locked.xml"
+                                         << "Permission denied";
+        QTest::newRow("malformed XML") << "bad.xml"
+                                       << "Malformed XML";
     }
     void fileFailures()
     {
@@ -321,14 +326,16 @@ private Q_SLOTS:
         QCOMPARE(widget.errorTitle(), title);
         const QString message = widget.errorMessage();
         if (mode == int(FakeTcpPeer::Mode::closed))
-            QCOMPARE(message, "Can't connect to " + hostport + " (Connection refused). Check the host, port and network.");
+            QCOMPARE(message,
+                     "Can't connect to " + hostport + " (Connection refused). Check the host, port and network.");
         else if (mode == int(FakeTcpPeer::Mode::garbage))
             QVERIFY2(message.contains(hostport) && message.endsWith(QLatin1String("Check that it is an SSH server.")),
                      qPrintable(message));
         else if (mode == int(FakeTcpPeer::Mode::silent))
             QCOMPARE(message, "No answer from " + hostport + " while reading " + file + ".");
         else
-            QCOMPARE(message, "The controller rejected " + m_sshd.user() + "@127.0.0.1. Check the username and password.");
+            QCOMPARE(message,
+                     "The controller rejected " + m_sshd.user() + "@127.0.0.1. Check the username and password.");
 
         QVERIFY(tick(widget, backoff - 1));
         QCOMPARE(closed ? widget.pollsStarted() : attempts(), 1);
@@ -352,6 +359,22 @@ private Q_SLOTS:
         QVERIFY2(!widget.error(), qPrintable(widget.errorText()));
         QCOMPARE(widget.floor(), QStringLiteral("9"));
         QCOMPARE(logged(QStringLiteral("koneelevator: recovered")), 1);
+    }
+
+    // A display removed while its read hangs on a silent peer goes at once; the read is given up.
+    void removalDuringARead()
+    {
+        FakeTcpPeer peer;
+        QVERIFY(peer.start(FakeTcpPeer::Mode::silent));
+        auto widget = std::make_unique<KoneElevatorWidget>(lift(peer.port(), QStringLiteral("/x.xml"), QString()),
+                                                           m_world.clock.get());
+        widget->start();
+        QTRY_COMPARE(peer.connections(), 1);
+        QVERIFY(widget->busy());
+        QElapsedTimer removal;
+        removal.start();
+        widget.reset();
+        QVERIFY2(removal.elapsed() < 2000, qPrintable(QString::number(removal.elapsed())));
     }
 
     // A controller that comes back with another key gets no password, from any display, also after the
@@ -381,7 +404,8 @@ private Q_SLOTS:
                                                        "Clear the player's cache if the controller was replaced.")
                                             .arg(m_sshd.port()));
         QVERIFY(widget.showWarning());
-        const QString changedLine = QStringLiteral("koneelevator: host key changed for 127.0.0.1:%1").arg(m_sshd.port());
+        const QString changedLine =
+            QStringLiteral("koneelevator: host key changed for 127.0.0.1:%1").arg(m_sshd.port());
         QCOMPARE(logged(changedLine), 1);
 
         // What a restarted player reads back from its file.
@@ -406,6 +430,32 @@ private Q_SLOTS:
         QCOMPARE(other.floor(), QStringLiteral("6"));
         QVERIFY(m_sshd.log().mid(logAt).contains("Accepted password"));
         QCOMPARE(logged(QStringLiteral("koneelevator: recovered")), 2);
+    }
+
+    // A template element hands its element's config; the other containers the widget object itself.
+    void viewsAreBuiltFromTheirContainers()
+    {
+        const Json config = {{"ssh", {{"port", "2222"}}}, {"mapping", {{"floorPath", "KONE.Floor"}}}};
+        ContentArgs element;
+        element.object = Json{
+            {"elementType", "koneelevatorwidget"}, {"publishedRefId", "ref"}, {"elementData", {{"config", config}}}};
+        ContentArgs widget;
+        widget.object = Json{{"type", "koneelevatorwidget"}, {"publishedRefId", "ref"}, {"config", config.dump()}};
+        for (auto [container, args] :
+             {std::pair{WidgetContainer::Template, element}, std::pair{WidgetContainer::Dispatch, widget},
+              std::pair{WidgetContainer::Playlist, widget}}) {
+            const std::optional<ContentViewType> view =
+                serverWidgetType(QStringLiteral("koneelevatorwidget"), container);
+            QVERIFY(view && view->component.isValid());
+            std::unique_ptr<QObject> controller(view->create(args));
+            auto *lift = qobject_cast<KoneElevatorWidget *>(controller.get());
+            QVERIFY(lift);
+            QCOMPARE(lift->config().port, 2222);
+            QCOMPARE(lift->config().floorPath, QStringLiteral("KONE.Floor"));
+            // Not configured: shown at once, never polled.
+            QCOMPARE(lift->errorTitle(), QStringLiteral("Widget not configured"));
+            QCOMPARE(lift->pollsStarted(), 0);
+        }
     }
 
     // The floor with its arrow on the configured background; the error view while there is no floor.
