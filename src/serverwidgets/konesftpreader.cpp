@@ -103,9 +103,11 @@ void KoneSftpReader::read(quint64 job, const KoneElevatorConfig &config, qint64 
 {
     m_job.store(job);
     KoneReadResult result = run(job, config, limitMs);
-    if (result.failure && aborted(job)) {
+    // A job given up may have been shut in the middle of anything: its connection is not reused.
+    if (aborted(job)) {
         closeConnection();
-        result.failure = failure(KoneReadFailure::Kind::timeout);
+        if (result.failure)
+            result.failure = failure(KoneReadFailure::Kind::timeout);
     }
     Q_EMIT finished(result);
 }
@@ -177,8 +179,8 @@ QString sshError(ssh_session session)
 
 } // namespace
 
-std::optional<KoneReadFailure> KoneSftpReader::connect(const KoneElevatorConfig &config, qint64 deadline,
-                                                       bool *firstRefusal)
+std::optional<KoneReadFailure> KoneSftpReader::openConnection(const KoneElevatorConfig &config, qint64 deadline,
+                                                              bool *firstRefusal)
 {
     const quint64 job = m_job.load();
     Socket socket = openSocket(config.host, config.port, deadline, [&] { return aborted(job); });
@@ -273,7 +275,7 @@ KoneReadResult KoneSftpReader::run(quint64 job, const KoneElevatorConfig &config
                         ssh_is_connected(m_connection->ssh) && m_connection->key == config.connectionKey();
     if (!usable) {
         closeConnection();
-        if (std::optional<KoneReadFailure> failed = connect(config, deadline, &result.hostKeyChangedFirst)) {
+        if (std::optional<KoneReadFailure> failed = openConnection(config, deadline, &result.hostKeyChangedFirst)) {
             closeConnection();
             result.failure = std::move(failed);
             return result;

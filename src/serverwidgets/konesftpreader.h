@@ -70,7 +70,8 @@ Q_SIGNALS:
 private:
     struct Connection;
     KoneReadResult run(quint64 job, const KoneElevatorConfig &config, qint64 limitMs);
-    std::optional<KoneReadFailure> connect(const KoneElevatorConfig &config, qint64 deadline, bool *firstRefusal);
+    std::optional<KoneReadFailure> openConnection(const KoneElevatorConfig &config, qint64 deadline,
+                                                  bool *firstRefusal);
     bool aborted(quint64 job) const;
     void setSocket(int fd);
 
