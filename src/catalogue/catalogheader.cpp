@@ -1,0 +1,185 @@
+#include "catalogue/catalogheader.h"
+
+#include <QDir>
+
+#include <algorithm>
+
+namespace catalog {
+
+QUrl logoSource(const QString &path, const QString &assetsFolder)
+{
+    if (path.isEmpty())
+        return {};
+    if (path.startsWith(u"http"))
+        return networkImageUrl(path);
+    // A packaged asset is named relative to the assets folder; nothing from the configuration may
+    // reach a file outside it.
+    if (path.contains(u'\\') || path.contains(QChar(0)) || path.startsWith(u'/'))
+        return {};
+    if (path.size() >= 2 && path[0].isLetter() && path[1] == u':')
+        return {};
+    if (path.split(u'/').contains(QStringLiteral("..")))
+        return {};
+    QString relative = path;
+    if (relative.startsWith(u"assets/"))
+        relative = relative.mid(7);
+    if (relative.isEmpty() || assetsFolder.isEmpty())
+        return {};
+    const QString root = QDir::cleanPath(QDir(assetsFolder).absolutePath());
+    const QString file = QDir::cleanPath(root + u'/' + relative);
+    if (!file.startsWith(root + u'/'))
+        return {};
+    return QUrl::fromLocalFile(file);
+}
+
+namespace {
+
+std::optional<HeaderRule> ruleOf(const CatalogTheme &theme, std::optional<double> gapAbove, double gapBelow, double b)
+{
+    const HeaderStyle &style = theme.header;
+    if (style.ruleStyle == u"none")
+        return std::nullopt;
+    HeaderRule rule;
+    rule.line = catalogLine(style.ruleStyle, style.ruleWeight, theme.ruleColor());
+    rule.gapAbove = gapAbove.value_or(0.2295 * b);
+    rule.gapBelow = gapBelow;
+    return rule;
+}
+
+HeaderPiece piece(HeaderPiece::Kind kind, double size = 0)
+{
+    return HeaderPiece{kind, size};
+}
+
+} // namespace
+
+HeaderPlan headerPlan(HeaderKind kind, double boardWidth, double boardHeight, const DayPartContent &content,
+                      const CatalogTheme &theme, const QString &title, bool counter, double x, bool rtl,
+                      const QString &assetsFolder)
+{
+    const HeaderStyle &style = theme.header;
+    const bool grid = kind == HeaderKind::imageGrid;
+    HeaderPlan p;
+    p.rtl = rtl;
+    p.portrait = boardHeight > boardWidth;
+    p.layout = style.headerLayout();
+    // A tall board has no room beside the title: only the centred layout stays.
+    if (p.portrait && p.layout != HeaderLayout::centered)
+        p.layout = HeaderLayout::titleLogo;
+
+    const double b = style.titleSizeFor(boardWidth, boardHeight) * (grid ? 1.4 : 1);
+    p.titleSize = b;
+    p.mainGap = (grid ? 40.37 : 16) * x;
+    p.asideGap = (grid ? 22.18 : 15.1) * x;
+    p.singleLineTitle = grid;
+    p.title = title;
+
+    const bool hasLogoPath = content.logoPath && !content.logoPath->isEmpty();
+    p.logo = hasLogoPath && (grid || style.headerType != u"TitleOnly");
+    if (p.logo) {
+        p.logoUrl = logoSource(*content.logoPath, assetsFolder);
+        p.logoHeight = style.logoSizeFor(boardWidth, boardHeight);
+    }
+
+    if (style.showTagline && content.tagline && !content.tagline->isEmpty()) {
+        const bool upper = p.layout == HeaderLayout::titleLogo && !p.portrait;
+        p.tagline = upper ? content.tagline->toUpper() : *content.tagline;
+        p.taglineSize = 0.344 * b;
+        p.taglineGap = 0.1376 * b;
+    }
+
+    p.note = theme.footerNote.value_or(QString()).trimmed();
+    if (counter)
+        p.aside.push_back(piece(HeaderPiece::counter));
+    if (!p.note.isEmpty()) {
+        if (counter)
+            p.aside.push_back(piece(HeaderPiece::gap, p.asideGap));
+        p.aside.push_back(piece(HeaderPiece::note));
+    }
+
+    // The aside items, the gap when both stand, and the logo.
+    std::vector<HeaderPiece> group = p.aside;
+    if (p.logo) {
+        if (!group.empty())
+            group.push_back(piece(HeaderPiece::gap, p.asideGap));
+        group.push_back(piece(HeaderPiece::logo));
+    }
+
+    switch (p.layout) {
+    case HeaderLayout::centered:
+        p.titleCentered = true;
+        p.asidePinned = !p.aside.empty();
+        p.logoGap = p.logo ? 0.27 * b : 0;
+        if (p.logo)
+            p.rows.push_back({piece(HeaderPiece::logo)});
+        p.rows.push_back({piece(HeaderPiece::titleBlock)});
+        p.rule = ruleOf(theme, std::nullopt, 0, b);
+        if (p.rule)
+            p.rule->widthFraction = 0.15;
+        break;
+    case HeaderLayout::stacked: {
+        std::vector<HeaderPiece> top = p.aside;
+        if (p.logo) {
+            top.push_back(piece(HeaderPiece::spacer));
+            top.push_back(piece(HeaderPiece::logo));
+        }
+        if (!top.empty())
+            p.rows.push_back(top);
+        p.rule = ruleOf(theme, 0.31 * b, 0.31 * b, b);
+        if (!p.rule)
+            p.ruleSpace = 0.31 * b;
+        p.rows.push_back({piece(HeaderPiece::titleBlock)});
+        break;
+    }
+    case HeaderLayout::banner: {
+        std::vector<HeaderPiece> row{piece(HeaderPiece::titleBlock), piece(HeaderPiece::spacer)};
+        if (!group.empty()) {
+            row.push_back(piece(HeaderPiece::gap, p.mainGap));
+            row.insert(row.end(), group.begin(), group.end());
+        }
+        p.rows.push_back(row);
+        p.rule = ruleOf(theme, std::nullopt, 0, b);
+        if (p.rule)
+            p.rule->insideTitleBlock = true;
+        break;
+    }
+    case HeaderLayout::titleLogo: {
+        std::vector<HeaderPiece> row;
+        if (group.empty()) {
+            row.push_back(piece(HeaderPiece::titleBlock));
+        } else if (style.logoPosition == u"start") {
+            row.assign(group.rbegin(), group.rend());
+            row.push_back(piece(HeaderPiece::gap, p.mainGap));
+            row.push_back(piece(HeaderPiece::titleBlock));
+        } else {
+            row.push_back(piece(HeaderPiece::titleBlock));
+            row.push_back(piece(HeaderPiece::gap, p.mainGap));
+            row.insert(row.end(), group.begin(), group.end());
+        }
+        p.rows.push_back(row);
+        p.rule = ruleOf(theme, std::nullopt, 0, b);
+        break;
+    }
+    case HeaderLayout::logoTitle: {
+        p.asidePinned = !p.aside.empty();
+        std::vector<HeaderPiece> row;
+        if (p.logo) {
+            p.logoGap = 0.385 * b;
+            row.push_back(piece(HeaderPiece::logo));
+            row.push_back(piece(HeaderPiece::gap, p.logoGap));
+        }
+        row.push_back(piece(HeaderPiece::titleBlock));
+        p.rows.push_back(row);
+        p.startLine = theme.ruleColor();
+        p.boxPadding = 0.385 * b;
+        p.boxMinHeight = p.logo ? p.logoHeight : 0;
+        p.rule = ruleOf(theme, std::nullopt, 0, b);
+        if (p.rule)
+            p.rule->insideTitleBlock = true;
+        break;
+    }
+    }
+    return p;
+}
+
+} // namespace catalog
