@@ -53,9 +53,8 @@ bool showFeatured(const ProductItem &item, const DayPartDesign &design)
 
 bool hasTags(const ProductItem &item)
 {
-    return !item.tags.isEmpty() ||
-           std::any_of(item.price.options.begin(), item.price.options.end(),
-                       [](const PriceOption &o) { return !o.tags.isEmpty(); });
+    return !item.tags.isEmpty() || std::any_of(item.price.options.begin(), item.price.options.end(),
+                                               [](const PriceOption &o) { return !o.tags.isEmpty(); });
 }
 
 std::optional<QString> currentImagePath(const ProductItem &item, bool rotates, int index)

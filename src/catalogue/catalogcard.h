@@ -23,12 +23,12 @@ CardStyle cardStyleFor(const DayPartDesign &design, bool hero);
 
 // The corner radii that the corners keyword gives each kind of box.
 struct CornerRadii {
-    double card = 0;         // with-images card, already times s
-    double thumbnail = 0;    // with-images thumbnail when it is not a circle
+    double card = 0;      // with-images card, already times s
+    double thumbnail = 0; // with-images thumbnail when it is not a circle
     bool thumbnailCircle = true;
-    double grid = 0;         // image-grid tile (times g) and hero (as it is)
+    double grid = 0; // image-grid tile (times g) and hero (as it is)
     double heroFeaturedBadge = 0;
-    double heroBoxes = 0;    // the hero's sold-out badge and chips
+    double heroBoxes = 0; // the hero's sold-out badge and chips
 };
 CornerRadii cornerRadii(const LayoutFeel &feel, double s);
 
@@ -65,24 +65,24 @@ struct CardPlan {
     bool rtl = false;
     double opacity = 1;
     bool rotates = false;
-    int index = 0;           // the option shown while rotating
-    double scale = 1;        // s for cards, g for tiles, 1 for the hero
+    int index = 0;    // the option shown while rotating
+    double scale = 1; // s for cards, g for tiles, 1 for the hero
     bool showFeatured = false;
     bool unavailable = false;
 
     // The box: its decoration (or none) and corners; the tile's own fill and outline.
     std::optional<Decoration> decoration;
     double radius = 0;
-    Argb surface = 0;        // the tile's fill
-    double padding = 0;      // with-images box; the hero frame when decorated
-    double marginBelow = 0;  // with-images box, text-only column
+    Argb surface = 0;       // the tile's fill
+    double padding = 0;     // with-images box; the hero frame when decorated
+    double marginBelow = 0; // with-images box, text-only column
 
     // The name line: a star before it (text-only), badges after it (with-images, text-only).
     bool star = false;
     std::optional<BadgeSpec> featuredBadge; // after the name, or placed on the photo
     std::optional<BadgeSpec> soldOutBadge;
-    std::vector<PlacedBadge> photoBadges;    // tile and hero
-    bool nameStruck = false;                 // the hero's name when sold out
+    std::vector<PlacedBadge> photoBadges; // tile and hero
+    bool nameStruck = false;              // the hero's name when sold out
     bool nameOneLine = false;
 
     // Pictures: the with-images thumbnail, or the tile's and hero's photo (empty: the placeholder).
