@@ -56,7 +56,8 @@ QString summary(const CardPlan &p)
     if (p.nameStruck)
         out << u"struck"_qs;
     if (p.thumbnail)
-        out << QStringLiteral("thumbnail ") + (p.thumbnail->image.isEmpty() ? u"empty"_qs : p.thumbnail->image.toString());
+        out << QStringLiteral("thumbnail ") +
+                   (p.thumbnail->image.isEmpty() ? u"empty"_qs : p.thumbnail->image.toString());
     if (p.photo)
         out << QStringLiteral("photo ") + (p.photoUrl.isEmpty() ? u"placeholder"_qs : p.photoUrl.toString());
     if (p.description)
@@ -85,8 +86,8 @@ private Q_SLOTS:
                   badge = int(FeaturedMode::badgeOnly), none = int(FeaturedMode::none);
         QTest::newRow("defaults") << QByteArray("{}") << soft << 20 << 16 << true;
         QTest::newRow("Soft_Fill, sharp, cozy, no dividers")
-            << QByteArray("{'featured': 'Soft_Fill', 'corners': 'sharp', 'density': 'cozy', 'dividers': false}")
-            << soft << 0 << 8 << false;
+            << QByteArray("{'featured': 'Soft_Fill', 'corners': 'sharp', 'density': 'cozy', 'dividers': false}") << soft
+            << 0 << 8 << false;
         QTest::newRow("soft fill with a blank, square, compact")
             << QByteArray("{'featured': 'soft fill', 'corners': 'Square', 'density': 'compact'}") << soft << 0 << 8
             << true;
@@ -94,8 +95,8 @@ private Q_SLOTS:
             << QByteArray("{'featured': 'highlight', 'corners': 'soft', 'density': 'roomy'}") << soft << 8 << 24
             << true;
         QTest::newRow("outlined, rounded, spacious")
-            << QByteArray("{'featured': 'Outlined', 'corners': 'ROUNDED', 'density': 'spacious'}") << outline << 8
-            << 24 << true;
+            << QByteArray("{'featured': 'Outlined', 'corners': 'ROUNDED', 'density': 'spacious'}") << outline << 8 << 24
+            << true;
         QTest::newRow("badge, pill") << QByteArray("{'featured': 'badge', 'corners': 'pill'}") << badge << 999 << 16
                                      << true;
         QTest::newRow("Badge-Only") << QByteArray("{'featured': 'Badge-Only'}") << badge << 20 << 16 << true;
@@ -181,14 +182,14 @@ private Q_SLOTS:
         QTest::newRow("mode none keeps the badge, drops the fill")
             << QByteArray("{'theme': {'layoutAndFeel': {'featured': 'none'}}}") << it(", 'isFeatured': true") << false
             << "with-images; badge FEATURED; thumbnail https://cdn.test/tea.png";
-        QTest::newRow("mode outline")
-            << QByteArray("{'theme': {'layoutAndFeel': {'featured': 'outline'}}}") << it(", 'isFeatured': true")
-            << false << "with-images; outline; badge FEATURED; thumbnail https://cdn.test/tea.png";
+        QTest::newRow("mode outline") << QByteArray("{'theme': {'layoutAndFeel': {'featured': 'outline'}}}")
+                                      << it(", 'isFeatured': true") << false
+                                      << "with-images; outline; badge FEATURED; thumbnail https://cdn.test/tea.png";
         QTest::newRow("empty picture text: an empty frame")
             << QByteArray("{}") << QByteArray("{'itemName': 'Tea', 'itemImagePath': ''}") << false
             << "with-images; thumbnail empty";
-        QTest::newRow("no picture: no thumbnail") << QByteArray("{}") << QByteArray("{'itemName': 'Tea'}") << false
-                                                  << "with-images";
+        QTest::newRow("no picture: no thumbnail")
+            << QByteArray("{}") << QByteArray("{'itemName': 'Tea'}") << false << "with-images";
         QTest::newRow("a local file is never opened")
             << QByteArray("{}") << QByteArray("{'itemName': 'Tea', 'itemImagePath': 'file:///etc/passwd'}") << false
             << "with-images; thumbnail empty";
@@ -202,11 +203,10 @@ private Q_SLOTS:
             << QByteArray("{'displayType': 'text-only', 'theme': {'layoutAndFeel': {'featured': 'none'}}}")
             << it(", 'isFeatured': true") << false << "text-only";
         QTest::newRow("text-only sold out, right to left")
-            << QByteArray("{'displayType': 'text-only', 'direction': 'rtl'}") << it(", 'isAvailable': false")
-            << false << "text-only; opacity 0.5; badge نفدت الكمية";
+            << QByteArray("{'displayType': 'text-only', 'direction': 'rtl'}") << it(", 'isAvailable': false") << false
+            << "text-only; opacity 0.5; badge نفدت الكمية";
         QTest::newRow("tile featured and sold out: badges at start and end")
-            << QByteArray("{'displayType': 'image-grid'}") << it(", 'isFeatured': true, 'isAvailable': false")
-            << false
+            << QByteArray("{'displayType': 'image-grid'}") << it(", 'isFeatured': true, 'isAvailable': false") << false
             << "tile; opacity 0.5; highlight; photo badge FEATURED at start; photo badge SOLD OUT at end; photo "
                "https://cdn.test/tea.png";
         QTest::newRow("tile right to left")
@@ -226,8 +226,8 @@ private Q_SLOTS:
             << QByteArray("{'displayType': 'image-grid'}") << it(", 'isFeatured': true") << true
             << "hero; fill; photo badge FEATURED at start; photo https://cdn.test/tea.png";
         QTest::newRow("hero sold out: struck through at 0.55")
-            << QByteArray("{'displayType': 'image-grid', 'direction': 'rtl'}") << it(", 'isAvailable': false")
-            << true << "hero; opacity 0.55; photo badge نفدت الكمية at end; struck; photo https://cdn.test/tea.png";
+            << QByteArray("{'displayType': 'image-grid', 'direction': 'rtl'}") << it(", 'isAvailable': false") << true
+            << "hero; opacity 0.55; photo badge نفدت الكمية at end; struck; photo https://cdn.test/tea.png";
         QTest::newRow("hero flag outside the grid is a plain card")
             << QByteArray("{'displayType': 'text-only'}") << it("") << true << "text-only";
         QTest::newRow("description and tags switched off")
@@ -324,8 +324,9 @@ private Q_SLOTS:
         // Four options rotate; an index past the options falls back to the first.
         QCOMPARE(shown.join(u' '), u"a.png item.png item.png item.png a.png"_qs);
         // Not rotating: the item's picture whatever the index.
-        const ProductItem two = item("{'itemImagePath': 'https://cdn.test/item.png', 'pricingMode': 'variations', "
-                                     "'variations': [{'price': 1, 'imagePath': 'https://cdn.test/a.png'}, {'price': 2}]}");
+        const ProductItem two =
+            item("{'itemImagePath': 'https://cdn.test/item.png', 'pricingMode': 'variations', "
+                 "'variations': [{'price': 1, 'imagePath': 'https://cdn.test/a.png'}, {'price': 2}]}");
         QCOMPARE(cardPlan(two, DayPartDesign{}, false, CatalogScale{}, 0).thumbnail->image.fileName(), u"item.png"_qs);
     }
 
@@ -343,12 +344,12 @@ private Q_SLOTS:
             << QByteArray("{'displayType': 'text-only', 'theme': {'layoutAndFeel': {'density': 'roomy', 'dividers': "
                           "'dotted'}}}")
             << QByteArray("{'categoryName': 'Tea', 'items': [{}]}") << "TEA; dotted 1.3; own width; below 24";
-        QTest::newRow("no dividers")
-            << QByteArray("{'theme': {'layoutAndFeel': {'dividers': false}}}")
-            << QByteArray("{'categoryName': 'Tea', 'items': [{}]}") << "TEA; no line; stretched; below 13.17";
-        QTest::newRow("double line")
-            << QByteArray("{'theme': {'layoutAndFeel': {'dividers': 'Double'}}}")
-            << QByteArray("{'categoryName': 'Tea', 'items': [{}]}") << "TEA; double 1.24; stretched; below 13.17";
+        QTest::newRow("no dividers") << QByteArray("{'theme': {'layoutAndFeel': {'dividers': false}}}")
+                                     << QByteArray("{'categoryName': 'Tea', 'items': [{}]}")
+                                     << "TEA; no line; stretched; below 13.17";
+        QTest::newRow("double line") << QByteArray("{'theme': {'layoutAndFeel': {'dividers': 'Double'}}}")
+                                     << QByteArray("{'categoryName': 'Tea', 'items': [{}]}")
+                                     << "TEA; double 1.24; stretched; below 13.17";
     }
     void sections()
     {
@@ -358,15 +359,15 @@ private Q_SLOTS:
         static const char *kinds[] = {"solid", "dotted", "dashed", "double"};
         for (const auto &scale : {CatalogScale::forBoard(1920, 1080), CatalogScale::forBoard(1080, 1920)}) {
             const double s = scale.withImages();
-            const SectionPlan p = sectionPlan(ProductCategory::fromJson(json(category.constData())),
-                                              ::design(design.constData()), scale);
+            const SectionPlan p =
+                sectionPlan(ProductCategory::fromJson(json(category.constData())), ::design(design.constData()), scale);
             QString text = u"hidden"_qs;
             if (p.visible) {
                 text = p.heading + QStringLiteral("; ") +
                        (p.line ? QString::fromLatin1(kinds[int(p.line->kind)]) + u' ' + num(p.line->thickness / s)
                                : u"no line"_qs) +
-                       QStringLiteral("; ") + (p.stretchCards ? u"stretched"_qs : u"own width"_qs) + QStringLiteral("; below ") +
-                       num(p.stretchCards ? p.spaceBelow / s : p.spaceBelow);
+                       QStringLiteral("; ") + (p.stretchCards ? u"stretched"_qs : u"own width"_qs) +
+                       QStringLiteral("; below ") + num(p.stretchCards ? p.spaceBelow / s : p.spaceBelow);
             }
             QCOMPARE(text, expected);
         }

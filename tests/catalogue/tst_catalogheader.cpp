@@ -51,55 +51,94 @@ private Q_SLOTS:
         QTest::addColumn<QString>("rule"); // "-", "full", "inside", "15%" and "pinned" when the aside is
         const QSize wide(1920, 1080), tall(1080, 1920);
         QTest::newRow("no type: title then logo at the end, tagline in capitals")
-            << wide << false << QByteArray("{}") << false << "titleLogo" << "title gap16 logo" << "FRESH DAILY"
+            << wide << false << QByteArray("{}") << false << "titleLogo"
+            << "title gap16 logo"
+            << "FRESH DAILY"
             << "full";
-        QTest::newRow("Logo_Title")
-            << wide << false << QByteArray("{'header': {'headerType': 'Logo_Title'}}") << true << "logoTitle"
-            << "logo gap12.32 title" << "Fresh daily" << "inside pinned";
-        QTest::newRow("logo-title") << wide << false << QByteArray("{'header': {'headerType': 'logo-title'}}")
-                                    << false << "logoTitle" << "logo gap12.32 title" << "Fresh daily" << "inside";
+        QTest::newRow("Logo_Title") << wide << false << QByteArray("{'header': {'headerType': 'Logo_Title'}}") << true
+                                    << "logoTitle"
+                                    << "logo gap12.32 title"
+                                    << "Fresh daily"
+                                    << "inside pinned";
+        QTest::newRow("logo-title") << wide << false << QByteArray("{'header': {'headerType': 'logo-title'}}") << false
+                                    << "logoTitle"
+                                    << "logo gap12.32 title"
+                                    << "Fresh daily"
+                                    << "inside";
         QTest::newRow("LOGO TITLE from headerLayout")
             << wide << false << QByteArray("{'header': {'headerLayout': 'LOGO TITLE'}}") << false << "logoTitle"
-            << "logo gap12.32 title" << "Fresh daily" << "inside";
-        QTest::newRow("center")
-            << wide << false << QByteArray("{'header': {'headerType': 'center'}, 'footerNote': 'Prices incl. VAT'}")
-            << true << "centered" << "logo / title" << "Fresh daily" << "15% pinned";
+            << "logo gap12.32 title"
+            << "Fresh daily"
+            << "inside";
+        QTest::newRow("center") << wide << false
+                                << QByteArray("{'header': {'headerType': 'center'}, 'footerNote': 'Prices incl. VAT'}")
+                                << true << "centered"
+                                << "logo / title"
+                                << "Fresh daily"
+                                << "15% pinned";
         QTest::newRow("TitleOnly on a column board: no logo")
             << wide << false << QByteArray("{'header': {'headerType': 'TitleOnly'}}") << false << "titleLogo"
-            << "title" << "FRESH DAILY" << "full";
+            << "title"
+            << "FRESH DAILY"
+            << "full";
         QTest::newRow("TitleOnly on the grid keeps the logo")
             << wide << true << QByteArray("{'header': {'headerType': 'TitleOnly'}}") << false << "titleLogo"
-            << "title gap40.37 logo" << "FRESH DAILY" << "full";
+            << "title gap40.37 logo"
+            << "FRESH DAILY"
+            << "full";
         QTest::newRow("portrait banner becomes titleLogo, tagline as written")
             << tall << false << QByteArray("{'header': {'headerType': 'banner'}}") << false << "titleLogo"
-            << "title gap16 logo" << "Fresh daily" << "full";
+            << "title gap16 logo"
+            << "Fresh daily"
+            << "full";
         QTest::newRow("portrait centered stays")
             << tall << false << QByteArray("{'header': {'headerType': 'centered'}}") << false << "centered"
-            << "logo / title" << "Fresh daily" << "15%";
+            << "logo / title"
+            << "Fresh daily"
+            << "15%";
         QTest::newRow("logo at the start: logo, gap, note, gap, counter, then the title")
-            << wide << false << QByteArray("{'header': {'logoPosition': 'start'}, 'footerNote': ' VAT incl. '}")
-            << true << "titleLogo" << "logo gap15.1 note gap15.1 counter gap16 title" << "FRESH DAILY" << "full";
+            << wide << false << QByteArray("{'header': {'logoPosition': 'start'}, 'footerNote': ' VAT incl. '}") << true
+            << "titleLogo"
+            << "logo gap15.1 note gap15.1 counter gap16 title"
+            << "FRESH DAILY"
+            << "full";
         QTest::newRow("logo at the end: counter, note, logo after the title")
             << wide << false << QByteArray("{'header': {'logoPosition': 'End'}, 'footerNote': 'VAT incl.'}") << true
-            << "titleLogo" << "title gap16 counter gap15.1 note gap15.1 logo" << "FRESH DAILY" << "full";
+            << "titleLogo"
+            << "title gap16 counter gap15.1 note gap15.1 logo"
+            << "FRESH DAILY"
+            << "full";
         QTest::newRow("a blank note shows no note and no gap")
             << wide << false << QByteArray("{'footerNote': '   '}") << true << "titleLogo"
-            << "title gap16 counter gap15.1 logo" << "FRESH DAILY" << "full";
-        QTest::newRow("grid gaps")
-            << wide << true << QByteArray("{'footerNote': 'VAT incl.'}") << true << "titleLogo"
-            << "title gap40.37 counter gap22.18 note gap22.18 logo" << "FRESH DAILY" << "full";
+            << "title gap16 counter gap15.1 logo"
+            << "FRESH DAILY"
+            << "full";
+        QTest::newRow("grid gaps") << wide << true << QByteArray("{'footerNote': 'VAT incl.'}") << true << "titleLogo"
+                                   << "title gap40.37 counter gap22.18 note gap22.18 logo"
+                                   << "FRESH DAILY"
+                                   << "full";
         QTest::newRow("stacked: aside at the start, logo at the end, then the title")
             << wide << false << QByteArray("{'header': {'headerType': 'stacked'}}") << true << "stacked"
-            << "counter ~ logo / title" << "Fresh daily" << "full";
+            << "counter ~ logo / title"
+            << "Fresh daily"
+            << "full";
         QTest::newRow("banner: title at its width, then the group")
             << wide << false << QByteArray("{'header': {'headerType': 'Banner'}, 'footerNote': 'VAT'}") << false
-            << "banner" << "title ~ gap16 note gap15.1 logo" << "Fresh daily" << "inside";
+            << "banner"
+            << "title ~ gap16 note gap15.1 logo"
+            << "Fresh daily"
+            << "inside";
         QTest::newRow("rule none in logoTitle keeps the start line")
             << wide << false << QByteArray("{'header': {'headerType': 'logoTitle', 'ruleStyle': 'None'}}") << false
-            << "logoTitle" << "logo gap12.32 title" << "Fresh daily" << "-";
+            << "logoTitle"
+            << "logo gap12.32 title"
+            << "Fresh daily"
+            << "-";
         QTest::newRow("tagline switched off")
             << wide << false << QByteArray("{'header': {'showTagline': 'no'}}") << false << "titleLogo"
-            << "title gap16 logo" << "" << "full";
+            << "title gap16 logo"
+            << ""
+            << "full";
     }
     void layouts()
     {
@@ -145,9 +184,8 @@ private Q_SLOTS:
         QTest::newRow("defaults") << QByteArray("{}") << QSize(1920, 1080) << 32. << 44.8 << 64.;
         QTest::newRow("m on a wide board")
             << QByteArray("{'titleSize': 'm', 'logoSize': 'M'}") << QSize(1920, 1080) << 46.08 << 64.512 << 96.;
-        QTest::newRow("the long side of a tall board")
-            << QByteArray("{'titleSize': 'small', 'logoSize': 'large'}") << QSize(1080, 1920) << 34.56 << 48.384
-            << 134.4;
+        QTest::newRow("the long side of a tall board") << QByteArray("{'titleSize': 'small', 'logoSize': 'large'}")
+                                                       << QSize(1080, 1920) << 34.56 << 48.384 << 134.4;
         QTest::newRow("numbers stand; unknown words leave the default")
             << QByteArray("{'titleSize': 40, 'logoSize': 'huge'}") << QSize(1920, 1080) << 40. << 56. << 64.;
     }
@@ -175,8 +213,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("theme");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("default: solid 2 in the line colour") << QByteArray("{'dividersAndRules': '#112233'}")
-                                                           << "0 2 ff112233";
+        QTest::newRow("default: solid 2 in the line colour")
+            << QByteArray("{'dividersAndRules': '#112233'}") << "0 2 ff112233";
         QTest::newRow("bold dashed in the accent")
             << QByteArray("{'pricesAndAccent': '#00FF00', 'header': {'ruleStyle': 'Dashed', 'ruleWeight': 'bold', "
                           "'ruleColorMode': 'accent'}}")
@@ -189,11 +227,14 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, theme);
         QFETCH(QString, expected);
-        const HeaderPlan p = headerPlan(HeaderKind::columns, 1920, 1080, DayPartContent{},
-                                        CatalogTheme::fromJson(json(theme.constData())), QString(), false, 1, false,
-                                        QString());
+        const HeaderPlan p =
+            headerPlan(HeaderKind::columns, 1920, 1080, DayPartContent{},
+                       CatalogTheme::fromJson(json(theme.constData())), QString(), false, 1, false, QString());
         QVERIFY(p.rule);
-        QCOMPARE(QStringLiteral("%1 %2 %3").arg(int(p.rule->line.kind)).arg(p.rule->line.thickness).arg(p.rule->line.color, 0, 16),
+        QCOMPARE(QStringLiteral("%1 %2 %3")
+                     .arg(int(p.rule->line.kind))
+                     .arg(p.rule->line.thickness)
+                     .arg(p.rule->line.color, 0, 16),
                  expected);
         QVERIFY(!p.logo);
     }
@@ -202,24 +243,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("expected"); // relative to the assets folder, a URL, or "" for nothing
-        QTest::newRow("an asset key") << "assets/images/logo.png" << "@images/logo.png";
-        QTest::newRow("a path in the assets folder") << "images/logo.png" << "@images/logo.png";
-        QTest::newRow("a dot segment") << "images/./logo.png" << "@images/logo.png";
-        QTest::newRow("https") << "https://cdn.test/logo.png" << "https://cdn.test/logo.png";
-        QTest::newRow("http") << "http://cdn.test/l.png?v=2" << "http://cdn.test/l.png?v=2";
-        QTest::newRow("absolute") << "/etc/passwd" << "";
-        QTest::newRow("server path") << "/uploads/logo.png" << "";
-        QTest::newRow("drive letter") << "C:/logo.png" << "";
-        QTest::newRow("drive-relative") << "c:logo.png" << "";
-        QTest::newRow("backslashes") << "images\\logo.png" << "";
-        QTest::newRow("UNC") << "\\\\host\\share\\logo.png" << "";
-        QTest::newRow("parent") << "../secret.png" << "";
-        QTest::newRow("parent in the middle") << "images/../../secret.png" << "";
-        QTest::newRow("parent after the key") << "assets/../config/x.json" << "";
-        QTest::newRow("the folder itself") << "assets/" << "";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("http-like but no address") << "httpimages/logo.png" << "";
-        QTest::newRow("http without a host") << "http:/logo.png" << "";
+        QTest::newRow("an asset key") << "assets/images/logo.png"
+                                      << "@images/logo.png";
+        QTest::newRow("a path in the assets folder") << "images/logo.png"
+                                                     << "@images/logo.png";
+        QTest::newRow("a dot segment") << "images/./logo.png"
+                                       << "@images/logo.png";
+        QTest::newRow("https") << "https://cdn.test/logo.png"
+                               << "https://cdn.test/logo.png";
+        QTest::newRow("http") << "http://cdn.test/l.png?v=2"
+                              << "http://cdn.test/l.png?v=2";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "";
+        QTest::newRow("server path") << "/uploads/logo.png"
+                                     << "";
+        QTest::newRow("drive letter") << "C:/logo.png"
+                                      << "";
+        QTest::newRow("drive-relative") << "c:logo.png"
+                                        << "";
+        QTest::newRow("backslashes") << "images\\logo.png"
+                                     << "";
+        QTest::newRow("UNC") << "\\\\host\\share\\logo.png"
+                             << "";
+        QTest::newRow("parent") << "../secret.png"
+                                << "";
+        QTest::newRow("parent in the middle") << "images/../../secret.png"
+                                              << "";
+        QTest::newRow("parent after the key") << "assets/../config/x.json"
+                                              << "";
+        QTest::newRow("the folder itself") << "assets/"
+                                           << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("http-like but no address") << "httpimages/logo.png"
+                                                  << "";
+        QTest::newRow("http without a host") << "http:/logo.png"
+                                             << "";
     }
     void logoSources()
     {
