@@ -35,9 +35,10 @@ private Q_SLOTS:
         QTest::addColumn<double>("letterSpacing"); // in units of k
         QTest::addColumn<double>("heroSize");
         QTest::addColumn<double>("heroSoldOutSize");
-        QTest::newRow("left to right") << false << "FEATURED" << "SOLD OUT" << 7.6 << 0.454 << 16.2 << 9.;
-        QTest::newRow("right to left: larger, not spaced")
-            << true << "مميزة" << "نفدت الكمية" << 9.2 << 0. << 19.8 << 11.;
+        QTest::newRow("left to right") << false << "FEATURED"
+                                       << "SOLD OUT" << 7.6 << 0.454 << 16.2 << 9.;
+        QTest::newRow("right to left: larger, not spaced") << true << "مميزة"
+                                                           << "نفدت الكمية" << 9.2 << 0. << 19.8 << 11.;
     }
     void badges()
     {
