@@ -143,7 +143,14 @@ void withImagesCard(CardPlan &p, const ProductItem &item, const DayPartDesign &d
         p.featuredBadge = featuredMockBadge(theme, p.rtl, s);
     if (p.unavailable)
         p.soldOutBadge = soldOutMockBadge(theme, p.rtl, s, false);
+    p.name = {14.9 * s, 600, 1.275, theme.headingAndNames, 0, 0};
+    p.descriptionText = {11.2 * s, 400, 1.34, theme.descriptions, 0, 2.2 * s};
+    p.badgeGap = 5.49 * s;
+    p.priceStyle = PriceStyle::withImages;
+    p.priceScale = s;
+    p.priceGap = 8.53 * s;
     p.chipScale = s;
+    p.chipGapAbove = 2.2 * s;
     p.chipGap = 4.4 * s;
     p.chipLineGap = 2.2 * s;
     p.opacity = p.unavailable ? 0.5 : 1;
@@ -157,7 +164,21 @@ void textOnlyCard(CardPlan &p, const DayPartDesign &design, double s)
     p.star = p.showFeatured && theme.layoutAndFeel.featuredMode() != FeaturedMode::none;
     if (p.unavailable)
         p.soldOutBadge = soldOutMockBadge(theme, p.rtl, s, false);
+    p.name = {16 * s, 600, 0, theme.headingAndNames, 0, 0};
+    p.descriptionText = {12.5 * s, 400, 0, theme.descriptions, 0, 3 * s};
+    p.nameMaxWidth = 0.7;
+    p.starSize = p.star ? 12.5 * s : 0;
+    p.starLift = p.star ? 2 * s : 0;
+    p.badgeGap = 4.5 * s;
+    p.soldOutLift = 3 * s;
+    p.priceStyle = PriceStyle::textOnly;
+    p.priceScale = s;
+    p.priceGap = 6 * s;
+    p.leader = theme.tagsAndLeaders;
+    p.leaderOpacity = 0.55;
+    p.leaderLift = 5 * s;
     p.chipScale = s;
+    p.chipGapAbove = 4.5 * s;
     p.chipGap = 4.5 * s;
     p.chipLineGap = 2.5 * s;
     p.opacity = p.unavailable ? 0.5 : 1;
@@ -186,8 +207,13 @@ void gridTile(CardPlan &p, const ProductItem &item, const DayPartDesign &design,
         p.photoBadges.push_back({featuredMockBadge(theme, p.rtl, 1.655 * g), Edge::start, corner, corner});
     if (p.unavailable)
         p.photoBadges.push_back({soldOutMockBadge(theme, p.rtl, 1.655 * g, true), Edge::end, corner, corner});
-    p.nameOneLine = true;
+    p.name = {22.63 * g, 600, 1.25, theme.headingAndNames, 1, 0};
+    p.descriptionText = {11.2 * 1.519 * g, 400, 1.34, theme.descriptions, 1, 2.2 * 1.519 * g};
+    p.priceStyle = PriceStyle::withImages;
+    p.priceScale = 1.655 * g;
+    p.priceGap = 16.15 * g;
     p.chipScale = 1.519 * g;
+    p.chipGapAbove = 2.2 * p.chipScale;
     p.chipGap = 4.4 * p.chipScale;
     p.chipLineGap = 2.2 * p.chipScale;
     p.opacity = p.unavailable ? 0.5 : 1;
@@ -212,6 +238,12 @@ void gridHero(CardPlan &p, const ProductItem &item, const DayPartDesign &design)
     if (p.unavailable)
         p.photoBadges.push_back({heroSoldOutBadge(theme, p.rtl), Edge::end, corner, corner});
     p.nameStruck = p.unavailable;
+    p.name = {40, 600, 1.1, theme.headingAndNames, 0, 0};
+    p.descriptionText = {18, 400, 0, theme.descriptions, 0, 10};
+    p.priceStyle = PriceStyle::gridHero;
+    p.priceScale = 36;
+    p.priceGap = 12;
+    p.chipGapAbove = 10;
     p.chipGap = 6;
     p.chipLineGap = 4;
     p.opacity = p.unavailable ? 0.55 : 1;

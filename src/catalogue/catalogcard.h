@@ -10,6 +10,7 @@
 #include "catalogue/catalogmarks.h"
 #include "catalogue/catalogmodels.h"
 #include "catalogue/catalogpagination.h"
+#include "catalogue/catalogprice.h"
 
 // What a category section and a product card show, and at which sizes. The views draw these
 // numbers as they are; every placement is by start and end so that a right-to-left card is the
@@ -60,6 +61,17 @@ struct PlacedBadge {
     double inset = 0; // from the edge
 };
 
+// One text of a card: size, weight, line height (0 for the font's own), colour and line limit
+// (0 for none; a limited text ends in an ellipsis).
+struct CardText {
+    double size = 0;
+    int weight = 400;
+    double lineHeight = 0;
+    Argb color = 0;
+    int maxLines = 0;
+    double gapAbove = 0;
+};
+
 struct CardPlan {
     CardStyle style = CardStyle::withImages;
     bool rtl = false;
@@ -83,7 +95,6 @@ struct CardPlan {
     std::optional<BadgeSpec> soldOutBadge;
     std::vector<PlacedBadge> photoBadges; // tile and hero
     bool nameStruck = false;              // the hero's name when sold out
-    bool nameOneLine = false;
 
     // Pictures: the with-images thumbnail, or the tile's and hero's photo (empty: the placeholder).
     std::optional<ThumbnailSpec> thumbnail;
@@ -91,11 +102,31 @@ struct CardPlan {
     QUrl photoUrl;
     Argb photoPlaceholder = 0;
 
+    CardText name;
+    CardText descriptionText;
+    // The text-only name group is at most this share of the card's width.
+    double nameMaxWidth = 1;
+    double starSize = 0;
+    double starLift = 0;
+    double badgeGap = 0;    // between the name and a badge after it
+    double soldOutLift = 0; // text-only
+
+    // The price: which view, its scale, and the space before it (after the text column, after the
+    // name, or below it for the hero).
+    PriceStyle priceStyle = PriceStyle::withImages;
+    double priceScale = 1;
+    double priceGap = 0;
+    // The text-only dashed leader between name and price: colour, opacity, lift and side gaps.
+    std::optional<Argb> leader;
+    double leaderOpacity = 0;
+    double leaderLift = 0;
+
     std::optional<QString> description;
     // Shown chip lists: one, or one per option while rotating (the current one is at index), and
     // the chips of the list now on show.
     std::vector<QStringList> chipLists;
     std::vector<ChipSpec> chips;
+    double chipGapAbove = 0;
     double chipGap = 0;
     double chipLineGap = 0;
     double chipScale = 1;

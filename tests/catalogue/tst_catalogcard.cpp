@@ -262,6 +262,18 @@ private Q_SLOTS:
         QCOMPARE(p.thumbnail->side, 53.64 * s);
         QCOMPARE(p.decoration->radius, p.radius);
         QCOMPARE(p.chips.at(0).fontSize, 9 * s);
+        QCOMPARE(p.name.size, 14.9 * s);
+        QCOMPARE(p.priceGap, 8.53 * s);
+        QVERIFY(!p.leader);
+
+        const CardPlan text = cardPlan(i, design("{'displayType': 'text-only'}"), false, scale);
+        QCOMPARE(text.priceStyle, PriceStyle::textOnly);
+        QCOMPARE(text.leader.value_or(0), 0xFFFFC107u);
+        QCOMPARE(text.leaderOpacity, 0.55);
+        QCOMPARE(text.nameMaxWidth, 0.7);
+        QCOMPARE(text.starSize, 12.5 * s);
+        // Text-only keeps unscaled spacing below each card.
+        QCOMPARE(text.marginBelow, 16.);
 
         const CardPlan tile = cardPlan(i, design("{'displayType': 'image-grid'}"), false, scale);
         const double g = scale.imageGrid();
@@ -270,11 +282,15 @@ private Q_SLOTS:
         QCOMPARE(tile.photoBadges.at(0).inset, 0.32 * 66 * g);
         QCOMPARE(tile.photoBadges.at(0).badge.fontSize, 7.6 * 1.655 * g);
         QCOMPARE(tile.chips.at(0).fontSize, 9 * 1.519 * g);
+        QCOMPARE(tile.name.maxLines, 1);
+        QCOMPARE(tile.priceScale, 1.655 * g);
 
         const CardPlan hero = cardPlan(i, design("{'displayType': 'image-grid', 'direction': 'rtl'}"), true, scale);
         QCOMPARE(hero.padding, 8.0);
         QCOMPARE(hero.photoBadges.at(0).badge.fontSize, 19.8);
         QCOMPARE(hero.chips.at(0).radius, 999.0);
+        QCOMPARE(hero.priceStyle, PriceStyle::gridHero);
+        QCOMPARE(hero.name.size, 40.);
     }
 
     void chips_data()
