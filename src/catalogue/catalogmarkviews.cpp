@@ -63,4 +63,18 @@ void applyChip(QObject *view, const ChipSpec &chip, bool rtl)
     view->setProperty("lineHeight", chip.lineHeight);
 }
 
+void applyThumbnail(QObject *view, const ThumbnailSpec &thumbnail)
+{
+    if (!view)
+        return;
+    view->setProperty("width", thumbnail.side);
+    view->setProperty("height", thumbnail.side);
+    view->setProperty("fill", toColor(thumbnail.fill));
+    view->setProperty("borderColor", toColor(thumbnail.border));
+    view->setProperty("borderWidth", thumbnail.borderWidth);
+    view->setProperty("radius", thumbnail.radius);
+    view->setProperty("circle", thumbnail.circle);
+    view->setProperty("source", thumbnail.image);
+}
+
 } // namespace catalog
