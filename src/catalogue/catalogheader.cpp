@@ -73,6 +73,7 @@ HeaderPlan headerPlan(HeaderKind kind, double boardWidth, double boardHeight, co
     p.asideGap = (grid ? 22.18 : 15.1) * x;
     p.singleLineTitle = grid;
     p.title = title;
+    p.titleText = {b, 700, -0.01 * b, 1.05, theme.headingAndNames};
 
     const bool hasLogoPath = content.logoPath && !content.logoPath->isEmpty();
     p.logo = hasLogoPath && (grid || style.headerType != u"TitleOnly");
@@ -84,11 +85,12 @@ HeaderPlan headerPlan(HeaderKind kind, double boardWidth, double boardHeight, co
     if (style.showTagline && content.tagline && !content.tagline->isEmpty()) {
         const bool upper = p.layout == HeaderLayout::titleLogo && !p.portrait;
         p.tagline = upper ? content.tagline->toUpper() : *content.tagline;
-        p.taglineSize = 0.344 * b;
+        p.taglineText = {0.344 * b, 500, 0.02 * 0.344 * b, 1.5, theme.descriptions};
         p.taglineGap = 0.1376 * b;
     }
 
     p.note = theme.footerNote.value_or(QString()).trimmed();
+    p.noteText = {0.4 * b, 500, 0.28 * 0.06 * b, 1.0, theme.descriptions};
     if (counter)
         p.aside.push_back(piece(HeaderPiece::counter));
     if (!p.note.isEmpty()) {

@@ -39,6 +39,14 @@ struct HeaderRule {
     bool insideTitleBlock = false;
 };
 
+struct HeaderText {
+    double size = 0;
+    int weight = 400;
+    double letterSpacing = 0;
+    double lineHeight = 0;
+    Argb color = 0;
+};
+
 struct HeaderPlan {
     HeaderLayout layout = HeaderLayout::titleLogo; // after the portrait rule
     bool portrait = false;
@@ -49,9 +57,10 @@ struct HeaderPlan {
     double asideGap = 0;  // c
     bool singleLineTitle = false;
     QString title;
+    HeaderText titleText;
     bool titleCentered = false;
     std::optional<QString> tagline; // already in upper case when asked
-    double taglineSize = 0;
+    HeaderText taglineText;
     double taglineGap = 0;
 
     bool logo = false;
@@ -67,7 +76,8 @@ struct HeaderPlan {
     double boxPadding = 0;
     double boxMinHeight = 0;
 
-    QString note; // the footer note, trimmed
+    QString note; // the footer note, trimmed, on one line
+    HeaderText noteText;
     // The aside in order (counter, gap, note); pinned to the top-end corner over the header in
     // the centred and logoTitle layouts, else part of the rows.
     std::vector<HeaderPiece> aside;

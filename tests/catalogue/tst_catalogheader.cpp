@@ -207,6 +207,10 @@ private Q_SLOTS:
         QVERIFY(qFuzzyCompare(grid.titleSize, gridTitle));
         QVERIFY(qFuzzyCompare(columns.logoHeight, logo));
         QVERIFY(grid.singleLineTitle && !columns.singleLineTitle);
+        // The title's texts scale with it.
+        QVERIFY(qFuzzyCompare(columns.titleText.letterSpacing, -0.01 * title));
+        QVERIFY(qFuzzyCompare(grid.noteText.size, 0.4 * gridTitle));
+        QVERIFY(qFuzzyCompare(columns.noteText.letterSpacing, 0.0168 * title));
     }
 
     void rule_data()

@@ -74,8 +74,8 @@ private Q_SLOTS:
         QTest::newRow("rounded square") << url("/wide.png") << false << true << 1;
         QTest::newRow("not found: the fill") << url("/missing.png") << true << false << 1;
         QTest::newRow("unreadable: the fill") << url("/junk.png") << false << false << 1;
-        QTest::newRow("a file is never opened") << QUrl::fromLocalFile(QFINDTESTDATA("tst_catalogphoto.cpp")).toString()
-                                                << true << false << 0;
+        QTest::newRow("a file is never opened")
+            << QUrl::fromLocalFile(QFINDTESTDATA("tst_catalogphoto.cpp")).toString() << true << false << 0;
         QTest::newRow("no picture") << QString() << false << false << 0;
     }
     void frames()
