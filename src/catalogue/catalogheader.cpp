@@ -46,9 +46,9 @@ std::optional<HeaderRule> ruleOf(const CatalogTheme &theme, std::optional<double
     return rule;
 }
 
-HeaderPiece piece(HeaderPiece::Kind kind, double size = 0)
+HeaderItem headerItem(HeaderItem::Kind kind, double size = 0)
 {
-    return HeaderPiece{kind, size};
+    return HeaderItem{kind, size};
 }
 
 } // namespace
@@ -92,19 +92,19 @@ HeaderPlan headerPlan(HeaderKind kind, double boardWidth, double boardHeight, co
     p.note = theme.footerNote.value_or(QString()).trimmed();
     p.noteText = {0.4 * b, 500, 0.28 * 0.06 * b, 1.0, theme.descriptions};
     if (counter)
-        p.aside.push_back(piece(HeaderPiece::counter));
+        p.aside.push_back(headerItem(HeaderItem::counter));
     if (!p.note.isEmpty()) {
         if (counter)
-            p.aside.push_back(piece(HeaderPiece::gap, p.asideGap));
-        p.aside.push_back(piece(HeaderPiece::note));
+            p.aside.push_back(headerItem(HeaderItem::gap, p.asideGap));
+        p.aside.push_back(headerItem(HeaderItem::note));
     }
 
     // The aside items, the gap when both stand, and the logo.
-    std::vector<HeaderPiece> group = p.aside;
+    std::vector<HeaderItem> group = p.aside;
     if (p.logo) {
         if (!group.empty())
-            group.push_back(piece(HeaderPiece::gap, p.asideGap));
-        group.push_back(piece(HeaderPiece::logo));
+            group.push_back(headerItem(HeaderItem::gap, p.asideGap));
+        group.push_back(headerItem(HeaderItem::logo));
     }
 
     switch (p.layout) {
@@ -113,30 +113,30 @@ HeaderPlan headerPlan(HeaderKind kind, double boardWidth, double boardHeight, co
         p.asidePinned = !p.aside.empty();
         p.logoGap = p.logo ? 0.27 * b : 0;
         if (p.logo)
-            p.rows.push_back({piece(HeaderPiece::logo)});
-        p.rows.push_back({piece(HeaderPiece::titleBlock)});
+            p.rows.push_back({headerItem(HeaderItem::logo)});
+        p.rows.push_back({headerItem(HeaderItem::titleBlock)});
         p.rule = ruleOf(theme, std::nullopt, 0, b);
         if (p.rule)
             p.rule->widthFraction = 0.15;
         break;
     case HeaderLayout::stacked: {
-        std::vector<HeaderPiece> top = p.aside;
+        std::vector<HeaderItem> top = p.aside;
         if (p.logo) {
-            top.push_back(piece(HeaderPiece::spacer));
-            top.push_back(piece(HeaderPiece::logo));
+            top.push_back(headerItem(HeaderItem::spacer));
+            top.push_back(headerItem(HeaderItem::logo));
         }
         if (!top.empty())
             p.rows.push_back(top);
         p.rule = ruleOf(theme, 0.31 * b, 0.31 * b, b);
         if (!p.rule)
             p.ruleSpace = 0.31 * b;
-        p.rows.push_back({piece(HeaderPiece::titleBlock)});
+        p.rows.push_back({headerItem(HeaderItem::titleBlock)});
         break;
     }
     case HeaderLayout::banner: {
-        std::vector<HeaderPiece> row{piece(HeaderPiece::titleBlock), piece(HeaderPiece::spacer)};
+        std::vector<HeaderItem> row{headerItem(HeaderItem::titleBlock), headerItem(HeaderItem::spacer)};
         if (!group.empty()) {
-            row.push_back(piece(HeaderPiece::gap, p.mainGap));
+            row.push_back(headerItem(HeaderItem::gap, p.mainGap));
             row.insert(row.end(), group.begin(), group.end());
         }
         p.rows.push_back(row);
@@ -146,16 +146,16 @@ HeaderPlan headerPlan(HeaderKind kind, double boardWidth, double boardHeight, co
         break;
     }
     case HeaderLayout::titleLogo: {
-        std::vector<HeaderPiece> row;
+        std::vector<HeaderItem> row;
         if (group.empty()) {
-            row.push_back(piece(HeaderPiece::titleBlock));
+            row.push_back(headerItem(HeaderItem::titleBlock));
         } else if (style.logoPosition == u"start") {
             row.assign(group.rbegin(), group.rend());
-            row.push_back(piece(HeaderPiece::gap, p.mainGap));
-            row.push_back(piece(HeaderPiece::titleBlock));
+            row.push_back(headerItem(HeaderItem::gap, p.mainGap));
+            row.push_back(headerItem(HeaderItem::titleBlock));
         } else {
-            row.push_back(piece(HeaderPiece::titleBlock));
-            row.push_back(piece(HeaderPiece::gap, p.mainGap));
+            row.push_back(headerItem(HeaderItem::titleBlock));
+            row.push_back(headerItem(HeaderItem::gap, p.mainGap));
             row.insert(row.end(), group.begin(), group.end());
         }
         p.rows.push_back(row);
@@ -164,13 +164,13 @@ HeaderPlan headerPlan(HeaderKind kind, double boardWidth, double boardHeight, co
     }
     case HeaderLayout::logoTitle: {
         p.asidePinned = !p.aside.empty();
-        std::vector<HeaderPiece> row;
+        std::vector<HeaderItem> row;
         if (p.logo) {
             p.logoGap = 0.385 * b;
-            row.push_back(piece(HeaderPiece::logo));
-            row.push_back(piece(HeaderPiece::gap, p.logoGap));
+            row.push_back(headerItem(HeaderItem::logo));
+            row.push_back(headerItem(HeaderItem::gap, p.logoGap));
         }
-        row.push_back(piece(HeaderPiece::titleBlock));
+        row.push_back(headerItem(HeaderItem::titleBlock));
         p.rows.push_back(row);
         p.startLine = theme.ruleColor();
         p.boxPadding = 0.385 * b;

@@ -22,13 +22,13 @@ enum class HeaderKind { columns, imageGrid };
 // backslashes and ".." give the empty address (an empty space of the logo's height).
 QUrl logoSource(const QString &path, const QString &assetsFolder);
 
-// One piece of a header row, from the start edge; a gap is a fixed space and a spacer takes what
+// One item of a header row, from the start edge; a gap is a fixed space and a spacer takes what
 // is left.
-struct HeaderPiece {
+struct HeaderItem {
     enum Kind { logo, titleBlock, counter, note, gap, spacer };
     Kind kind = gap;
     double size = 0; // a gap's width
-    friend bool operator==(const HeaderPiece &, const HeaderPiece &) = default;
+    friend bool operator==(const HeaderItem &, const HeaderItem &) = default;
 };
 
 struct HeaderRule {
@@ -80,10 +80,10 @@ struct HeaderPlan {
     HeaderText noteText;
     // The aside in order (counter, gap, note); pinned to the top-end corner over the header in
     // the centred and logoTitle layouts, else part of the rows.
-    std::vector<HeaderPiece> aside;
+    std::vector<HeaderItem> aside;
     bool asidePinned = false;
     // The rows from the start edge: one for most layouts; stacked has the aside-and-logo row first.
-    std::vector<std::vector<HeaderPiece>> rows;
+    std::vector<std::vector<HeaderItem>> rows;
 };
 
 // buildCatalogHeader (columns) and buildImageGridHeader (the grid, which passes the content's

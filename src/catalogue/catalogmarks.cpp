@@ -143,7 +143,7 @@ QUrl networkImageUrl(const std::optional<QString> &path)
 {
     if (!path)
         return {};
-    const QUrl url(path->trimmed());
+    const QUrl url(*path);
     if (!url.isValid() || url.host().isEmpty())
         return {};
     const QString scheme = url.scheme();

@@ -24,10 +24,10 @@ QString rowsText(const HeaderPlan &p)
     static const char *names[] = {"logo", "title", "counter", "note", "gap", "~"};
     QStringList rows;
     for (const auto &row : p.rows) {
-        QStringList pieces;
-        for (const auto &piece : row)
-            pieces << QString::fromLatin1(names[piece.kind]) + (piece.kind == HeaderPiece::gap ? num(piece.size) : "");
-        rows << pieces.join(u' ');
+        QStringList items;
+        for (const auto &entry : row)
+            items << QString::fromLatin1(names[entry.kind]) + (entry.kind == HeaderItem::gap ? num(entry.size) : "");
+        rows << items.join(u' ');
     }
     return rows.join(u" / ");
 }
