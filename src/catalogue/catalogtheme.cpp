@@ -90,6 +90,86 @@ HeaderStyle HeaderStyle::fromJson(const Json &map)
     return s;
 }
 
+HeaderLayout HeaderStyle::headerLayout() const
+{
+    const QString k = keyword(Json(headerType.toStdString()), QString());
+    if (k == u"logotitle")
+        return HeaderLayout::logoTitle;
+    if (k == u"centered" || k == u"center")
+        return HeaderLayout::centered;
+    if (k == u"stacked")
+        return HeaderLayout::stacked;
+    if (k == u"banner")
+        return HeaderLayout::banner;
+    return HeaderLayout::titleLogo;
+}
+
+double HeaderStyle::longSide(double width, double height)
+{
+    return width > height ? width : height;
+}
+
+namespace {
+
+double keyedSize(const std::optional<QString> &key, double numeric, double side, double s, double m, double l)
+{
+    if (!key)
+        return numeric;
+    if (*key == u"s")
+        return side * s;
+    if (*key == u"m")
+        return side * m;
+    return side * l;
+}
+
+} // namespace
+
+double HeaderStyle::titleSizeFor(double width, double height) const
+{
+    return keyedSize(titleSizeKey, titleSize, longSide(width, height), 0.018, 0.024, 0.032);
+}
+
+double HeaderStyle::logoSizeFor(double width, double height) const
+{
+    return keyedSize(logoSizeKey, logoSize, longSide(width, height), 0.035, 0.05, 0.07);
+}
+
+FeaturedMode LayoutFeel::featuredMode() const
+{
+    if (featured == u"outline" || featured == u"outlined")
+        return FeaturedMode::outline;
+    if (featured == u"badgeonly" || featured == u"badge")
+        return FeaturedMode::badgeOnly;
+    if (featured == u"none")
+        return FeaturedMode::none;
+    return FeaturedMode::softFill;
+}
+
+int LayoutFeel::radius() const
+{
+    if (corners == u"sharp" || corners == u"square")
+        return 0;
+    if (corners == u"soft" || corners == u"rounded")
+        return 8;
+    if (corners == u"pill")
+        return 999;
+    return 20;
+}
+
+int LayoutFeel::spacing() const
+{
+    if (density == u"cozy" || density == u"compact")
+        return 8;
+    if (density == u"roomy" || density == u"spacious")
+        return 24;
+    return 16;
+}
+
+bool LayoutFeel::dividers() const
+{
+    return dividerStyle != u"none";
+}
+
 LayoutFeel LayoutFeel::fromJson(const Json &map)
 {
     LayoutFeel f;

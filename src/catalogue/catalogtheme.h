@@ -18,6 +18,9 @@ Argb hexToColor(const Json &value, Argb fallback);
 // removed: "Soft-Fill", "soft_fill" and " SOFT FILL " all give "softfill".
 QString keyword(const Json &value, const QString &fallback);
 
+// The five header arrangements; every type text not named by another gives titleLogo.
+enum class HeaderLayout { titleLogo, logoTitle, centered, stacked, banner };
+
 struct HeaderStyle {
     QString headerType = QStringLiteral("LogoAndTitle");
     double titleSize = 32;
@@ -34,7 +37,17 @@ struct HeaderStyle {
     static HeaderStyle fromJson(const Json &map);
     static std::optional<QString> sizeKey(const Json &value);
     static double ruleWeightOf(const Json &value);
+
+    HeaderLayout headerLayout() const;
+    // The width when it is greater than the height, else the height.
+    static double longSide(double width, double height);
+    // A size key scales with the board's long side; without one the numeric size stands.
+    double titleSizeFor(double width, double height) const;
+    double logoSizeFor(double width, double height) const;
 };
+
+// How a featured product is set apart; its badge shows in every mode.
+enum class FeaturedMode { softFill, outline, badgeOnly, none };
 
 struct LayoutFeel {
     QString density = QStringLiteral("comfortable");
@@ -43,6 +56,14 @@ struct LayoutFeel {
     QString dividerStyle = QStringLiteral("solid");
 
     static LayoutFeel fromJson(const Json &map);
+
+    FeaturedMode featuredMode() const;
+    // Corner radius in logical pixels: 0, 8, 20 or 999 (fully rounded).
+    int radius() const;
+    // Space between cards and sections in logical pixels: 8, 16 or 24.
+    int spacing() const;
+    // Whether category headings carry a line.
+    bool dividers() const;
 };
 
 // The fill under the board: a left-to-right gradient or a plain colour.
