@@ -49,6 +49,7 @@ enum class HttpErrorKind {
     HttpStatus, // an answer with a status outside 200..299
     InvalidUrl, // not an http or https address; nothing was sent
     TooLarge,   // the answer body passed the call's size cap and was cut off
+    InvalidMethod, // the method is not an HTTP token; nothing was sent
 };
 
 QString httpErrorKindName(HttpErrorKind kind);
