@@ -129,7 +129,7 @@ OrderStatusAuthConfig OrderStatusAuthConfig::fromJson(const Json &map)
     auth.keyName = text(map, "keyName");
     auth.keyValue = text(map, "keyValue");
     auth.keyLocation = text(map, "keyLocation") == QLatin1String("query") ? OrderStatusAuthLocation::query
-                                                                           : OrderStatusAuthLocation::header;
+                                                                          : OrderStatusAuthLocation::header;
     return auth;
 }
 
@@ -194,9 +194,8 @@ std::pair<QColor, QColor> OrderStatusBackgroundConfig::gradient() const
         QRgb to;
     };
     static const Preset presets[] = {
-        {"midnight", 0xFF0F172A, 0xFF1E1B4B}, {"sunset", 0xFFF59E0B, 0xFFDC2626},
-        {"ocean", 0xFF0EA5E9, 0xFF10B981},    {"aurora", 0xFF6366F1, 0xFFEC4899},
-        {"ember", 0xFFFF8A6B, 0xFFE0462D},    {"graphite", 0xFF1F2937, 0xFF374151},
+        {"midnight", 0xFF0F172A, 0xFF1E1B4B}, {"sunset", 0xFFF59E0B, 0xFFDC2626}, {"ocean", 0xFF0EA5E9, 0xFF10B981},
+        {"aurora", 0xFF6366F1, 0xFFEC4899},   {"ember", 0xFFFF8A6B, 0xFFE0462D},  {"graphite", 0xFF1F2937, 0xFF374151},
     };
     for (const Preset &preset : presets) {
         if (gradientPreset == QLatin1String(preset.name))

@@ -89,8 +89,8 @@ void readyCards(const QRectF &area, const QStringList &orders, bool large, doubl
     }
 }
 
-void section(const QRectF &box, QSizeF nominal, Section kind, const QStringList &orders, const OrderStatusConfig &config,
-             OrderBoardLayout &out)
+void section(const QRectF &box, QSizeF nominal, Section kind, const QStringList &orders,
+             const OrderStatusConfig &config, OrderBoardLayout &out)
 {
     const OrderStatusColors &colors = config.styling.colors;
     const double w = nominal.width();

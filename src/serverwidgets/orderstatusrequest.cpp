@@ -109,8 +109,8 @@ OrderStatusRequest buildOrderStatusRequest(const OrderStatusApiConfig &api)
         const OrderStatusBodyConfig &body = api.body;
         if (!body.json.trimmed().isEmpty()) {
             if (const std::optional<Json> parsed = parseJson(body.json.toUtf8())) {
-                request.body = parsed->is_string() ? QByteArray::fromStdString(parsed->get<std::string>())
-                                                   : jsonToBytes(*parsed);
+                request.body =
+                    parsed->is_string() ? QByteArray::fromStdString(parsed->get<std::string>()) : jsonToBytes(*parsed);
             } else {
                 request.body = body.json.toUtf8();
             }

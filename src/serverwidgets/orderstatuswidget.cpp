@@ -179,8 +179,7 @@ bool OrderStatusWidget::solidShown() const
 bool OrderStatusWidget::tintShown() const
 {
     const OrderStatusBackgroundConfig &background = m_config.styling.background;
-    return background.type == OrderStatusBackgroundType::image && !background.image.isEmpty() &&
-           background.tintEnabled;
+    return background.type == OrderStatusBackgroundType::image && !background.image.isEmpty() && background.tintEnabled;
 }
 
 QColor OrderStatusWidget::tintColor() const
@@ -225,8 +224,8 @@ void OrderStatusWidget::initFont()
         return;
     }
     const QString customPath = m_config.styling.font.customFontPath.value_or(QString());
-    const std::optional<QString> url = !customPath.isEmpty() ? std::optional<QString>(getFontUrl(customPath))
-                                                             : builtInFontUrl(family);
+    const std::optional<QString> url =
+        !customPath.isEmpty() ? std::optional<QString>(getFontUrl(customPath)) : builtInFontUrl(family);
     if (!url || url->isEmpty()) {
         fontStepEnded(generation);
         return;
@@ -238,13 +237,12 @@ void OrderStatusWidget::initFont()
     m_fontTimer->disconnect(this);
     connect(m_fontTimer, &ClockTimer::timeout, this, [this, generation] { fontStepEnded(generation); });
     m_fontTimer->start(kFontWaitMs);
-    UncaughtErrors::runDetached(
-        [](QPointer<OrderStatusWidget> self, FontManager *manager, QString name, QString address,
-           int step) -> QCoro::Task<> {
-            co_await manager->loadFont(std::move(name), std::move(address));
-            if (self)
-                self->fontStepEnded(step);
-        }(QPointer<OrderStatusWidget>(this), &fonts, family, *url, generation));
+    UncaughtErrors::runDetached([](QPointer<OrderStatusWidget> self, FontManager *manager, QString name,
+                                   QString address, int step) -> QCoro::Task<> {
+        co_await manager->loadFont(std::move(name), std::move(address));
+        if (self)
+            self->fontStepEnded(step);
+    }(QPointer<OrderStatusWidget>(this), &fonts, family, *url, generation));
 }
 
 void OrderStatusWidget::fontStepEnded(int generation)
@@ -298,8 +296,8 @@ QCoro::Task<> OrderStatusWidget::load(CancelToken token)
     m_loadRunning = true;
     const OrderStatusRequest request = buildOrderStatusRequest(m_config.api);
     for (const QString &name : request.skippedHeaders)
-        orderLog(QStringLiteral("⚠️ ") + kTag + QStringLiteral("header \"%1\" not sent: not a valid name or value")
-                                                   .arg(name),
+        orderLog(QStringLiteral("⚠️ ") + kTag +
+                     QStringLiteral("header \"%1\" not sent: not a valid name or value").arg(name),
                  1);
     orderLog(QStringLiteral("🌐 ") + kTag + QStringLiteral("→ ") + request.describe(), 3);
 
@@ -353,10 +351,10 @@ QCoro::Task<> OrderStatusWidget::load(CancelToken token)
 void OrderStatusWidget::applyOrders(const Json &reply)
 {
     const OrderStatusStages &stages = m_config.stages;
-    const QStringList preparing =
-        stages.preparing ? orderNumbers(resolveJsonListPath(reply, m_config.orders.preparingPath),
-                                        std::numeric_limits<qsizetype>::max())
-                         : QStringList();
+    const QStringList preparing = stages.preparing
+                                      ? orderNumbers(resolveJsonListPath(reply, m_config.orders.preparingPath),
+                                                     std::numeric_limits<qsizetype>::max())
+                                      : QStringList();
     const QStringList ready =
         stages.ready ? orderNumbers(resolveJsonListPath(reply, m_config.orders.readyPath), kMaxReady) : QStringList();
 
@@ -413,8 +411,9 @@ void OrderStatusWidget::playReadyRing()
         m_audioPlayer = m_services.engineFactory ? m_services.engineFactory(this)
                                                  : new MpvPlayerEngine(MpvPlayerEngine::Output::Headless, this);
         // A ring that cannot play is no fault of the board's.
-        connect(m_audioPlayer, &MediaPlayerEngine::errorText, this,
-                [](const QString &text) { orderLog(QStringLiteral("🔕 ") + kTag + QStringLiteral("ring: ") + text, 3); });
+        connect(m_audioPlayer, &MediaPlayerEngine::errorText, this, [](const QString &text) {
+            orderLog(QStringLiteral("🔕 ") + kTag + QStringLiteral("ring: ") + text, 3);
+        });
     }
     const QString file =
         m_services.ringFile.isEmpty()

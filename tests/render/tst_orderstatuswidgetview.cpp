@@ -32,15 +32,14 @@ private Q_SLOTS:
                                        << "stable_restaurantorder";
         QTest::newRow("schedule item") << int(WidgetContainer::Schedule) << QByteArray::fromStdString(widget.dump())
                                        << "restaurantorder_p1";
-        const Json element = {{"elementType", "restaurantorder"},
-                              {"templateElementId", "e1"},
-                              {"elementData", {{"config", config}}}};
+        const Json element = {
+            {"elementType", "restaurantorder"}, {"templateElementId", "e1"}, {"elementData", {{"config", config}}}};
         QTest::newRow("template element without a reference")
             << int(WidgetContainer::Template) << QByteArray::fromStdString(element.dump()) << "restaurantorder_e1";
         Json referenced = element;
         referenced["publishedRefId"] = "p2";
-        QTest::newRow("template element") << int(WidgetContainer::Template)
-                                          << QByteArray::fromStdString(referenced.dump()) << "restaurantorder_p2";
+        QTest::newRow("template element")
+            << int(WidgetContainer::Template) << QByteArray::fromStdString(referenced.dump()) << "restaurantorder_p2";
     }
     void everyContainerBuildsTheBoard()
     {
@@ -67,8 +66,8 @@ private Q_SLOTS:
 
         // A rebuild with a changed config reads it anew.
         Json changed = request.object;
-        Json &config = request.container == WidgetContainer::Template ? changed["elementData"]["config"]
-                                                                      : changed["config"];
+        Json &config =
+            request.container == WidgetContainer::Template ? changed["elementData"]["config"] : changed["config"];
         config["refreshRate"] = 4000;
         args.object = changed;
         view.type.update(board, args);

@@ -53,27 +53,26 @@ private Q_SLOTS:
     // The readers' exact-match rules and their fallbacks, one case a row.
     void exactRules()
     {
-        const Json config = {
-            {"api",
-             {{"url", 42},
-              {"method", "post"},
-              {"auth", {{"type", "Bearer"}, {"keyLocation", "Query"}}},
-              {"queryParams", {{"a", "b"}}},
-              {"headers",
-               {{{"key", ""}, {"value", "dropped"}},
-                {{"key", "X-One"}, {"value", 7}},
-                "not an object",
-                {{"key", "X-Off"}, {"value", "v"}, {"enabled", false}}}}}},
-            {"stages", {{"preparing", false}, {"ready", false}}},
-            {"styling",
-             {{"background",
-               {{"type", "Image"},
-                {"fit", "Contain"},
-                {"gradientPreset", "forest"},
-                {"tintOpacity", 150},
-                {"solidColor", "#80112233"}}},
-              {"colors", {{"divider", "not a colour"}, {"readyCard", "rgb(1, 2, 3)"}}}}},
-            {"announcement", {{"type", "RING"}}}};
+        const Json config = {{"api",
+                              {{"url", 42},
+                               {"method", "post"},
+                               {"auth", {{"type", "Bearer"}, {"keyLocation", "Query"}}},
+                               {"queryParams", {{"a", "b"}}},
+                               {"headers",
+                                {{{"key", ""}, {"value", "dropped"}},
+                                 {{"key", "X-One"}, {"value", 7}},
+                                 "not an object",
+                                 {{"key", "X-Off"}, {"value", "v"}, {"enabled", false}}}}}},
+                             {"stages", {{"preparing", false}, {"ready", false}}},
+                             {"styling",
+                              {{"background",
+                                {{"type", "Image"},
+                                 {"fit", "Contain"},
+                                 {"gradientPreset", "forest"},
+                                 {"tintOpacity", 150},
+                                 {"solidColor", "#80112233"}}},
+                               {"colors", {{"divider", "not a colour"}, {"readyCard", "rgb(1, 2, 3)"}}}}},
+                             {"announcement", {{"type", "RING"}}}};
         const OrderStatusConfig read = OrderStatusConfig::fromJson(config);
         QCOMPARE(read.api.url, QStringLiteral("42"));
         QCOMPARE(read.api.method, QStringLiteral("POST"));
@@ -104,7 +103,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("preparing");
         QTest::addColumn<bool>("ready");
         QTest::addColumn<double>("tint");
-        QTest::newRow("one flag missing is on") << QByteArray(R"({"stages": {"ready": false}})") << true << false << 0.5;
+        QTest::newRow("one flag missing is on")
+            << QByteArray(R"({"stages": {"ready": false}})") << true << false << 0.5;
         QTest::newRow("negative opacity is 0")
             << QByteArray(R"({"styling": {"background": {"tintOpacity": -10}}})") << true << true << 0.0;
         QTest::newRow("a section given as a list is all defaults")
@@ -124,9 +124,12 @@ private Q_SLOTS:
 
     void ringNeedsTheWordRing()
     {
-        QVERIFY(!OrderStatusConfig::fromJson(Json::parse(R"({"announcement": {"type": 1}})")).announcementRingEnabled());
-        QVERIFY(OrderStatusConfig::fromJson(Json::parse(R"({"announcement": {"type": "Ring"}})")).announcementRingEnabled());
-        QVERIFY(!OrderStatusConfig::fromJson(Json::parse(R"({"announcement": {"type": "bell"}})")).announcementRingEnabled());
+        QVERIFY(
+            !OrderStatusConfig::fromJson(Json::parse(R"({"announcement": {"type": 1}})")).announcementRingEnabled());
+        QVERIFY(OrderStatusConfig::fromJson(Json::parse(R"({"announcement": {"type": "Ring"}})"))
+                    .announcementRingEnabled());
+        QVERIFY(!OrderStatusConfig::fromJson(Json::parse(R"({"announcement": {"type": "bell"}})"))
+                     .announcementRingEnabled());
     }
 };
 

@@ -155,8 +155,7 @@ private Q_SLOTS:
             << QStringLiteral("/orders") << false << QByteArray("GET") << QByteArray("Authorization")
             << QByteArray("Basic " + QByteArray("anna:").toBase64()) << QString() << QByteArray() << QByteArray();
         QTest::newRow("basic") << QByteArray(R"({"auth": {"type": "basic", "username": "anna", "password": "pw:ü"}})")
-                               << QStringLiteral("/orders") << false << QByteArray("GET")
-                               << QByteArray("Authorization")
+                               << QStringLiteral("/orders") << false << QByteArray("GET") << QByteArray("Authorization")
                                << QByteArray("Basic " + QStringLiteral("anna:pw:ü").toUtf8().toBase64()) << QString()
                                << QByteArray() << QByteArray();
         QTest::newRow("api key in a header, replacing a configured one")
@@ -189,13 +188,12 @@ private Q_SLOTS:
             << QStringLiteral("/orders") << false << QByteArray("PUT") << QByteArray() << QByteArray() << QString()
             << QByteArray("[1,2.5,true]") << QByteArray("text/plain");
         QTest::newRow("get sends no body")
-            << QByteArray(R"({"body": {"fields": [{"key": "a", "value": "b"}]}})") << QStringLiteral("/orders")
-            << false << QByteArray("GET") << QByteArray() << QByteArray() << QString() << QByteArray()
-            << QByteArray();
-        QTest::newRow("any method token") << QByteArray(R"({"method": "report", "body": {"json": "[1]"}})")
-                                          << QStringLiteral("/orders") << false << QByteArray("REPORT")
-                                          << QByteArray() << QByteArray() << QString() << QByteArray("[1]")
-                                          << QByteArray("application/json");
+            << QByteArray(R"({"body": {"fields": [{"key": "a", "value": "b"}]}})") << QStringLiteral("/orders") << false
+            << QByteArray("GET") << QByteArray() << QByteArray() << QString() << QByteArray() << QByteArray();
+        QTest::newRow("any method token")
+            << QByteArray(R"({"method": "report", "body": {"json": "[1]"}})") << QStringLiteral("/orders") << false
+            << QByteArray("REPORT") << QByteArray() << QByteArray() << QString() << QByteArray("[1]")
+            << QByteArray("application/json");
     }
     void requestsGoOutAsConfigured()
     {
@@ -281,8 +279,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("api");
         QTest::addColumn<QString>("error");
-        QTest::newRow("a method that is no token") << QByteArray(R"({"method": "GE T"})")
-                                                   << QStringLiteral("Unable to load order data");
+        QTest::newRow("a method that is no token")
+            << QByteArray(R"({"method": "GE T"})") << QStringLiteral("Unable to load order data");
         QTest::newRow("no address") << QByteArray(R"({"url": ""})") << QStringLiteral("No API URL configured");
     }
     void refusedMethodAndMissingAddress()
@@ -313,9 +311,9 @@ private Q_SLOTS:
         QCOMPARE(widget->readyOrders(), QStringList({"11", "12", "13", "14"}));
 
         m_reply = ids({21, 22});
-        auto bare = board(config({{"url", url().toStdString()}},
-                                 {{"orders", {{"preparingPath", "no.such.path"}, {"readyPath", "x"}}},
-                                  {"stages", {{"ready", false}}}}));
+        auto bare = board(
+            config({{"url", url().toStdString()}}, {{"orders", {{"preparingPath", "no.such.path"}, {"readyPath", "x"}}},
+                                                    {"stages", {{"ready", false}}}}));
         QCOMPARE(nextLoad(*bare), std::optional<bool>(true));
         QCOMPARE(bare->preparingOrders(), QStringList({"21", "22"}));
         QVERIFY(bare->readyOrders().isEmpty());
@@ -468,7 +466,8 @@ private Q_SLOTS:
             {{"auth", {{"type", "basic"}, {"username", "u"}, {"password", "PASS-s3cr3t"}}},
              {"method", "POST"},
              {"body", {{"json", "{\"password\": \"PASS-s3cr3t\"}"}}}},
-            {{"auth", {{"type", "apiKey"}, {"keyName", "key"}, {"keyValue", "APIKEY-s3cr3t"}, {"keyLocation", "query"}}},
+            {{"auth",
+              {{"type", "apiKey"}, {"keyName", "key"}, {"keyValue", "APIKEY-s3cr3t"}, {"keyLocation", "query"}}},
              {"headers", {{{"key", "X-Store-Secret"}, {"value", "HEADER-s3cr3t"}}}}},
         };
         for (const Json &api : apis) {
