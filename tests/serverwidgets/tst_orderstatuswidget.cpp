@@ -11,6 +11,8 @@
 
 #include "base/qmlmodule.h"
 #include "base/rendercounters.h"
+#include "core/appconfig.h"
+#include "core/fontservice.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/fakeplayerengine.h"
 #include "fakes/privatesoundserver.h"
@@ -125,7 +127,54 @@ private Q_SLOTS:
     void cleanup()
     {
         m_api.reset();
+        AppConfig::resetForTests();
+        FontService::resetForTests();
         m_world.tearDown();
+    }
+
+    // A built-in family comes from the configured font host; the board waits for it at most 10 s on
+    // its clock and then draws with the default font.
+    void fontStep_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("answers");
+        QTest::newRow("a family the host serves") << "Arial" << "/media/fonts/arial.ttf" << true;
+        QTest::newRow("a host that never answers") << "Georgia" << "/media/fonts/georgia.ttf" << false;
+    }
+    void fontStep()
+    {
+        QFETCH(QString, family);
+        QFETCH(QString, path);
+        QFETCH(bool, answers);
+        FontService::setDocumentsFolder(m_world.path(QStringLiteral("docs")));
+        const QString asset = m_world.path(QStringLiteral("config.json"));
+        QVERIFY(writeFile(asset, QStringLiteral("{\"builtInFontHost\": \"%1\"}").arg(m_api->baseUrl()).toUtf8()));
+        QVERIFY(!AppConfig::load(asset));
+        const QByteArray font = readAll(QStringLiteral("/usr/share/fonts/truetype/croscore/Arimo-Regular.ttf"));
+        QVERIFY(!font.isEmpty());
+        m_api->setRoute("GET", path, [&](const FakeRequest &) {
+            FakeResponse response{200, font, {{"Content-Type", "font/ttf"}}};
+            response.delayMs = answers ? 0 : 60000;
+            return response;
+        });
+        FontManager fonts;
+        OrderStatusServices s = services();
+        s.fonts = &fonts;
+        auto widget = board(config({{"url", ""}}, {{"styling", {{"font", {{"fontFamily", family.toStdString()}}}}}}), s);
+        QTRY_COMPARE(m_api->requests(path).size(), 1);
+        if (answers) {
+            QTRY_VERIFY(widget->fontReady());
+            QVERIFY(fonts.isLoaded(family));
+        } else {
+            QTest::qWait(100);
+            QVERIFY(!widget->fontReady());
+            QCOMPARE(widget->contentState(), 0);
+            m_world.clock->advance(OrderStatusWidget::kFontWaitMs);
+            QVERIFY(widget->fontReady());
+        }
+        QCOMPARE(widget->contentState(), 1);
+        QCOMPARE(widget->fontFamily(), family);
     }
 
     // Every auth kind and body form as it reaches the order API, which answers only a request that
@@ -492,6 +541,60 @@ private Q_SLOTS:
             QVERIFY(!log.contains(QString::fromLatin1(secret.toUtf8().toBase64())));
         }
         QVERIFY(!log.contains(QString::fromLatin1(QByteArray("u:PASS-s3cr3t").toBase64())));
+    }
+
+    // A picture named by the config is fetched only over http or https; anything else, and a picture
+    // that fails, shows the solid colour. The tint lies over the picture.
+    void backgroundPicture_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QColor>("expected");
+        QTest::newRow("http") << "http" << QColor(0x80, 0x00, 0x80);
+        QTest::newRow("a local file") << "file" << QColor(0x18, 0x18, 0xC8);
+        QTest::newRow("missing on the server") << "missing" << QColor(0x18, 0x18, 0xC8);
+    }
+    void backgroundPicture()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QColor, expected);
+        const QString folder = m_world.path(QStringLiteral("pictures"));
+        QVERIFY(writeFile(folder + QStringLiteral("/red.png"), solidPng(QColor(0xFF, 0, 0), QSize(64, 64))));
+        m_api->setStaticDir(folder, QStringLiteral("/pictures"));
+        const QString image = kind == QLatin1String("http")   ? url(QStringLiteral("/pictures/red.png"))
+                              : kind == QLatin1String("file") ? QUrl::fromLocalFile(folder + "/red.png").toString()
+                                                              : url(QStringLiteral("/pictures/none.png"));
+        const Json styling = {{"background",
+                               {{"type", "image"},
+                                {"image", image.toStdString()},
+                                {"solidColor", "#303090"},
+                                {"tintEnabled", true},
+                                {"tintColor", "#0000FF"},
+                                {"tintOpacity", 50}}}};
+        auto widget = board(config({{"url", ""}}, {{"styling", styling}}));
+        QCOMPARE(widget->imageSource().isEmpty(), kind == QLatin1String("file"));
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine, OrderStatusWidget::component());
+        std::unique_ptr<QObject> made(
+            component.createWithInitialProperties({{QStringLiteral("controller"), QVariant::fromValue(widget.get())}}));
+        auto *item = qobject_cast<QQuickItem *>(made.get());
+        QVERIFY2(item, qPrintable(component.errorString()));
+        QQuickWindow window;
+        window.setColor(Qt::black);
+        window.resize(200, 120);
+        item->setParentItem(window.contentItem());
+        item->setSize(QSizeF(200, 120));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (kind == QLatin1String("http"))
+            QTRY_VERIFY(!widget->solidShown());
+        else if (kind == QLatin1String("missing"))
+            QTRY_COMPARE(m_api->requests(QStringLiteral("/pictures/none.png")).size(), 1);
+        // A corner clear of the error view in the middle: the picture or the solid colour under the
+        // blue tint at half opacity.
+        QTRY_VERIFY2(near(window.grabWindow().pixelColor(4, 4), expected, 24),
+                     qPrintable(window.grabWindow().pixelColor(4, 4).name()));
     }
 
     // Cards in both arrangements, read back from the window: landscape puts the preparing grid left
