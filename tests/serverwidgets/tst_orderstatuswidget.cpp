@@ -139,8 +139,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("answers");
-        QTest::newRow("a family the host serves") << "Arial" << "/media/fonts/arial.ttf" << true;
-        QTest::newRow("a host that never answers") << "Georgia" << "/media/fonts/georgia.ttf" << false;
+        QTest::newRow("a family the host serves") << "Arial"
+                                                  << "/media/fonts/arial.ttf" << true;
+        QTest::newRow("a host that never answers") << "Georgia"
+                                                   << "/media/fonts/georgia.ttf" << false;
     }
     void fontStep()
     {
@@ -161,13 +163,13 @@ private Q_SLOTS:
         FontManager fonts;
         OrderStatusServices s = services();
         s.fonts = &fonts;
-        auto widget = board(config({{"url", ""}}, {{"styling", {{"font", {{"fontFamily", family.toStdString()}}}}}}), s);
+        auto widget =
+            board(config({{"url", ""}}, {{"styling", {{"font", {{"fontFamily", family.toStdString()}}}}}}), s);
         QTRY_COMPARE(m_api->requests(path).size(), 1);
         if (answers) {
             QTRY_VERIFY(widget->fontReady());
             QVERIFY(fonts.isLoaded(family));
         } else {
-            QTest::qWait(100);
             QVERIFY(!widget->fontReady());
             QCOMPARE(widget->contentState(), 0);
             m_world.clock->advance(OrderStatusWidget::kFontWaitMs);
@@ -473,33 +475,33 @@ private Q_SLOTS:
     }
 
     // The same content hash changes nothing, even with another config; a new one loads the new config
-    // and aborts the old configuration's request.
+    // and aborts the old configuration's request, whose answer never reaches the board.
     void contentIdentityDecidesAReload()
     {
         serveOrders();
         m_api->setRoute("*", QStringLiteral("/slow"), [this](const FakeRequest &) {
             FakeResponse response = FakeResponse::json(orders(ids({9}), Json::array()));
-            response.delayMs = 3000;
+            response.delayMs = 400;
             return response;
         });
         auto widget = board(config({{"url", url().toStdString()}}));
         QCOMPARE(nextLoad(*widget), std::optional<bool>(true));
-        Json object = {{"config", config({{"url", url(QStringLiteral("/slow")).toStdString()}})},
-                       {"publishedContentHash", "h1"}};
+        const QString slow = url(QStringLiteral("/slow"));
+        Json object = {{"config", config({{"url", slow.toStdString()}})}, {"publishedContentHash", "h1"}};
         widget->update(object);
         QTRY_COMPARE(m_api->requests().size(), 2);
         object["config"] = config({{"url", url(QStringLiteral("/elsewhere")).toStdString()}});
         widget->update(object);
-        QTest::qWait(50);
-        QCOMPARE(m_api->requests().size(), 2);
+        QCOMPARE(widget->config().api.url, slow);
+        QVERIFY(widget->loadRunning());
         object["publishedContentHash"] = "h2";
         object["config"] = config({{"url", url().toStdString()}});
         m_reply = orders(ids({55}), Json::array());
         QCOMPARE(nextLoad(*widget, [&] { widget->update(object); }), std::optional<bool>(true));
+        QCOMPARE(m_api->requests().size(), 3);
         QCOMPARE(widget->preparingOrders(), QStringList({"55"}));
-        // The aborted slow answer, had it arrived, would have put "9" on the board.
-        QTest::qWait(3200);
-        QCOMPARE(widget->preparingOrders(), QStringList({"55"}));
+        // Had the slow answer got through, it would have put "9" on the board by now.
+        QVERIFY(!QTest::qWaitFor([&] { return widget->preparingOrders() != QStringList({"55"}); }, 800));
     }
 
     // The token, the password and the API key (and the configured header values) reach no console line
