@@ -313,6 +313,18 @@ QCoro::Task<HttpResponse> HttpClient::del(QUrl url, HttpOptions options)
     return sendBody(QByteArrayLiteral("DELETE"), std::move(url), {}, std::move(options));
 }
 
+QCoro::Task<HttpResponse> HttpClient::request(QByteArray method, QUrl url, QByteArray body, HttpOptions options)
+{
+    // The token rule of header names is the token rule of methods: a space or line break would
+    // rewrite the request line.
+    if (!isValidHeaderName(method)) {
+        auto response = failedAtOnce(url, HttpErrorKind::InvalidMethod, QStringLiteral("not a valid HTTP method"));
+        m_logger.logResponse({QByteArrayLiteral("?"), url, {}, {}, {}}, response, options);
+        co_return response;
+    }
+    co_return co_await sendBody(std::move(method), std::move(url), std::move(body), std::move(options));
+}
+
 QCoro::Task<HttpResponse> HttpClient::sendBody(QByteArray method, QUrl url, QByteArray body, HttpOptions options)
 {
     auto outgoing = std::make_shared<Outgoing>();
@@ -402,7 +414,9 @@ QCoro::Task<HttpResponse> HttpClient::send(QUrl url, std::shared_ptr<Outgoing> o
         reply = m_manager->post(request, outgoing->body);
     } else if (outgoing->method == "PUT") {
         reply = m_manager->put(request, outgoing->body);
-    } else if (outgoing->method == "DELETE") {
+    } else if (outgoing->method == "HEAD") {
+        reply = m_manager->head(request);
+    } else if (outgoing->method == "DELETE" && outgoing->body.isEmpty()) {
         reply = m_manager->deleteResource(request);
     } else {
         reply = m_manager->sendCustomRequest(request, outgoing->method, outgoing->body);

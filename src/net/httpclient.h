@@ -47,6 +47,9 @@ public:
     QCoro::Task<HttpResponse> put(QUrl url, QByteArray body, HttpOptions options = {});
     QCoro::Task<HttpResponse> putJson(QUrl url, nlohmann::ordered_json body, HttpOptions options = {});
     QCoro::Task<HttpResponse> del(QUrl url, HttpOptions options = {});
+    // Any method the caller names ("PATCH", "REPORT"), with a body unless it is empty. A method that
+    // is not an HTTP token (RFC 9110) is refused as HttpErrorKind::InvalidMethod before anything is sent.
+    QCoro::Task<HttpResponse> request(QByteArray method, QUrl url, QByteArray body = {}, HttpOptions options = {});
 
     RequestLogger &requestLogger() { return m_logger; }
     void setRequestLogger(RequestLogger logger) { m_logger = std::move(logger); }

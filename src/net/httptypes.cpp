@@ -17,6 +17,8 @@ QString httpErrorKindName(HttpErrorKind kind)
         return QStringLiteral("invalid-url");
     case HttpErrorKind::TooLarge:
         return QStringLiteral("too-large");
+    case HttpErrorKind::InvalidMethod:
+        return QStringLiteral("invalid-method");
     }
     return QStringLiteral("unknown");
 }

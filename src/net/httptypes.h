@@ -44,11 +44,12 @@ struct HttpOptions {
 
 enum class HttpErrorKind {
     None,
-    Timeout,    // connect, receive or overall limit reached
-    Network,    // no usable answer: refused, reset, TLS failure, refused redirect, client gone
-    HttpStatus, // an answer with a status outside 200..299
-    InvalidUrl, // not an http or https address; nothing was sent
-    TooLarge,   // the answer body passed the call's size cap and was cut off
+    Timeout,       // connect, receive or overall limit reached
+    Network,       // no usable answer: refused, reset, TLS failure, refused redirect, client gone
+    HttpStatus,    // an answer with a status outside 200..299
+    InvalidUrl,    // not an http or https address; nothing was sent
+    TooLarge,      // the answer body passed the call's size cap and was cut off
+    InvalidMethod, // the method is not an HTTP token; nothing was sent
 };
 
 QString httpErrorKindName(HttpErrorKind kind);

@@ -381,6 +381,32 @@ private Q_SLOTS:
         QVERIFY(!lines.join('\n').contains("key"));
     }
 
+    // A caller-given method goes out as the request line's token; anything else would rewrite that
+    // line, so it is refused before a connection is made.
+    void callerGivenMethods_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("PATCH") << QByteArray("PATCH") << true;
+        QTest::newRow("an unregistered token") << QByteArray("REPORT") << true;
+        QTest::newRow("a space") << QByteArray("GET /x HTTP/1.1\r\nX-Evil: 1\r\n\r\nGET") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void callerGivenMethods()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(bool, sent);
+        RawPeer peer(RawPeer::Mode::Answer);
+        HttpClient client;
+        const HttpResponse response = QCoro::waitFor(client.request(method, peer.url(), "{}", quick()));
+        QCOMPARE(response.ok, sent);
+        QCOMPARE(peer.connections, sent ? 1 : 0);
+        if (sent)
+            QVERIFY(peer.requests[0].startsWith(method + " /path HTTP/1.1\r\n"));
+        else
+            QCOMPARE(response.error, HttpErrorKind::InvalidMethod);
+    }
+
     void nonHttpSchemesAreRefusedAtOnce_data()
     {
         QTest::addColumn<QString>("scheme");
