@@ -149,12 +149,14 @@ Item {
                 Row {
                     id: details
                     anchors.centerIn: parent
-                    spacing: 0.02 * Math.max(1, parent.width - 3 * root.m.unit)
+                    // The gap g between the items and inside each of them.
+                    readonly property real gap: 0.02 * root.m.columnWidth
+                    spacing: gap
 
                     component Detail: Row {
                         property string icon
                         property string label
-                        spacing: 0.02 * Math.max(1, details.width)
+                        spacing: details.gap
                         SvgView {
                             anchors.verticalCenter: parent.verticalCenter
                             width: 1.2 * root.m.unit

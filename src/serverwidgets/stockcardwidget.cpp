@@ -113,12 +113,11 @@ std::vector<StockData> loadStocksFromData(const Json &data, const QStringList &s
 QString gmtOffset(const QDateTime &t)
 {
     const int offsetMinutes = t.offsetFromUtc() / 60;
-    const int hours = offsetMinutes / 60; // cut towards zero
-    const int minutes = std::abs(offsetMinutes % 60);
-    // UTC-0:30 has whole hours 0 and reads "+", as the rule says.
-    return QStringLiteral("GMT") + (hours < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-           QString::number(std::abs(hours)) + QLatin1Char(':') +
-           QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'));
+    const int hours = std::abs(offsetMinutes) / 60;
+    const int minutes = std::abs(offsetMinutes) % 60;
+    // The sign follows the whole offset: half an hour west of UTC is GMT-0:30, not GMT+0:30.
+    return QStringLiteral("GMT") + (offsetMinutes < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
+           QString::number(hours) + QLatin1Char(':') + QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0'));
 }
 
 QString formatTimeWithGmt(const QDateTime &t)

@@ -179,7 +179,7 @@ private Q_SLOTS:
         QTest::newRow("UTC") << 0 << "09:05:07 GMT+0:00";
         QTest::newRow("half an hour east") << 19800 << "09:05:07 GMT+5:30";
         QTest::newRow("half an hour west") << -12600 << "09:05:07 GMT-3:30";
-        QTest::newRow("less than an hour west keeps its minutes") << -1800 << "09:05:07 GMT+0:30";
+        QTest::newRow("less than an hour west keeps its sign") << -1800 << "09:05:07 GMT-0:30";
     }
     void timeLine()
     {
@@ -295,6 +295,21 @@ private Q_SLOTS:
         QTRY_COMPARE(answered.size(), 2);
         QTRY_COMPARE(refreshed.size(), 1);
         QCOMPARE(widget.quotes().at(0).symbol, QStringLiteral("NEW"));
+    }
+
+    // One quote in a portrait box is the column card at 0.4 of the width; otherwise rows.
+    void cardShapes()
+    {
+        m_server->setRoute("POST", kRoute, FakeResponse::json(Json::parse(R"({"data": {"quote": {"close": 1}}})")));
+        StockCardWidget widget(inputsFor({QStringLiteral("AAPL")}));
+        QSignalSpy refreshed(&widget, &StockCardWidget::refreshed);
+        QVERIFY(refreshed.wait());
+        widget.setViewSize(QSizeF(400, 800));
+        QVERIFY(widget.columnCard());
+        QCOMPARE(widget.metrics().value("card").toDouble(), 160.0);
+        widget.setViewSize(QSizeF(1000, 500));
+        QVERIFY(!widget.columnCard());
+        QCOMPARE(widget.metrics().value("card").toDouble(), 420.0);
     }
 
     // The cards on screen: a landscape board on the background colour, each card lighter than it, the

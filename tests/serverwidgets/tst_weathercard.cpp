@@ -390,25 +390,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QColor>("ink");
-        QTest::newRow("sun") << "01d"
-                             << "01d.svg" << QColor(0xFF, 0xC8, 0x3D);
-        QTest::newRow("out of the folder") << "../x"
-                                           << "fallback.svg" << QColor(0x8A, 0x8F, 0x98);
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("sun, landscape") << "01d"
+                                        << "01d.svg" << QColor(0xFF, 0xC8, 0x3D) << QSize(600, 400);
+        QTest::newRow("out of the folder, portrait with a forecast")
+            << "../x"
+            << "fallback.svg" << QColor(0x8A, 0x8F, 0x98) << QSize(400, 700);
     }
     void iconOnScreen()
     {
         QFETCH(QString, code);
         QFETCH(QString, file);
         QFETCH(QColor, ink);
+        QFETCH(QSize, size);
         m_server->setRoute(
             "POST", kRoute,
             FakeResponse::json(
                 reply(Json{{"current", {{"temp", 20}, {"weather", Json::array({{{"icon", code.toStdString()}}})}}}})));
-        ContentStage stage(QSize(600, 400));
+        ContentStage stage(size);
+        WeatherSettings settings;
+        settings.forecastDays = size.width() < size.height() ? 3 : 0;
         WeatherWidget *widget = nullptr;
         ContentViewType view;
         view.component = WeatherWidget::component();
-        view.create = [&](const ContentArgs &) { return widget = new WeatherWidget(inputsFor(), options()); };
+        view.create = [&](const ContentArgs &) { return widget = new WeatherWidget(inputsFor(settings), options()); };
         stage.slot()->show(QStringLiteral("weather"), view, ContentArgs());
         QVERIFY(widget);
         QSignalSpy fetched(widget, &WeatherWidget::fetched);
@@ -416,10 +421,10 @@ private Q_SLOTS:
         QCOMPARE(viewText(*widget, "iconFile"), assetRoot() + QStringLiteral("/weatherIcons/") + file);
         QQuickItem *icon = findItem(stage.slot(), QStringLiteral("weatherIcon"));
         QVERIFY(icon);
-        const QRectF at = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
         // The picture is drawn off the GUI thread: wait for the frame that shows it.
         auto inked = [&] {
             const QImage image = stage.grab();
+            const QRectF at = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
             int count = 0;
             for (int y = int(at.top()); y < int(at.bottom()); y += 2) {
                 for (int x = int(at.left()); x < int(at.right()); x += 2) {
