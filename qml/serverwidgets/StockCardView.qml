@@ -87,6 +87,7 @@ Item {
                     svg: root.controller.chartIcon
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "No Stocks Chosen"
                     color: root.controller.textColor
@@ -94,6 +95,7 @@ Item {
                     font.pixelSize: Math.max(1, root.m.symbol)
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.horizontalCenter: parent.horizontalCenter
                     text: "Please choose stocks to display"
                     color: root.controller.textColor
@@ -139,6 +141,7 @@ Item {
                             radius: 4
                             color: card.modelData.badge
                             Text {
+                                textFormat: Text.PlainText
                                 id: badgeText
                                 anchors.centerIn: parent
                                 text: card.modelData.change
@@ -251,6 +254,7 @@ Item {
             }
             Item { width: 1; height: root.m.gap }
             Text {
+                textFormat: Text.PlainText
                 objectName: "stockUpdated"
                 anchors.horizontalCenter: parent.horizontalCenter
                 visible: root.controller.updatedText !== ""

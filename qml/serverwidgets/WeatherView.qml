@@ -52,6 +52,7 @@ Item {
                 svg: root.controller.cloudOffIcon
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Failed to load weather data"
                 color: "white"
@@ -85,6 +86,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "weatherBottom"
             anchors.bottom: parent.bottom
             anchors.bottomMargin: root.m.margin
@@ -164,6 +166,7 @@ Item {
                             svg: parent.icon
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: parent.label
                             color: "white"
@@ -195,6 +198,7 @@ Item {
                     y: root.m.unit
                     width: parent.width - 2 * root.m.unit
                     Text {
+                        textFormat: Text.PlainText
                         text: "Next Forecast"
                         color: "white"
                         font.bold: true
@@ -208,6 +212,7 @@ Item {
                             width: forecastColumn.width
                             height: 2 * root.m.unit + root.m.unit
                             Text {
+                                textFormat: Text.PlainText
                                 objectName: "forecastDay"
                                 anchors.verticalCenter: parent.verticalCenter
                                 width: parent.width * 3 / 8
@@ -224,6 +229,7 @@ Item {
                                 svg: parent.modelData.icon
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.right: parent.right
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: parent.modelData.temps
