@@ -370,9 +370,9 @@ private Q_SLOTS:
         QVERIFY(redPixels(image) > 50);
         QCOMPARE(image.pixelColor(5, 5), QColor(Qt::white)); // the page
         // Another known type in the same assignment slot becomes its neutral panel under its own key.
-        args.object = parse("{'type':'weather','publishedRefId':'p'}");
+        args.object = parse("{'type':'productcatalog','publishedRefId':'p'}");
         stage.slot()->show(dispatchContent(QStringLiteral("widget"), args.object, 1), args);
-        QCOMPARE(host->viewKey(), QStringLiteral("weather_p"));
+        QCOMPARE(host->viewKey(), QStringLiteral("widget_p"));
         QVERIFY(qobject_cast<ContentPlaceholder *>(host->contentSlot()->currentController()));
     }
 

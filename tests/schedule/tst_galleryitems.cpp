@@ -374,8 +374,8 @@ private Q_SLOTS:
         QTest::newRow("nested playlist") << QByteArray("{'objectType': 'playlist', 'assignedObject': {'playlistId': "
                                                        "'N', 'transitionDuration': 0, 'playlistItems': []}}")
                                          << QStringLiteral("#00ff00");
-        QTest::newRow("widget") << QByteArray("{'objectType': 'widget', 'assignedObject': {'type': 'weather'}}")
-                                << QStringLiteral("placeholder weather");
+        QTest::newRow("widget") << QByteArray("{'objectType': 'widget', 'assignedObject': {'type': 'productcatalog'}}")
+                                << QStringLiteral("placeholder productcatalog");
         QTest::newRow("table widget") << QByteArray("{'objectType': 'widget', 'assignedObject': {'type': 'table'}}")
                                       << QStringLiteral("Unsupported widget type: table");
         QTest::newRow("schedule") << QByteArray("{'objectType': 'schedule', 'assignedObject': {}}")

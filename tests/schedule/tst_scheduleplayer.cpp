@@ -457,7 +457,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<bool>("freshView");
-        QTest::newRow("weather") << QStringLiteral("weather") << false;
+        QTest::newRow("product catalogue") << QStringLiteral("productcatalog") << false;
         QTest::newRow("youtube without loop") << QStringLiteral("youtube") << true;
     }
     void widgetsShowThePlaceholder()
@@ -533,8 +533,9 @@ private Q_SLOTS:
         };
         row("clock", "{'objectType': 'widget', 'assignedObject': {'type': 'clock'}}", "ClockView.qml", "");
         row("counter", "{'objectType': 'widget', 'assignedObject': {'type': 'counter'}}", "CountdownView.qml", "");
-        row("weather", "{'objectType': 'widget', 'assignedObject': {'type': 'weather'}}", "ContentPlaceholder.qml",
-            "weather");
+        row("weather", "{'objectType': 'widget', 'assignedObject': {'type': 'weather'}}", "WeatherView.qml", "");
+        row("product catalogue", "{'objectType': 'widget', 'assignedObject': {'type': 'productcatalog'}}",
+            "ContentPlaceholder.qml", "productcatalog");
         row("curved loop",
             "{'objectType': 'widget', 'assignedObject': {'type': 'animatedtext', 'config': "
             "{'animationVariant': 'curvedLoop'}}}",
