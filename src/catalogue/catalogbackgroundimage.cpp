@@ -78,8 +78,7 @@ QSGNode *CatalogCoverPicture::updatePaintNode(QSGNode *old, UpdatePaintNodeData 
     return node;
 }
 
-CatalogBackgroundImage::CatalogBackgroundImage(const QString &path, CatalogBackgroundServices services,
-                                               QObject *parent)
+CatalogBackgroundImage::CatalogBackgroundImage(const QString &path, CatalogBackgroundServices services, QObject *parent)
     : QObject(parent), m_path(path), m_services(std::move(services))
 {
     UncaughtErrors::runDetached(load(++m_generation, m_path));
@@ -152,28 +151,26 @@ QCoro::Task<CatalogBackgroundImage::Decoded> CatalogBackgroundImage::fetch(QStri
 {
     QNetworkRequest request{QUrl(address)};
     request.setTransferTimeout(kTransferTimeoutMs);
-    // Gone with the task, also when the view went first: the reply never outlives its reader.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(network()->get(request),
-                                                                          [](QNetworkReply *r) {
-                                                                              r->disconnect();
-                                                                              r->abort();
-                                                                              r->deleteLater();
-                                                                          });
-    QNetworkReply *raw = reply.get();
-    bool tooLarge = false;
-    QObject::connect(raw, &QNetworkReply::downloadProgress, raw, [raw, &tooLarge](qint64 received, qint64 total) {
-        if (received > kMaxPictureBytes || total > kMaxPictureBytes) {
-            tooLarge = true;
-            raw->abort();
-        }
-    });
-    if (!raw->isFinished())
-        co_await qCoro(raw, &QNetworkReply::finished);
-    if (tooLarge)
+    // Held weakly: the reply goes with its network access manager, which may go first.
+    const QPointer<QNetworkReply> reply = network()->get(request);
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(),
+                     [raw = reply.data(), tooLarge](qint64 received, qint64 total) {
+                         if (received > kMaxPictureBytes || total > kMaxPictureBytes) {
+                             *tooLarge = true;
+                             raw->abort();
+                         }
+                     });
+    if (!reply->isFinished())
+        co_await qCoro(reply.data(), &QNetworkReply::finished);
+    if (!reply)
+        co_return Decoded{{}, QStringLiteral("the download was cut off")};
+    reply->deleteLater();
+    if (*tooLarge)
         co_return Decoded{{}, QStringLiteral("picture larger than %1 bytes").arg(kMaxPictureBytes)};
-    if (raw->error() != QNetworkReply::NoError)
-        co_return Decoded{{}, redaction::addressesElidedIn(raw->errorString())};
-    co_return co_await decode(raw->readAll(), QString());
+    if (reply->error() != QNetworkReply::NoError)
+        co_return Decoded{{}, redaction::addressesElidedIn(reply->errorString())};
+    co_return co_await decode(reply->readAll(), QString());
 }
 
 QCoro::Task<CatalogBackgroundImage::Decoded> CatalogBackgroundImage::decode(QByteArray bytes, QString file)

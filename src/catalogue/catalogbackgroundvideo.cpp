@@ -25,8 +25,7 @@ QGuiApplication *guiApplication()
 
 } // namespace
 
-CatalogBackgroundVideo::CatalogBackgroundVideo(const QString &path, CatalogBackgroundServices services,
-                                               QObject *parent)
+CatalogBackgroundVideo::CatalogBackgroundVideo(const QString &path, CatalogBackgroundServices services, QObject *parent)
     : QObject(parent), m_path(path), m_services(std::move(services))
 {
     if (auto *gui = guiApplication(); m_services.followApplicationState && gui) {
@@ -179,7 +178,8 @@ void CatalogBackgroundVideo::open()
         return;
     }
     const bool softwareDecoding = settings().softwareDecoding();
-    if (!m_engine->setProperty(QStringLiteral("hwdec"), softwareDecoding ? QStringLiteral("no") : QStringLiteral("auto")))
+    if (!m_engine->setProperty(QStringLiteral("hwdec"),
+                               softwareDecoding ? QStringLiteral("no") : QStringLiteral("auto")))
         safePrint(QStringLiteral("⚠️ Catalog background video: could not set hwdec: refused"), 2);
     // The player never loops by itself: the file stays open at its end and is sought back to its start.
     const bool repeatOff = m_engine->setProperty(QStringLiteral("loop-file"), QStringLiteral("no")) &&
@@ -187,14 +187,15 @@ void CatalogBackgroundVideo::open()
     const bool silent = repeatOff && m_engine->setProperty(QStringLiteral("volume"), QStringLiteral("0"));
     if (!repeatOff || !silent) {
         safePrint(QStringLiteral("❌ Catalog background video open failed: ") +
-                      (repeatOff ? QStringLiteral("could not set the volume") : QStringLiteral("could not switch repeat off")),
+                      (repeatOff ? QStringLiteral("could not set the volume")
+                                 : QStringLiteral("could not switch repeat off")),
                   1);
         scheduleWatchdog(true);
         return;
     }
     const QString &location = source.location;
-    const bool remote = source.kind == BackgroundSource::Kind::network &&
-                        !location.toLower().endsWith(QLatin1String(".m3u8"));
+    const bool remote =
+        source.kind == BackgroundSource::Kind::network && !location.toLower().endsWith(QLatin1String(".m3u8"));
     const bool cacheSet =
         m_engine->setProperty(QStringLiteral("cache"), remote ? QStringLiteral("yes") : QStringLiteral("auto")) &&
         m_engine->setProperty(QStringLiteral("cache-secs"), remote ? QStringLiteral("60") : QStringLiteral("3600000"));

@@ -49,8 +49,7 @@ private Q_SLOTS:
     void anUnchangedVideoKeepsItsPlayer()
     {
         CatalogBackgroundBuilder builder(services());
-        const CatalogBackgroundView first =
-            builder.build("http://127.0.0.1:9/media/loop.mp4", "/media/loop.mp4", true);
+        const CatalogBackgroundView first = builder.build("http://127.0.0.1:9/media/loop.mp4", "/media/loop.mp4", true);
         QCOMPARE(first.component, CatalogBackgroundVideo::component());
         auto *video = qobject_cast<CatalogBackgroundVideo *>(first.controller);
         QVERIFY(video);
@@ -78,8 +77,7 @@ private Q_SLOTS:
         QPointer<QObject> old = builder.build("http://127.0.0.1:9/media/loop.mp4", "/media/loop.mp4", true).controller;
         const CatalogBackgroundView next = builder.build("http://127.0.0.1:9/x", themePath, isVideo);
         QVERIFY(next.controller != old.data());
-        QCOMPARE(next.component,
-                 isVideo ? CatalogBackgroundVideo::component() : CatalogBackgroundImage::component());
+        QCOMPARE(next.component, isVideo ? CatalogBackgroundVideo::component() : CatalogBackgroundImage::component());
         QCOMPARE(qobject_cast<CatalogBackgroundVideo *>(next.controller) != nullptr, isVideo);
         // The old view goes once the board has taken its item down.
         QVERIFY(old);

@@ -83,18 +83,18 @@ private Q_SLOTS:
             << "$server/media/wide.png" << true << QColor(Qt::green) << QColor(Qt::blue) << QString();
         QTest::newRow("a tall picture from the web, cropped at top and bottom")
             << "$server/media/tall.png" << true << QColor(Qt::green) << QColor(Qt::blue) << QString();
-        QTest::newRow("the media cache's copy") << "$cache/wide.png" << true << QColor(Qt::green)
-                                                << QColor(Qt::blue) << QString();
+        QTest::newRow("the media cache's copy")
+            << "$cache/wide.png" << true << QColor(Qt::green) << QColor(Qt::blue) << QString();
         QTest::newRow("a server that has none")
             << "$server/media/missing.png" << false << QColor() << QColor() << "❌ Catalog background image error: ";
-        QTest::newRow("bytes that are no picture") << "$server/media/broken.png" << false << QColor() << QColor()
-                                                   << "❌ Catalog background image error: ";
+        QTest::newRow("bytes that are no picture")
+            << "$server/media/broken.png" << false << QColor() << QColor() << "❌ Catalog background image error: ";
         QTest::newRow("a cached file that is no picture")
             << "$cache/broken.png" << false << QColor() << QColor() << "❌ Catalog background image error: ";
-        QTest::newRow("a file the cache did not make") << "$outside" << false << QColor() << QColor()
-                                                       << "❌ Catalog background image error: refusing to open";
-        QTest::newRow("a path of the configuration") << "/etc/hostname" << false << QColor() << QColor()
-                                                     << "❌ Catalog background image error: refusing to open";
+        QTest::newRow("a file the cache did not make")
+            << "$outside" << false << QColor() << QColor() << "❌ Catalog background image error: refusing to open";
+        QTest::newRow("a path of the configuration")
+            << "/etc/hostname" << false << QColor() << QColor() << "❌ Catalog background image error: refusing to open";
         QTest::newRow("another scheme") << "ftp://127.0.0.1/wide.png" << false << QColor() << QColor()
                                         << "❌ Catalog background image error: refusing to open";
     }
@@ -167,8 +167,8 @@ private Q_SLOTS:
         m_server.setRoute("GET", QStringLiteral("/slow.png"), slow);
         CatalogBackgroundServices services;
         services.cacheFolder = [this] { return std::optional<QString>(m_cache); };
-        auto controller = std::make_unique<CatalogBackgroundImage>(m_server.baseUrl() + QStringLiteral("/slow.png"),
-                                                                   services);
+        auto controller =
+            std::make_unique<CatalogBackgroundImage>(m_server.baseUrl() + QStringLiteral("/slow.png"), services);
         QTRY_COMPARE(m_server.requests(QStringLiteral("/slow.png")).size(), 1);
         controller.reset();
         // A second view asking later: once it has its picture, the first answer came and found nobody.

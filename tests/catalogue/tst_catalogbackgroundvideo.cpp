@@ -94,10 +94,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("cache");
         QTest::addColumn<QString>("cacheSecs");
-        QTest::newRow("cached file") << QString() << "auto" << "3600000";
-        QTest::newRow("remote file") << "http://127.0.0.1:9/media/loop.mp4" << "yes" << "60";
-        QTest::newRow("remote file over https") << "https://127.0.0.1:9/media/loop.mp4" << "yes" << "60";
-        QTest::newRow("remote playlist") << "http://127.0.0.1:9/hls/loop.M3U8" << "auto" << "3600000";
+        QTest::newRow("cached file") << QString() << "auto"
+                                     << "3600000";
+        QTest::newRow("remote file") << "http://127.0.0.1:9/media/loop.mp4"
+                                     << "yes"
+                                     << "60";
+        QTest::newRow("remote file over https") << "https://127.0.0.1:9/media/loop.mp4"
+                                                << "yes"
+                                                << "60";
+        QTest::newRow("remote playlist") << "http://127.0.0.1:9/hls/loop.M3U8"
+                                         << "auto"
+                                         << "3600000";
     }
     void opensSilentWithoutRepeatAndTheCacheForTheSource()
     {
@@ -149,8 +156,7 @@ private Q_SLOTS:
             << QStringList{"playing", "completed"} << QStringList{"seek 0", "play"};
         QTest::newRow("an end seen by the check restarts it")
             << QStringList{"playing", "paused", "completed", "wait 1000"} << QStringList{"seek 0", "play"};
-        QTest::newRow("an error reopens after 3 s, not before")
-            << QStringList{"error", "wait 2999"} << QStringList{};
+        QTest::newRow("an error reopens after 3 s, not before") << QStringList{"error", "wait 2999"} << QStringList{};
         QTest::newRow("a broken source is reopened every 3 s")
             << QStringList{"error", "wait 3000", "error", "wait 3000", "error", "wait 3000"}
             << QStringList{"open $clip", "open $clip", "open $clip"};
