@@ -29,8 +29,8 @@ private Q_SLOTS:
         QTest::addColumn<QColor>("right");
         const QString gradientColours = R"("gradientStart":"#FF0000","gradientEnd":"#0000FF")";
         QTest::newRow("a plain colour, whatever the gradient says")
-            << R"({"backgroundDesign":"color","backgroundColor":"#336699",)" + gradientColours + "}"
-            << QColor(0x336699) << QColor(0x336699) << QColor(0x336699);
+            << R"({"backgroundDesign":"color","backgroundColor":"#336699",)" + gradientColours + "}" << QColor(0x336699)
+            << QColor(0x336699) << QColor(0x336699);
         QTest::newRow("a gradient from left to right")
             << R"({"backgroundDesign":"Gradient ","backgroundColor":"#00FF00",)" + gradientColours + "}"
             << QColor(Qt::red) << QColor(128, 0, 128) << QColor(Qt::blue);
