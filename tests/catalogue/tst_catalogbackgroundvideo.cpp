@@ -212,7 +212,7 @@ private Q_SLOTS:
         QCOMPARE(transport(engine.calls), QStringList{}); // silence first: nothing opens with sound
         QCOMPARE(view->pendingWatchdogMs(), CatalogBackgroundVideo::kReopenMs);
         engine.refuseProperties = false;
-        // The cache options alone refused: warned, and the open goes on.
+        // Taken again: the reopen goes through.
         m_world.clock->advance(CatalogBackgroundVideo::kReopenMs);
         QCOMPARE(transport(engine.calls), QStringList{"open " + QFileInfo(m_clip).canonicalFilePath()});
     }
