@@ -26,6 +26,8 @@ public:
 Q_SIGNALS:
     // Playback started or resumed.
     void playing();
+    // Playback of the opened source holds short of going on: asked to pause, or paused by the player.
+    void paused();
     // The source played to its end normally.
     void completed();
     // The source cannot be opened, or its playback ended in an error; once per open.

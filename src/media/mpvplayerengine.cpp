@@ -16,7 +16,7 @@
 
 namespace {
 
-enum Observed : uint64_t { TimePos = 1, Duration, EofReached };
+enum Observed : uint64_t { TimePos = 1, Duration, EofReached, Pause };
 
 // How long an end with an error waits for the log line that explains it.
 constexpr int kLineWaitMs = 300;
@@ -66,6 +66,7 @@ MpvPlayerEngine::MpvPlayerEngine(Output output, QObject *parent) : MediaPlayerEn
     mpv_observe_property(h, TimePos, "time-pos", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, Duration, "duration", MPV_FORMAT_DOUBLE);
     mpv_observe_property(h, EofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, Pause, "pause", MPV_FORMAT_FLAG);
     // Called on mpv's thread: only hand over to ours.
     mpv_set_wakeup_callback(
         h,
@@ -277,7 +278,11 @@ void MpvPlayerEngine::drainEvents()
             break;
         case MPV_EVENT_PROPERTY_CHANGE: {
             const auto *prop = static_cast<mpv_event_property *>(event->data);
-            if (event->reply_userdata == EofReached && prop->format == MPV_FORMAT_FLAG) {
+            if (event->reply_userdata == Pause && prop->format == MPV_FORMAT_FLAG) {
+                // Also when mpv holds by itself (a file kept open at its end).
+                if (*static_cast<int *>(prop->data) != 0 && m_entry >= 0)
+                    Q_EMIT paused();
+            } else if (event->reply_userdata == EofReached && prop->format == MPV_FORMAT_FLAG) {
                 // A file kept open at its end sends no end event: reaching the end is its completion.
                 const bool reached = *static_cast<int *>(prop->data) != 0;
                 if (!reached) {

@@ -26,6 +26,7 @@ public:
     bool setProperty(const QString &name, const QString &value) override;
 
     void emitPlaying() { Q_EMIT playing(); }
+    void emitPaused() { Q_EMIT paused(); }
     void emitCompleted() { Q_EMIT completed(); }
     void emitError(const QString &text) { Q_EMIT errorText(text); }
     void emitErrorLine(const QString &text) { Q_EMIT errorLine(text); }

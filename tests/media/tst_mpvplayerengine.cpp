@@ -103,8 +103,10 @@ private Q_SLOTS:
         auto engine = headless();
         QVERIFY(engine->setProperty(QStringLiteral("keep-open"), QStringLiteral("yes")));
         Spies spies(engine.get());
+        QSignalSpy paused(engine.get(), &MediaPlayerEngine::paused);
         engine->open(tone);
         QTRY_COMPARE_WITH_TIMEOUT(spies.completed.count(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, 5000); // held at its end by the player itself
         QCOMPARE(engine->propertyText(QStringLiteral("idle-active")), QStringLiteral("no"));
         QCOMPARE(engine->propertyText(QStringLiteral("eof-reached")), QStringLiteral("yes"));
 
@@ -268,8 +270,10 @@ private Q_SLOTS:
         engine->setProperty(QStringLiteral("loop-file"), QStringLiteral("inf"));
         engine->open(m_clip);
         QTRY_COMPARE_WITH_TIMEOUT(spies.playing.count(), 1, 20000);
+        QSignalSpy paused(engine.get(), &MediaPlayerEngine::paused);
         engine->pause();
         QTRY_COMPARE_WITH_TIMEOUT(engine->propertyText(QStringLiteral("pause")), QStringLiteral("yes"), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(paused.count(), 1, 5000);
         engine->play();
         QTRY_COMPARE_WITH_TIMEOUT(spies.playing.count(), 2, 20000);
         engine->seek(0.5);
