@@ -4,6 +4,7 @@
 #include "render/contentdispatcher.h"
 #include "render/elementstyle.h"
 #include "render/html5widgetview.h"
+#include "render/serverwidgetviews.h"
 #include "render/templateclass.h"
 #include "render/templateelementcontext.h"
 #include "render/widgethost.h"
@@ -140,4 +141,12 @@ void registerTemplateWidgetElements()
     ContentViewType html = widgetHostView(&templateWidgetView);
     html.framing = &html5ElementFraming;
     registry.registerView(QStringLiteral("element:html"), std::move(html));
+
+    // The live-data widgets, each framed as its own view says (the stock cards take their background).
+    for (const char *type : {"news", "tagesschaunews", "stock", "weather", "restaurantorder", "koneelevatorwidget"}) {
+        ContentViewType element = widgetHostView(&templateWidgetView);
+        if (std::optional<ContentViewType> own = serverWidgetType(QString::fromLatin1(type), WidgetContainer::Template))
+            element.framing = own->framing;
+        registry.registerView(QStringLiteral("element:") + QLatin1String(type), std::move(element));
+    }
 }

@@ -26,6 +26,7 @@
 
 PLAYER_IMPORT_QML_MODULE(Render);
 PLAYER_IMPORT_QML_MODULE(Schedule);
+PLAYER_IMPORT_QML_MODULE(Serverwidgets);
 
 using Json = nlohmann::ordered_json;
 
@@ -129,6 +130,57 @@ private Q_SLOTS:
         QCOMPARE(image.pixelColor(235, 130), QColor(Qt::red));   // inside the box
         QCOMPARE(image.pixelColor(100, 50), QColor(Qt::green));  // the template
         QCOMPARE(image.pixelColor(260, 150), QColor(Qt::green)); // beside the box
+    }
+
+    // A live-data element of a template gets its widget's own view under the element's key, not an
+    // empty box.
+    void liveDataElementsGetTheirViews_data()
+    {
+        QTest::addColumn<QString>("elementType");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QByteArray>("controller");
+        QTest::newRow("news") << "news"
+                              << "news_e1" << QByteArray("NewsWidget");
+        QTest::newRow("tagesschau") << "tagesschaunews"
+                                    << "TagesschauNewse1" << QByteArray("Tagesschau_NewsWidget");
+        QTest::newRow("stock") << "stock"
+                               << "stock_e1" << QByteArray("StockCardWidget");
+        QTest::newRow("weather") << "weather"
+                                 << "weather_e1" << QByteArray("WeatherWidget");
+        QTest::newRow("order board") << "restaurantorder"
+                                     << "restaurantorder_e1" << QByteArray("OrderStatusWidget");
+        QTest::newRow("lift") << "koneelevatorwidget"
+                              << "koneelevatorwidget_e1" << QByteArray("KoneElevatorWidget");
+    }
+    void liveDataElementsGetTheirViews()
+    {
+        QFETCH(QString, elementType);
+        QFETCH(QString, key);
+        QFETCH(QByteArray, controller);
+        Json object = parse(R"({'templateId':'t','publishedRefId':'r','screenSettings':{'backgroundColor':'#00ff00'},
+            'templateElements':[{'templateElementId':'e1','elementType':'TYPE',
+              'elementData':{'left':0,'top':0,'width':50,'height':50,'config':{}}}]})");
+        object["templateElements"][0]["elementType"] = elementType.toStdString();
+        ContentStage stage(kStage);
+        ContentArgs args;
+        args.objectType = QStringLiteral("template");
+        args.object = object;
+        args.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("1")};
+        args.tracker = m_tracker.get();
+        stage.slot()->show(QStringLiteral("template_r"), QStringLiteral("template"), args);
+        auto *content = qobject_cast<TemplateContent *>(stage.slot()->currentController());
+        QVERIFY(content);
+        runClock(*m_world.clock, 1000, 16);
+        ContentSlot *elementSlot = content->elementSlot(QStringLiteral("template_element_e1"));
+        QVERIFY(elementSlot);
+        auto *element = qobject_cast<Templateclass *>(elementSlot->currentController());
+        QVERIFY(element);
+        QVERIFY(element->contentSlot());
+        auto *host = qobject_cast<WidgetHost *>(element->contentSlot()->currentController());
+        QVERIFY(host);
+        QCOMPARE(host->viewKey(), key);
+        QVERIFY(host->contentSlot()->currentController());
+        QCOMPARE(QByteArray(host->contentSlot()->currentController()->metaObject()->className()), controller);
     }
 };
 
