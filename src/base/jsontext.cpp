@@ -229,6 +229,20 @@ std::optional<OrderedJson> parseJsonObject(const QByteArray &text, QString *erro
     return parsed;
 }
 
+OrderedJson objectOrObjectText(const OrderedJson &value)
+{
+    if (value.is_object())
+        return value;
+    if (value.is_string()) {
+        const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+        if (!text.isEmpty()) {
+            if (std::optional<OrderedJson> decoded = parseJsonObject(text.toUtf8()))
+                return *decoded;
+        }
+    }
+    return OrderedJson::object();
+}
+
 QString readString(const OrderedJson &obj, const char *key, const QString &fallback)
 {
     const OrderedJson *v = member(obj, key);

@@ -37,6 +37,9 @@ bool jsonNestsTooDeep(const QByteArray &text);
 std::optional<OrderedJson> parseJson(const QByteArray &text, QString *error = nullptr);
 // As parseJson, but the top level must be an object.
 std::optional<OrderedJson> parseJsonObject(const QByteArray &text, QString *error = nullptr);
+// Settings that come either as an object or as the JSON text of one: an object as it is; a text that is
+// not blank and decodes to an object, that object; anything else, a decoding failure included, {}.
+OrderedJson objectOrObjectText(const OrderedJson &value);
 
 // Tolerant readers of one key of an object. A missing key, null, a value of an unusable kind or
 // an object that is not an object gives the fallback.

@@ -9,6 +9,7 @@
 #include "base/clock.h"
 #include "base/redaction.h"
 #include "core/appsettings.h"
+#include "media/enginesurface.h"
 #include "media/mediaplayerengine.h"
 #include "media/mpvplayerengine.h"
 #include "media/mpvvideoitem.h"
@@ -88,15 +89,7 @@ CatalogBackgroundVideo::~CatalogBackgroundVideo()
     m_disposed = true;
     if (m_watchdog)
         m_watchdog->stop();
-    if (m_engine) {
-        disconnect(m_engine, nullptr, this, nullptr);
-        m_engine->stop();
-    }
-    // The picture goes with its engine; the host item (if still there) only loses a child.
-    if (m_surface)
-        delete m_surface.data();
-    else if (m_engine && m_engine->parent() == this)
-        delete m_engine.data();
+    releaseEngine(this, m_engine, m_surface);
 }
 
 QUrl CatalogBackgroundVideo::component()
@@ -124,20 +117,7 @@ void CatalogBackgroundVideo::setPath(const QString &path)
 
 void CatalogBackgroundVideo::attachSurface(QQuickItem *host)
 {
-    if (!m_surface || !host)
-        return;
-    if (m_host)
-        disconnect(m_host, nullptr, this, nullptr);
-    m_host = host;
-    m_surface->setParentItem(host);
-    m_surface->setPosition(QPointF(0, 0));
-    m_surface->setSize(host->size());
-    const auto follow = [this] {
-        if (m_surface && m_host)
-            m_surface->setSize(m_host->size());
-    };
-    connect(host, &QQuickItem::widthChanged, this, follow);
-    connect(host, &QQuickItem::heightChanged, this, follow);
+    attachEngineSurface(this, m_host, m_surface, host);
 }
 
 void CatalogBackgroundVideo::appLifecycleChanged(Lifecycle state)

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/appfunctions.h"
+#include "media/enginesurface.h"
 #include "base/redaction.h"
 #include "base/signalwait.h"
 #include "base/uncaughterrors.h"
@@ -130,15 +131,7 @@ VideoPlayerWidget::~VideoPlayerWidget()
     }
     endSession();
     releaseNetworkStartupPriority();
-    if (m_engine) {
-        disconnect(m_engine, nullptr, this, nullptr);
-        m_engine->stop();
-    }
-    // The picture goes with its engine; the host item (if still there) only loses a child.
-    if (m_surface)
-        delete m_surface.data();
-    else if (m_engine && m_engine->parent() == this)
-        delete m_engine.data();
+    releaseEngine(this, m_engine, m_surface);
 }
 
 QUrl VideoPlayerWidget::component()
@@ -234,20 +227,7 @@ void VideoPlayerWidget::update(VideoPlayerParams params)
 
 void VideoPlayerWidget::attachSurface(QQuickItem *host)
 {
-    if (!m_surface || !host)
-        return;
-    if (m_host)
-        disconnect(m_host, nullptr, this, nullptr);
-    m_host = host;
-    m_surface->setParentItem(host);
-    m_surface->setPosition(QPointF(0, 0));
-    m_surface->setSize(host->size());
-    const auto follow = [this] {
-        if (m_surface && m_host)
-            m_surface->setSize(m_host->size());
-    };
-    connect(host, &QQuickItem::widthChanged, this, follow);
-    connect(host, &QQuickItem::heightChanged, this, follow);
+    attachEngineSurface(this, m_host, m_surface, host);
 }
 
 // ---- opening ---------------------------------------------------------------------------------

@@ -211,16 +211,7 @@ QCoro::Task<> loadTableFont(QPointer<FontManager> manager, Clock *clock, QString
 
 Json widgetLayoutConfig(const Json &value)
 {
-    if (value.is_object())
-        return value;
-    if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-        if (!text.isEmpty()) {
-            if (std::optional<Json> decoded = parseJsonObject(text.toUtf8()))
-                return *decoded;
-        }
-    }
-    return Json::object();
+    return objectOrObjectText(value);
 }
 
 WidgetColours widgetColours(const Json &layout)

@@ -159,16 +159,7 @@ QString koneDirectionText(KoneDirection direction)
 
 Json koneAsMap(const Json &value)
 {
-    if (value.is_object())
-        return value;
-    if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
-        if (!text.isEmpty()) {
-            if (std::optional<Json> decoded = parseJsonObject(text.toUtf8()))
-                return *decoded;
-        }
-    }
-    return Json::object();
+    return objectOrObjectText(value);
 }
 
 KoneElevatorConfig KoneElevatorConfig::fromRaw(const Json &raw)
