@@ -21,6 +21,7 @@
 
 #include "base/appfunctions.h"
 #include "base/redaction.h"
+#include "base/signalwait.h"
 #include "base/uncaughterrors.h"
 
 namespace catalog {
@@ -161,8 +162,9 @@ QCoro::Task<CatalogBackgroundImage::Decoded> CatalogBackgroundImage::fetch(QStri
                              raw->abort();
                          }
                      });
+    // A bare signal wait never resumes when the reply goes with its manager first.
     if (!reply->isFinished())
-        co_await qCoro(reply.data(), &QNetworkReply::finished);
+        co_await waitForSignal(reply.data(), &QNetworkReply::finished);
     if (!reply)
         co_return Decoded{{}, QStringLiteral("the download was cut off")};
     reply->deleteLater();

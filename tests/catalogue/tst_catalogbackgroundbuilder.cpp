@@ -82,6 +82,9 @@ private Q_SLOTS:
         // The old view goes once the board has taken its item down.
         QVERIFY(old);
         QTRY_VERIFY(!old);
+        // A picture's download ends (refused: nothing listens there) before the test does.
+        if (auto *image = qobject_cast<CatalogBackgroundImage *>(next.controller))
+            QTRY_COMPARE(image->status(), CatalogBackgroundImage::Status::failed);
     }
 };
 
