@@ -58,7 +58,8 @@ QString KioskFile::mimeType() const
         {QStringLiteral("txt"), QStringLiteral("text/plain")},
         {QStringLiteral("csv"), QStringLiteral("text/csv")},
         {QStringLiteral("doc"), QStringLiteral("application/msword")},
-        {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+        {QStringLiteral("docx"),
+         QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
         {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
         {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
         {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
@@ -118,11 +119,16 @@ bool KioskRequiredField::isSingleChoice() const
 AnswerKind answerKind(const KioskRequiredField &field)
 {
     static const QHash<QString, AnswerKind> kinds = {
-        {QStringLiteral("DIGITS"), AnswerKind::digits},        {QStringLiteral("INTEGER"), AnswerKind::digits},
-        {QStringLiteral("DECIMAL"), AnswerKind::digits},       {QStringLiteral("PHONE"), AnswerKind::digits},
-        {QStringLiteral("DATE"), AnswerKind::date},            {QStringLiteral("DATETIME"), AnswerKind::dateTime},
-        {QStringLiteral("MULTI_SELECT"), AnswerKind::several}, {QStringLiteral("SINGLE_SELECT"), AnswerKind::several},
-        {QStringLiteral("BOOLEAN"), AnswerKind::yesNo},        {QStringLiteral("FILE"), AnswerKind::file},
+        {QStringLiteral("DIGITS"), AnswerKind::digits},
+        {QStringLiteral("INTEGER"), AnswerKind::digits},
+        {QStringLiteral("DECIMAL"), AnswerKind::digits},
+        {QStringLiteral("PHONE"), AnswerKind::digits},
+        {QStringLiteral("DATE"), AnswerKind::date},
+        {QStringLiteral("DATETIME"), AnswerKind::dateTime},
+        {QStringLiteral("MULTI_SELECT"), AnswerKind::several},
+        {QStringLiteral("SINGLE_SELECT"), AnswerKind::several},
+        {QStringLiteral("BOOLEAN"), AnswerKind::yesNo},
+        {QStringLiteral("FILE"), AnswerKind::file},
     };
     return kinds.value(field.fieldType, AnswerKind::text);
 }

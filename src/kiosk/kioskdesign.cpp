@@ -230,8 +230,8 @@ OrderedJson withRoomForLogo(const OrderedJson &design, const OrderedJson &templa
 OrderedJson withRoomAtFoot(const OrderedJson &layout, double need)
 {
     const double height = num(layout, "screen.height", 1920);
-    const double bottomInset = jn(layout, QStringLiteral("logo.bottom"))
-                                   .value_or(jn(layout, QStringLiteral("logo.top")).value_or(0));
+    const double bottomInset =
+        jn(layout, QStringLiteral("logo.bottom")).value_or(jn(layout, QStringLiteral("logo.top")).value_or(0));
     const double clear = height - bottomInset - need - 40;
 
     const OrderedJson &rules = jsonMember(layout, "rules");

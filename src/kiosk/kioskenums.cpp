@@ -63,12 +63,12 @@ QString toText(KioskLiveAction action)
 QString iconName(KioskIcon icon)
 {
     static const QStringList names = {
-        QStringLiteral("arrowLeft"),     QStringLiteral("arrowRight"),    QStringLiteral("chevronRight"),
-        QStringLiteral("chevronDown"),   QStringLiteral("rotateCcw"),     QStringLiteral("calendarCheck"),
-        QStringLiteral("calendarDays"),  QStringLiteral("globe"),         QStringLiteral("check"),
-        QStringLiteral("pencil"),        QStringLiteral("delete"),        QStringLiteral("fileUp"),
-        QStringLiteral("fileText"),      QStringLiteral("plus"),          QStringLiteral("minus"),
-        QStringLiteral("clock"),         QStringLiteral("arrowBigUp"),    QStringLiteral("layers"),
+        QStringLiteral("arrowLeft"),    QStringLiteral("arrowRight"), QStringLiteral("chevronRight"),
+        QStringLiteral("chevronDown"),  QStringLiteral("rotateCcw"),  QStringLiteral("calendarCheck"),
+        QStringLiteral("calendarDays"), QStringLiteral("globe"),      QStringLiteral("check"),
+        QStringLiteral("pencil"),       QStringLiteral("delete"),     QStringLiteral("fileUp"),
+        QStringLiteral("fileText"),     QStringLiteral("plus"),       QStringLiteral("minus"),
+        QStringLiteral("clock"),        QStringLiteral("arrowBigUp"), QStringLiteral("layers"),
     };
     return names.value(static_cast<int>(icon));
 }

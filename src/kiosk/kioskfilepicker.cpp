@@ -80,8 +80,7 @@ std::vector<KioskFilePicker::Entry> KioskFilePicker::list(const QString &relativ
         if (target.isDir()) {
             entry.isFolder = true;
             folders.push_back(entry);
-        } else if (target.isFile() &&
-                   (extensions.isEmpty() || extensions.contains(fileExtension(info.fileName())))) {
+        } else if (target.isFile() && (extensions.isEmpty() || extensions.contains(fileExtension(info.fileName())))) {
             entry.size = target.size();
             files.push_back(entry);
         }

@@ -86,19 +86,23 @@ QString fromIcu(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+// Dates are always written in the Gregorian calendar, also where a locale's own default is another one
+// (Persian, Saudi Arabic).
 icu::Locale localeOf(const QString &language)
 {
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale locale = icu::Locale::forLanguageTag(language.toStdString(), status);
-    return U_FAILURE(status) ? icu::Locale::getRoot() : locale;
+    if (U_FAILURE(status))
+        return icu::Locale::getRoot();
+    locale.setKeywordValue("calendar", "gregorian", status);
+    return locale;
 }
 
 // ICU falls back to its root data for a language it has no symbols of; the kiosk falls back to English.
 bool hasDateSymbols(const icu::Locale &locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> probe(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
+    std::unique_ptr<icu::DateFormat> probe(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
     if (!probe)
         return false;
     const icu::Locale valid = probe->getLocale(ULOC_VALID_LOCALE, status);
@@ -180,7 +184,8 @@ QString KioskStrings::plural(qint64 count) const
             std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(localeOf(m_language), status));
             QString category = QStringLiteral("other");
             if (U_SUCCESS(status) && rules)
-                category = fromIcu(rules->select(static_cast<int32_t>(std::clamp<qint64>(count, INT32_MIN, INT32_MAX))));
+                category =
+                    fromIcu(rules->select(static_cast<int32_t>(std::clamp<qint64>(count, INT32_MIN, INT32_MAX))));
             if (category == QLatin1String("two"))
                 chosen = form("two") ? form("two") : form("few");
             else if (category != QLatin1String("other"))

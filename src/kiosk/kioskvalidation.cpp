@@ -39,8 +39,7 @@ const QHash<QString, Format> &formatTable()
         {QStringLiteral("LETTERS_ONLY"),
          {"\\A\\p{L}+\\z", "Value must contain letters only", "يجب أن تحتوي القيمة على أحرف فقط"}},
         {QStringLiteral("PHONE"),
-         {"\\A\\+?[0-9][0-9 ()-]{5,24}\\z", "Value must be a valid phone number",
-          "يجب أن تكون القيمة رقم هاتف صالحًا"}},
+         {"\\A\\+?[0-9][0-9 ()-]{5,24}\\z", "Value must be a valid phone number", "يجب أن تكون القيمة رقم هاتف صالحًا"}},
     };
     return table;
 }
@@ -133,7 +132,8 @@ QString formatBytes(double count, const QString &language)
         number = count / 1024;
         unit = arabic ? QStringLiteral("كيلوبايت") : QStringLiteral("KB");
     }
-    const QString digits = number == std::floor(number) ? QString::number(number, 'f', 0) : QString::number(number, 'f', 1);
+    const QString digits =
+        number == std::floor(number) ? QString::number(number, 'f', 0) : QString::number(number, 'f', 1);
     return digits + QLatin1Char(' ') + unit;
 }
 
