@@ -29,15 +29,22 @@ std::optional<KioskPattern> KioskPattern::compile(const QString &pattern, bool u
 {
     const QByteArray utf8 = pattern.toUtf8();
     uint32_t options = PCRE2_DOLLAR_ENDONLY | PCRE2_NEVER_BACKSLASH_C;
-    if (unicode)
-        options |= PCRE2_UTF;
-    else
+    pcre2_compile_context *compileContext = pcre2_compile_context_create(nullptr);
+    if (!compileContext)
+        return std::nullopt;
+    if (unicode) {
+        // Server formats are written for script engines: "\uhhhh" and "\u{h…}" name characters there.
+        options |= PCRE2_UTF | PCRE2_ALT_BSUX;
+        pcre2_set_compile_extra_options(compileContext, PCRE2_EXTRA_ALT_BSUX);
+    } else {
         options |= PCRE2_NEVER_UTF | PCRE2_NEVER_UCP;
+    }
     int error = 0;
     PCRE2_SIZE offset = 0;
     auto code = std::make_shared<Code>();
     code->code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(utf8.constData()), static_cast<PCRE2_SIZE>(utf8.size()),
-                               options, &error, &offset, nullptr);
+                               options, &error, &offset, compileContext);
+    pcre2_compile_context_free(compileContext);
     if (!code->code)
         return std::nullopt;
     code->context = pcre2_match_context_create(nullptr);

@@ -75,6 +75,12 @@ private Q_SLOTS:
                                            << "'\u0661\u0662'" << en << "digits";
         QTest::newRow("\\p{L} takes letters of every script") << "{'formatCode':'LETTERS_ONLY'}"
                                                               << "'مرحبا'" << en << kNone;
+        QTest::newRow("characters named by \\u escapes")
+            << "{'formatPattern':'^[\\\\u0621-\\\\u064A]+$','formatMessage':'Arabic'}"
+            << "'مرحبا'" << en << kNone;
+        QTest::newRow("characters named by \\u escapes refuse others")
+            << "{'formatPattern':'^[\\\\u0621-\\\\u064A]+$','formatMessage':'Arabic'}"
+            << "'abc'" << en << "Arabic";
         QTest::newRow("letters only refuses a digit") << "{'formatCode':'LETTERS_ONLY'}"
                                                       << "'abc1'" << en << "Value must contain letters only";
         QTest::newRow("$ is no line end inside the text") << "{'formatPattern':'^\\\\d+$','formatMessage':'digits'}"
