@@ -242,6 +242,15 @@ std::optional<QString> validateAnswer(const KioskRequiredField &field, const Ans
     return validateAnswer(field, value, fallbackLanguage, language, requiredText, Clock::instance()->now().date());
 }
 
+QString fileSizeError(const KioskRequiredField &field, qint64 limit, const QString &fallbackLanguage,
+                      const QString &language)
+{
+    for (const KioskValidationRule &rule : field.validations)
+        if (rule.ruleCode == QLatin1String("MAX_FILE_SIZE") && jnum(rule.ruleValue))
+            return validationMessage(rule.validationMessage, shownValue(rule, language), language, fallbackLanguage);
+    return formatBytes(static_cast<double>(limit), language);
+}
+
 QString fieldValidationHint(const KioskRequiredField &field, const QString &fallbackLanguage, const QString &language)
 {
     QStringList lines;

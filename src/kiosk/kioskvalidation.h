@@ -22,6 +22,11 @@ std::optional<QString> validateAnswer(const KioskRequiredField &field, const Ans
                                       const QString &fallbackLanguage, const QString &language,
                                       const QString &requiredText);
 
+// The error for a file the picker refused by its size before reading it: the field's "MAX_FILE_SIZE"
+// message with its size, or the size limit alone when the field sets none.
+QString fileSizeError(const KioskRequiredField &field, qint64 limit, const QString &fallbackLanguage,
+                      const QString &language);
+
 // The field's format message and its rules' messages, joined by " · ".
 QString fieldValidationHint(const KioskRequiredField &field, const QString &fallbackLanguage, const QString &language);
 // Earliest and latest day a date answer may take; none where unbounded.

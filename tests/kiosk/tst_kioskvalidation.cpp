@@ -200,6 +200,29 @@ private Q_SLOTS:
         Clock::setInstance(nullptr);
     }
 
+    void fileSizeError_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the field's own rule") << "{'validations':[{'ruleCode':'MAX_FILE_SIZE','ruleValue':'5242880','"
+                                                 "validationMessage':{'en':'At most'}}]}"
+                                              << "en"
+                                              << "At most 5 MB";
+        QTest::newRow("the default limit") << "{'fieldType':'FILE'}"
+                                           << "ar"
+                                           << "25 ميغابايت";
+    }
+
+    void fileSizeError()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, language);
+        QFETCH(QString, expected);
+        const KioskRequiredField f = fieldFrom(dq(field.toUtf8().constData()));
+        QCOMPARE(kiosk::fileSizeError(f, 25LL * 1024 * 1024, QStringLiteral("en"), language), expected);
+    }
+
     void formatBytes_data()
     {
         QTest::addColumn<double>("count");
