@@ -209,7 +209,7 @@ QString answerTextIn(const std::optional<KioskAnswer> &answer, const KioskString
 
 QString localized(const OrderedJson &value, const QString &language, const QString &fallbackLanguage)
 {
-    OrderedJson spec = value;
+    OrderedJson message = value;
     if (value.is_string()) {
         const QString raw = QString::fromStdString(value.get<std::string>());
         const QString trimmed = raw.trimmed();
@@ -218,22 +218,22 @@ QString localized(const OrderedJson &value, const QString &language, const QStri
         const auto decoded = parseJson(trimmed.toUtf8());
         if (!decoded)
             return raw;
-        spec = *decoded;
+        message = *decoded;
     }
-    if (spec.is_array())
-        spec = languageMap(spec);
-    if (!spec.is_object())
+    if (message.is_array())
+        message = languageMap(message);
+    if (!message.is_object())
         return {};
     const auto under = [&](const QString &code) -> QString {
-        const auto it = spec.find(code.toStdString());
-        return it == spec.end() ? QString() : text(*it).trimmed();
+        const auto it = message.find(code.toStdString());
+        return it == message.end() ? QString() : text(*it).trimmed();
     };
     for (const QString &code : {language, fallbackLanguage}) {
         const QString found = under(code);
         if (!found.isEmpty())
             return found;
     }
-    for (const OrderedJson &entry : spec) {
+    for (const OrderedJson &entry : message) {
         const QString found = text(entry).trimmed();
         if (!found.isEmpty())
             return found;

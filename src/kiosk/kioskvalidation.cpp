@@ -152,10 +152,10 @@ OrderedJson ruleValueText(const KioskValidationRule &rule, const QString &langua
     return rule.ruleValue;
 }
 
-QString validationMessage(const OrderedJson &spec, const OrderedJson &value, const QString &language,
+QString validationMessage(const OrderedJson &message, const OrderedJson &value, const QString &language,
                           const QString &fallbackLanguage)
 {
-    const QString text = localized(spec, language, fallbackLanguage);
+    const QString text = localized(message, language, fallbackLanguage);
     if (value.is_null() || value.is_boolean())
         return text;
     const QString shown = value.is_number() ? numberText(value.get<double>()) : textForm(value);

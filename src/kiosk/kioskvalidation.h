@@ -40,7 +40,7 @@ OrderedJson ruleValueText(const KioskValidationRule &rule, const QString &langua
 QString formatBytes(double count, const QString &language);
 // The message in the language, then one space and the value when there is one (whole numbers
 // without decimals).
-QString validationMessage(const OrderedJson &spec, const OrderedJson &value, const QString &language,
+QString validationMessage(const OrderedJson &message, const OrderedJson &value, const QString &language,
                           const QString &fallbackLanguage);
 
 } // namespace kiosk
