@@ -7,15 +7,15 @@ using namespace kiosk;
 namespace {
 
 // "c:<text>" a character key, "del", "clear", "next".
-KeyPress pressFrom(const QString &spec)
+KeyPress pressFrom(const QString &written)
 {
-    if (spec == QLatin1String("del"))
+    if (written == QLatin1String("del"))
         return DeleteKey{};
-    if (spec == QLatin1String("clear"))
+    if (written == QLatin1String("clear"))
         return ClearKey{};
-    if (spec == QLatin1String("next"))
+    if (written == QLatin1String("next"))
         return NextKey{};
-    return CharKey{spec.mid(2)};
+    return CharKey{written.mid(2)};
 }
 
 } // namespace
