@@ -180,6 +180,7 @@ private:
     bool m_submittedThisPass = false;
     bool m_idlePromptShowing = false;
     int m_idleCountdown = 0;
+    int m_pass = 0; // counts passes, so a late answer of the queue touches only its own
     bool m_lastMoveForward = true;
     std::optional<QDateTime> m_startedAt;         // UTC wall time
     std::map<int, qint64> m_questionEnteredAt;    // monotonic ms
