@@ -39,10 +39,11 @@ std::vector<QuestionCondition> conditionList(const Json &obj, const char *key)
 std::optional<QString> resolveMediaUrl(const std::optional<QString> &mediaId, const Json &outer, const Json &survey,
                                        const QString &base)
 {
-    if (!mediaId || mediaId->isEmpty())
-        return std::nullopt;
+    // Both lists must be lists, whether or not a logo is looked up.
     const Json &outerMedia = list(outer, "media");
     const Json &surveyMedia = list(survey, "media");
+    if (!mediaId || mediaId->isEmpty())
+        return std::nullopt;
     for (const Json *media : {&outerMedia, &surveyMedia}) {
         for (const Json &entry : *media) {
             if (!entry.is_object() || text(entry, "mediaId") != *mediaId)

@@ -559,3 +559,16 @@ void SurveyWidgetState::submit(const QString &status)
     };
     UncaughtErrors::runDetached(handToQueue(self, payload.toJson(), m_survey.surveyId, done));
 }
+
+bool SurveyWidgetState::handleHardwareKey(int key)
+{
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    const QuestionModel *question = questionForPage(m_currentPage);
+    // A multi-line text keeps its Enter for a new line.
+    if (!question || (question->questionType == QuestionType::text && question->isMultiline) ||
+        !m_conditions.isReadyToAdvance(*question))
+        return false;
+    goNext();
+    return true;
+}
