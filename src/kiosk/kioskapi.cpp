@@ -235,7 +235,7 @@ QCoro::Task<KioskResult<KioskIssuedTicket>> KioskApi::createTicket(QString kiosk
 }
 
 QCoro::Task<KioskResult<KioskIssuedTicket>> KioskApi::checkInBooking(QString reference, QString branchId,
-                                                                    QString languageCode)
+                                                                     QString languageCode)
 {
     Json body = Json::object();
     body["branchId"] = branchId.toStdString();
@@ -258,8 +258,7 @@ QCoro::Task<KioskResult<KioskIssuedTicket>> KioskApi::postTicket(QUrl url, Json 
         co_return Result::failure({std::nullopt, QStringLiteral("no HTTP client")});
     const HttpResponse response = co_await http->postJson(url, std::move(body), options);
     // Every status is a reply here; only no reply at all is the client's error.
-    if (response.status <= 0 ||
-        (response.error != HttpErrorKind::None && response.error != HttpErrorKind::HttpStatus))
+    if (response.status <= 0 || (response.error != HttpErrorKind::None && response.error != HttpErrorKind::HttpStatus))
         co_return Result::failure(transportError(response));
     const auto data = replyData(response.body);
     if (const auto inner = successBody(data))

@@ -133,7 +133,7 @@ public:
     QCoro::Task<KioskResult<KioskIssuedTicket>> createTicket(QString kioskId, KioskTicketRequest request);
     // POST /online-bookings/<reference>/check-in with {branchId, languageCode}.
     QCoro::Task<KioskResult<KioskIssuedTicket>> checkInBooking(QString reference, QString branchId,
-                                                              QString languageCode);
+                                                               QString languageCode);
 
     // baseUrl + "/" + each segment percent-encoded as one path segment.
     QUrl urlFor(const QStringList &segments) const;

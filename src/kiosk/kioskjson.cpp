@@ -88,7 +88,8 @@ std::optional<qint64> roundedOf(const Json &value)
 {
     // Integers as they came, without a detour through a double that would lose digits.
     if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
+        if (value.is_number_unsigned() &&
+            value.get<std::uint64_t>() > std::uint64_t(std::numeric_limits<qint64>::max()))
             return std::nullopt;
         return value.get<qint64>();
     }

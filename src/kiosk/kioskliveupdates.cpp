@@ -169,8 +169,9 @@ QCoro::Task<> KioskLiveUpdates::connectHub()
         if (forced)
             log(QStringLiteral("✅ QMS hub connected over WebSockets"), 2);
         else
-            log(QStringLiteral("⚠️ QMS hub connected WITHOUT forcing WebSockets: it may be long polling, and events "
-                               "(calls) can arrive seconds late"),
+            log(QStringLiteral(
+                    "⚠️ QMS hub connected WITHOUT forcing WebSockets: it may be long polling, and events "
+                    "(calls) can arrive seconds late"),
                 1);
         co_await join();
         co_return;
@@ -304,9 +305,9 @@ bool isTicketCall(const QString &eventType, const Json &data)
 {
     if (strOf(at(data, "servicePointNumber")).isEmpty() || at(data, "callerStatus").is_null())
         return false;
-    static const QStringList calls = {QStringLiteral("TICKET_CALLED"), QStringLiteral("TICKET_RECALLED"),
-                                      QStringLiteral("TICKET_CALLED_OUT_OF_TURN"),
-                                      QStringLiteral("TICKET_CALLED_NO_SHOW"), QStringLiteral("TICKET_SERVICE_RESUMED")};
+    static const QStringList calls = {
+        QStringLiteral("TICKET_CALLED"), QStringLiteral("TICKET_RECALLED"), QStringLiteral("TICKET_CALLED_OUT_OF_TURN"),
+        QStringLiteral("TICKET_CALLED_NO_SHOW"), QStringLiteral("TICKET_SERVICE_RESUMED")};
     if (calls.contains(eventType))
         return true;
     if (eventType == QLatin1String("TICKET_REOPENED"))
@@ -322,8 +323,9 @@ QString ticketLanguageOf(const Json &event)
 {
     const Json &data = objectOrEmpty(at(event, "data"));
     const Json *objects[] = {&data, &objectOrEmpty(at(data, "ticket")), &objectOrEmpty(event)};
-    static const char *const keys[] = {"languageCode", "ticketLanguageCode", "ticketLanguage", "language",
-                                       "customerLanguage", "lang", "languageIsoCode"};
+    static const char *const keys[] = {"languageCode",   "ticketLanguageCode", "ticketLanguage",
+                                       "language",       "customerLanguage",   "lang",
+                                       "languageIsoCode"};
     for (const Json *object : objects) {
         for (const char *key : keys) {
             if (const auto text = languageText(at(*object, key)))

@@ -1,7 +1,6 @@
 #include "kiosk/kioskservices.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -335,10 +334,10 @@ std::optional<QDateTime> parseAnswerDate(const Json &value)
     const QString text = QString::fromStdString(value.get_ref<const std::string &>());
     if (text.isEmpty())
         return std::nullopt;
-    static const QRegularExpression form(QStringLiteral(
-        "^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-        "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-        "(?: ?(?:([zZ])|([+-])([0-9]{2})(?::?([0-9]{2}))?))?)?$"));
+    static const QRegularExpression form(
+        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+                       "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+                       "(?: ?(?:([zZ])|([+-])([0-9]{2})(?::?([0-9]{2}))?))?)?$"));
     const auto m = form.match(text);
     if (!m.hasMatch())
         return std::nullopt;
@@ -352,7 +351,7 @@ std::optional<QDateTime> parseAnswerDate(const Json &value)
     if (!time.isValid())
         return std::nullopt;
     if (m.hasCaptured(8) || m.hasCaptured(9)) {
-        QDateTime utc(date, time, QTimeZone::utc());
+        QDateTime utc(date, time, Qt::UTC);
         if (m.hasCaptured(9)) {
             const int offset = (m.captured(10).toInt() * 60 + m.captured(11).toInt()) * 60;
             utc = utc.addSecs(m.captured(9) == QLatin1String("-") ? offset : -offset);

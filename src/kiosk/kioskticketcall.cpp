@@ -40,7 +40,7 @@ std::optional<KioskAnnouncement> announcementFor(const KioskTicketCall &call, co
     KioskAnnouncement a;
     if (settings.voiceType == QStringLiteral("AllSystemLanguages")) {
         a.languages = configuredLanguages && !configuredLanguages->isEmpty() ? *configuredLanguages
-                                                                              : QStringList{defaultLanguage};
+                                                                             : QStringList{defaultLanguage};
     } else if (!call.language.isEmpty()) {
         a.languages = {call.language};
     } else if (ticketLanguages.contains(call.ticketId)) {
@@ -51,8 +51,8 @@ std::optional<KioskAnnouncement> announcementFor(const KioskTicketCall &call, co
         a.languages = {defaultLanguage};
     }
     a.voiceMethod = settings.voiceMethod.value_or(QStringLiteral("TicketAndCounterNumbers"));
-    a.logLine = QStringLiteral("🔊 QMS call ") + call.ticketReference + QStringLiteral(": language \"") +
-                call.language + QStringLiteral("\" → ") + a.languages.join(QLatin1Char(',')) + QStringLiteral(" (") +
+    a.logLine = QStringLiteral("🔊 QMS call ") + call.ticketReference + QStringLiteral(": language \"") + call.language +
+                QStringLiteral("\" → ") + a.languages.join(QLatin1Char(',')) + QStringLiteral(" (") +
                 settings.voiceType.value_or(QStringLiteral("TicketLanguage")) + QLatin1Char(')');
     return a;
 }
