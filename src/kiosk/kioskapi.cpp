@@ -1,7 +1,5 @@
 #include "kiosk/kioskapi.h"
 
-#include <limits>
-
 #include "base/jsontext.h"
 #include "core/appconfig.h"
 #include "core/appstate.h"
@@ -95,10 +93,9 @@ KioskIssuedTicket KioskIssuedTicket::fromJson(const Json &body)
             t.serviceText.insert(code, strOf(at(item, "text")));
         }
     }
+    // The reply's own figure, else the ticket's.
     const auto count = [&t](const char *key) {
-        const auto own = roundedOf(at(t.body, key));
-        const auto n = own ? own : roundedOf(at(t.ticket, key));
-        return n && *n >= 0 && *n <= std::numeric_limits<int>::max() ? int(*n) : 0;
+        return roundedOf(at(t.body, key)).has_value() ? intOf(at(t.body, key)) : intOf(at(t.ticket, key));
     };
     t.waitingTicketsAhead = count("waitingTicketsAhead");
     t.estimatedWaitingMinutes = count("estimatedWaitingMinutes");

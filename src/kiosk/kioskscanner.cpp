@@ -172,4 +172,11 @@ QString scanLogLine(const QString &scanned, const QString &reference)
            QLatin1Char('"');
 }
 
+QString referenceOfScan(const QString &scanned, const LogSink &log)
+{
+    const QString reference = bookingReferenceFromScan(scanned);
+    logTo(log, scanLogLine(scanned, reference), 2);
+    return reference;
+}
+
 } // namespace kiosk

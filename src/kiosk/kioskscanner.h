@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "kiosk/kiosklog.h"
+
 class Clock;
 class ClockTimer;
 class QKeyEvent;
@@ -51,5 +53,7 @@ QString bookingReferenceFromScan(const QString &scanned);
 QString scanForLog(const QString &scanned);
 // "📷 QMS kiosk: scanned "<scan>" → "<reference>"".
 QString scanLogLine(const QString &scanned, const QString &reference);
+// What the kiosk does first with a finished scan: reads its reference and logs both (level 2).
+QString referenceOfScan(const QString &scanned, const LogSink &log = {});
 
 } // namespace kiosk
