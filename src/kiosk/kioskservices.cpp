@@ -52,12 +52,12 @@ void collectShown(const std::vector<KioskService> &list, std::vector<const Kiosk
     }
 }
 
-template <typename S> S *findIn(std::vector<KioskService> &list, const QString &id)
+KioskService *findIn(std::vector<KioskService> &list, const QString &id)
 {
     for (KioskService &service : list) {
         if (service.queueBranchServiceId == id)
             return &service;
-        if (S *found = findIn<S>(service.subServices, id))
+        if (KioskService *found = findIn(service.subServices, id))
             return found;
     }
     return nullptr;
@@ -304,7 +304,7 @@ KioskService *KioskServicesData::findService(const QString &id)
 {
     if (id.isEmpty())
         return nullptr;
-    return findIn<KioskService>(services, id);
+    return findIn(services, id);
 }
 
 DateDraft DateDraft::from(const Json &value, bool withTime)

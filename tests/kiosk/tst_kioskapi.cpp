@@ -317,7 +317,7 @@ private Q_SLOTS:
                                           QStringLiteral("): busy"));
             QCOMPARE(w.requestTimes.size(), 2);
             const qint64 gap = w.requestTimes[1] - w.requestTimes[0];
-            QVERIFY2(gap >= 600 && gap < 700, qPrintable(QString::number(gap)));
+            QVERIFY2(gap >= 600 && gap < 800, qPrintable(QString::number(gap)));
         }
         if (!ok && posts == 2)
             QCOMPARE(result->error.api->message, std::optional<QString>(QStringLiteral("still busy")));

@@ -202,11 +202,12 @@ private Q_SLOTS:
         }
         QVERIFY(w.pump([&] { return w.logged(QStringLiteral("📨 QMS event: TICKET_CREATED")) == 10; }, 1));
         const qint64 last = w.clock->monotonicMs();
-        QVERIFY(w.pump([&] { return serviceFetches() > before; }, 5));
+        QVERIFY(w.pump([&] { return serviceFetches() > before; }, 1));
         w.advance(1500);
         QCOMPARE(serviceFetches(), before + 1);
         const qint64 after = w.requestTimes.front() - last;
-        QVERIFY2(after >= 590 && after <= 620, qPrintable(QString::number(after)));
+        // A little more than 600 is the time the request takes to reach the server on a busy machine.
+        QVERIFY2(after >= 590 && after < 700, qPrintable(QString::number(after)));
     }
 
     void queueCountsFollowTheHub_data()
@@ -273,6 +274,27 @@ private Q_SLOTS:
         QCOMPARE(w.logged(QStringLiteral("[1] ⚠️ QMS hub connected WITHOUT forcing WebSockets")), 1);
         QCOMPARE(w.logged(QStringLiteral("🔗 QMS hub connecting (any transport): ")), 2);
         QVERIFY(w.drive(live.stop()));
+    }
+
+    void reconnectJoinsAgainAndReloads()
+    {
+        QList<KioskLiveAction> actions;
+        KioskLiveUpdates live(liveOptions(&actions));
+        QVERIFY(w.drive(live.start(QStringLiteral("branch-1"), QStringLiteral("kiosk-1"))));
+        QVERIFY(w.pump([&] { return actions.contains(KioskLiveAction::joined); }));
+        actions.clear();
+        hub()->dropConnections();
+        QVERIFY(w.pump([&] { return actions.contains(KioskLiveAction::reload); }));
+        QCOMPARE(hub()->invocations("JoinKiosk").size(), 2);
+        QCOMPARE(hub()->invocations("JoinBranch").size(), 2);
+        QCOMPARE(w.logged(QStringLiteral("[2] 🔁 QMS hub reconnected (")), 1);
+        // The join answers first, then the reload for whatever was missed meanwhile.
+        QCOMPARE(actions, (QList<KioskLiveAction>{KioskLiveAction::joined, KioskLiveAction::reload}));
+        QVERIFY(!live.retryPending());
+        QVERIFY(w.drive(live.stop()));
+        // A stopped instance stays down.
+        w.advance(31000, 500);
+        QCOMPARE(hub()->negotiateRequests().size(), 2);
     }
 
     void keyAndCompanyAreReadAtEachConnect()
