@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         (void)services.findService(service.queueBranchServiceId);
         for (const kiosk::KioskRequiredField &field : service.fields) {
             (void)kiosk::localized(field.fieldName, QStringLiteral("en"), QStringLiteral("ar"));
-            (void)kiosk::DateDraft::from(field.formatMessage, true);
+            (void)kiosk::localized(field.formatMessage, QStringLiteral("ar"), QStringLiteral("en"));
         }
     }
     // The same bytes as a ticket reply.

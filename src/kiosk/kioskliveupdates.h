@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <qcoro/qcorotask.h>
 
+#include "kiosk/kioskenums.h"
 #include "kiosk/kiosklog.h"
 #include "kiosk/kioskticketcall.h"
 #include "net/signalrclient.h"
@@ -19,9 +20,6 @@ class ClockTimer;
 class HttpClient;
 
 namespace kiosk {
-
-// What a hub message asks of the kiosk.
-enum class KioskLiveAction { reload, joined, notSetUp, backInService };
 
 // The kiosk's connection to the queue hub "/hubs/qms": joins its kiosk and branch groups, turns
 // "qmsEvent" and "queueCountChanged" into the kiosk's callbacks, and keeps coming back: automatic

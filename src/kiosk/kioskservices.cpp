@@ -1,7 +1,5 @@
 #include "kiosk/kioskservices.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 #include "base/jsontext.h"
@@ -22,14 +20,14 @@ std::optional<QString> trimmedOrNone(const Json &value)
 }
 
 // Items that are maps are parsed, other items as an empty map; a value that is no list gives none.
-template <typename T> std::vector<T> mapList(const Json &value)
+template <typename Reader> auto mapList(const Json &value, Reader read)
 {
-    std::vector<T> out;
+    std::vector<decltype(read(Json()))> out;
     if (!value.is_array())
         return out;
     out.reserve(value.size());
     for (const Json &item : value)
-        out.push_back(T::fromJson(mapOrEmpty(item)));
+        out.push_back(read(mapOrEmpty(item)));
     return out;
 }
 
@@ -65,49 +63,6 @@ KioskService *findIn(std::vector<KioskService> &list, const QString &id)
 
 } // namespace
 
-QString localized(const Json &value, const QString &language, const QString &fallback)
-{
-    Json decoded;
-    const Json *v = &value;
-    if (value.is_string()) {
-        const QString text = QString::fromStdString(value.get_ref<const std::string &>());
-        const QString trimmed = text.trimmed();
-        if (!trimmed.startsWith(QLatin1Char('[')) && !trimmed.startsWith(QLatin1Char('{')))
-            return text;
-        auto parsed = parseJson(trimmed.toUtf8());
-        if (!parsed)
-            return text;
-        decoded = std::move(*parsed);
-        v = &decoded;
-    }
-    Json listMap;
-    if (v->is_array()) {
-        listMap = Json::object();
-        for (const Json &item : *v) {
-            if (!item.is_object())
-                continue;
-            listMap[strOf(at(item, "languageCode")).toLower().toStdString()] = strOf(at(item, "text")).toStdString();
-        }
-        v = &listMap;
-    }
-    if (!v->is_object())
-        return QString();
-    for (const QString &code : {language, fallback}) {
-        const auto found = v->find(code.toStdString());
-        if (found == v->end())
-            continue;
-        const QString text = strOf(*found).trimmed();
-        if (!text.isEmpty())
-            return text;
-    }
-    for (const auto &entry : v->items()) {
-        const QString text = strOf(entry.value()).trimmed();
-        if (!text.isEmpty())
-            return text;
-    }
-    return QString();
-}
-
 KioskVoiceSettings KioskVoiceSettings::fromJson(const Json &map)
 {
     KioskVoiceSettings s;
@@ -128,7 +83,7 @@ KioskVoiceSettings KioskVoiceSettings::over(const KioskVoiceSettings &base) cons
     return s;
 }
 
-KioskValidationRule KioskValidationRule::fromJson(const Json &map)
+KioskValidationRule validationRuleFromJson(const Json &map)
 {
     KioskValidationRule r;
     r.ruleCode = strOf(at(map, "ruleCode")).toUpper();
@@ -137,7 +92,7 @@ KioskValidationRule KioskValidationRule::fromJson(const Json &map)
     return r;
 }
 
-KioskFieldOption KioskFieldOption::fromJson(const Json &item)
+KioskFieldOption fieldOptionFromJson(const Json &item)
 {
     KioskFieldOption o;
     if (!item.is_object()) {
@@ -152,7 +107,7 @@ KioskFieldOption KioskFieldOption::fromJson(const Json &item)
     return o;
 }
 
-KioskRequiredField KioskRequiredField::fromJson(const Json &map)
+KioskRequiredField requiredFieldFromJson(const Json &map)
 {
     KioskRequiredField f;
     f.serviceRequiredDataId = strOf(at(map, "serviceRequiredDataId"));
@@ -167,11 +122,11 @@ KioskRequiredField KioskRequiredField::fromJson(const Json &map)
     const Json &options = at(map, "options");
     if (options.is_array()) {
         for (const Json &item : options)
-            f.options.push_back(KioskFieldOption::fromJson(item));
+            f.options.push_back(fieldOptionFromJson(item));
     }
     f.isRequired = boolOr(at(map, "isRequired"), false);
     f.isActive = boolOr(at(map, "isActive"), true);
-    f.validations = mapList<KioskValidationRule>(at(map, "validations"));
+    f.validations = mapList(at(map, "validations"), validationRuleFromJson);
     return f;
 }
 
@@ -207,8 +162,8 @@ KioskService KioskService::fromJson(const Json &map)
     s.isVisible = boolOr(at(map, "isVisible"), true);
     s.isBookableOnline = boolOr(at(map, "isBookableOnline"), false);
     s.voice = KioskVoiceSettings::fromJson(map);
-    s.fields = mapList<KioskRequiredField>(at(map, "serviceRequiredData"));
-    s.subServices = sortServices(mapList<KioskService>(at(map, "subServices")));
+    s.fields = mapList(at(map, "serviceRequiredData"), requiredFieldFromJson);
+    s.subServices = sortServices(mapList(at(map, "subServices"), KioskService::fromJson));
     return s;
 }
 
@@ -255,8 +210,8 @@ KioskServicesData KioskServicesData::fromJson(const Json &map)
     d.printTicket = boolOr(at(map, "printTicket"), false);
     d.catalogUnavailable = boolOr(at(map, "catalogUnavailable"), false);
     d.voice = KioskVoiceSettings::fromJson(map);
-    d.customerTypes = mapList<KioskCustomerType>(at(map, "customerTypes"));
-    d.services = sortServices(mapList<KioskService>(at(map, "services")));
+    d.customerTypes = mapList(at(map, "customerTypes"), KioskCustomerType::fromJson);
+    d.services = sortServices(mapList(at(map, "services"), KioskService::fromJson));
     d.raw = mapOrEmpty(map);
     return d;
 }
@@ -305,60 +260,6 @@ KioskService *KioskServicesData::findService(const QString &id)
     if (id.isEmpty())
         return nullptr;
     return findIn(services, id);
-}
-
-DateDraft DateDraft::from(const Json &value, bool withTime)
-{
-    DateDraft draft;
-    const auto date = parseAnswerDate(value);
-    if (!date) {
-        for (int i = 0; i < (withTime ? 5 : 3); ++i)
-            draft.parts << QString();
-        return draft;
-    }
-    const QDate d = date->date();
-    const QTime t = date->time();
-    const auto two = [](int n) { return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0')); };
-    const int year = d.year();
-    const QString yearText = QStringLiteral("%1").arg(std::abs(year), 4, 10, QLatin1Char('0'));
-    draft.parts << two(d.day()) << two(d.month()) << (year < 0 ? QStringLiteral("-") + yearText : yearText);
-    if (withTime)
-        draft.parts << two(t.hour()) << two(t.minute());
-    return draft;
-}
-
-std::optional<QDateTime> parseAnswerDate(const Json &value)
-{
-    if (!value.is_string())
-        return std::nullopt;
-    const QString text = QString::fromStdString(value.get_ref<const std::string &>());
-    if (text.isEmpty())
-        return std::nullopt;
-    static const QRegularExpression form(
-        QStringLiteral("^([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
-                       "(?:[T ]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
-                       "(?: ?(?:([zZ])|([+-])([0-9]{2})(?::?([0-9]{2}))?))?)?$"));
-    const auto m = form.match(text);
-    if (!m.hasMatch())
-        return std::nullopt;
-    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    if (!date.isValid())
-        return std::nullopt;
-    int ms = 0;
-    if (m.hasCaptured(7))
-        ms = (m.captured(7) + QStringLiteral("00")).left(3).toInt();
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt(), ms);
-    if (!time.isValid())
-        return std::nullopt;
-    if (m.hasCaptured(8) || m.hasCaptured(9)) {
-        QDateTime utc(date, time, Qt::UTC);
-        if (m.hasCaptured(9)) {
-            const int offset = (m.captured(10).toInt() * 60 + m.captured(11).toInt()) * 60;
-            utc = utc.addSecs(m.captured(9) == QLatin1String("-") ? offset : -offset);
-        }
-        return utc;
-    }
-    return QDateTime(date, time);
 }
 
 } // namespace kiosk

@@ -10,17 +10,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kiosk/kioskanswers.h"
+
 // The kiosk's services payload as the kiosk server sends it: the kiosk, its branch, the customer
 // types that give priority and the tree of services with the questions each asks. Every reader
 // has a default for every key, so no payload fails to read.
 namespace kiosk {
 
 using Json = nlohmann::ordered_json;
-
-// The one rule for every localised kiosk text: a plain text unchanged; a map, a list of
-// {languageCode, text} items, or the JSON text of either, in the language, then the fallback,
-// then any non-empty entry.
-QString localized(const Json &value, const QString &language, const QString &fallback);
 
 struct KioskVoiceSettings {
     std::optional<bool> enableVoiceAnnouncement;
@@ -33,38 +30,10 @@ struct KioskVoiceSettings {
     KioskVoiceSettings over(const KioskVoiceSettings &base) const;
 };
 
-struct KioskValidationRule {
-    QString ruleCode; // upper-cased
-    Json ruleValue;
-    Json validationMessage;
-
-    static KioskValidationRule fromJson(const Json &map);
-};
-
-struct KioskFieldOption {
-    QString value;
-    Json label;
-
-    static KioskFieldOption fromJson(const Json &item);
-};
-
-struct KioskRequiredField {
-    // The answer's key: queueBranchServiceRequiredDataId, else serviceRequiredDataId.
-    QString id;
-    QString serviceRequiredDataId;
-    std::optional<QString> queueBranchServiceId;
-    Json fieldName;
-    QString fieldType; // upper-cased
-    std::optional<QString> formatCode;
-    std::optional<QString> formatPattern;
-    Json formatMessage;
-    std::vector<KioskFieldOption> options;
-    bool isRequired = false;
-    bool isActive = true;
-    std::vector<KioskValidationRule> validations;
-
-    static KioskRequiredField fromJson(const Json &map);
-};
+// Readers of a service's questions, their choices and their rules.
+KioskValidationRule validationRuleFromJson(const Json &map);
+KioskFieldOption fieldOptionFromJson(const Json &item);
+KioskRequiredField requiredFieldFromJson(const Json &map);
 
 struct KioskCustomerType {
     QString customerTypeId;
@@ -128,16 +97,5 @@ struct KioskServicesData {
     const KioskService *findService(const QString &id) const;
     KioskService *findService(const QString &id);
 };
-
-// The typed parts of a date (day, month, year) or date-time (plus hour, minute) answer.
-struct DateDraft {
-    QStringList parts;
-    int active = 0;
-
-    static DateDraft from(const Json &value, bool withTime);
-};
-
-// An ISO 8601 date or date-time text; UTC when it names a zone, local time otherwise.
-std::optional<QDateTime> parseAnswerDate(const Json &value);
 
 } // namespace kiosk

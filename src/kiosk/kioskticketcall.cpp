@@ -1,5 +1,6 @@
 #include "kiosk/kioskticketcall.h"
 
+#include "kiosk/kioskanswers.h"
 #include "kiosk/kioskjson.h"
 #include "kiosk/kioskservices.h"
 
@@ -10,8 +11,11 @@ KioskTicketCall KioskTicketCall::fromEvent(const Json &event, QString language, 
     KioskTicketCall call;
     const Json &data = at(event, "data");
     call.eventId = strOf(at(event, "eventId"));
-    if (const auto when = parseAnswerDate(at(event, "occurredAtUtc")))
-        call.occurredAtUtc = when->toLocalTime();
+    const Json &occurred = at(event, "occurredAtUtc");
+    if (occurred.is_string()) {
+        if (const auto when = parseAnswerDate(QString::fromStdString(occurred.get<std::string>())))
+            call.occurredAtUtc = when->toLocalTime();
+    }
     call.language = std::move(language);
     call.receivedAt = std::move(receivedAt);
     call.ticketId = strOf(at(data, "ticketId"));

@@ -1,10 +1,11 @@
-// The kiosk's services payload: readers, defaults, order, what is shown, lookups and dates.
+// The kiosk's services payload: readers, defaults, order, what is shown and lookups.
 
 #include <QtTest>
 
 #include <nlohmann/json.hpp>
 
 #include "base/jsontext.h"
+#include "kiosk/kioskanswers.h"
 #include "kiosk/kioskjson.h"
 #include "kiosk/kioskservices.h"
 
@@ -203,44 +204,6 @@ private Q_SLOTS:
         QFETCH(QString, language);
         QFETCH(QString, expected);
         QCOMPARE(localized(parse(json.toUtf8().constData()), language, QStringLiteral("en")), expected);
-    }
-
-    void dateDrafts_data()
-    {
-        QTest::addColumn<QString>("answer");
-        QTest::addColumn<bool>("withTime");
-        QTest::addColumn<QStringList>("parts");
-        QTest::newRow("date") << "2024-03-09" << false << QStringList{"09", "03", "2024"};
-        QTest::newRow("date-time") << "2024-03-09T07:05:00" << true << QStringList{"09", "03", "2024", "07", "05"};
-        QTest::newRow("without hyphens and colons")
-            << "20240309T0705" << true << QStringList{"09", "03", "2024", "07", "05"};
-        QTest::newRow("a zone is read in UTC")
-            << "2024-03-09 23:30+01:00" << true << QStringList{"09", "03", "2024", "22", "30"};
-        QTest::newRow("empty answer") << "" << false << QStringList{"", "", ""};
-        QTest::newRow("another form") << "09/03/2024" << true << QStringList{"", "", "", "", ""};
-        QTest::newRow("no such day") << "2024-02-30" << false << QStringList{"", "", ""};
-        QTest::newRow("trailing words") << "2024-03-09 soon" << false << QStringList{"", "", ""};
-    }
-    void dateDrafts()
-    {
-        QFETCH(QString, answer);
-        QFETCH(bool, withTime);
-        QFETCH(QStringList, parts);
-        const DateDraft draft = DateDraft::from(Json(answer.toStdString()), withTime);
-        QCOMPARE(draft.parts, parts);
-        QCOMPARE(draft.active, 0);
-    }
-
-    void answerDatesKeepTheirZone()
-    {
-        const auto utc = parseAnswerDate(Json("2024-03-09T07:05:00.5Z"));
-        QVERIFY(utc);
-        QCOMPARE(utc->timeSpec(), Qt::UTC);
-        QCOMPARE(utc->time(), QTime(7, 5, 0, 500));
-        const auto local = parseAnswerDate(Json("2024-03-09T07:05"));
-        QVERIFY(local);
-        QCOMPARE(local->timeSpec(), Qt::LocalTime);
-        QVERIFY(!parseAnswerDate(Json(20240309)));
     }
 };
 
