@@ -189,9 +189,15 @@ private Q_SLOTS:
         QCOMPARE(voice->cachedClips(), 5);
         QCOMPARE(linesWith(QStringLiteral("🔊 QMS voice: 5 clips ready in ")), 1);
 
-        // The two-second file is still playing after three seconds: it loops.
+        // The two-second file comes round to its start again without ever ending: it loops.
         QSignalSpy ended(keepAwakePlayer(), &MediaPlayerEngine::completed);
-        QTest::qWait(3000);
+        bool nearEnd = false;
+        bool wrapped = false;
+        connect(keepAwakePlayer(), &MediaPlayerEngine::positionChanged, this, [&](double seconds) {
+            nearEnd = nearEnd || seconds > 1.5;
+            wrapped = wrapped || (nearEnd && seconds < 0.5);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(wrapped, 8000);
         QCOMPARE(ended.count(), 0);
         QCOMPARE(keepAwakePlayer()->propertyText(QStringLiteral("idle-active")), QStringLiteral("no"));
         QCOMPARE(keepAwakePlayer()->propertyText(QStringLiteral("path")), voice->keepAwakePath());
@@ -226,14 +232,14 @@ private Q_SLOTS:
             QCOMPARE((*stitched)[at + clip], qint16(0));
         }
 
-        QTest::qWait(300);
-        const QByteArray heard = m_sound->recorded();
-        const qint64 onset = firstSoundMs(heard);
-        QVERIFY(onset >= 0);
         // The ding sounds first; the call's clips (about a second) follow once it has rung out.
-        QVERIFY(soundingAfter(heard, onset) > 1000);
-        QVERIFY2(soundingAfter(heard, onset + voice->dingLengthMs() + 100) >= 900,
-                 qPrintable(QString::number(soundingAfter(heard, onset + voice->dingLengthMs() + 100))));
+        // The recorder hands its samples over a little after they played.
+        const auto clipsHeard = [&] {
+            const QByteArray heard = m_sound->recorded();
+            const qint64 onset = firstSoundMs(heard);
+            return onset < 0 ? 0 : soundingAfter(heard, onset + voice->dingLengthMs() + 100);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(clipsHeard() >= 900, 5000);
         QCOMPARE(linesWith(QStringLiteral("⏱ QMS voice: R-12 speaking at ")), 1);
     }
 
@@ -245,12 +251,13 @@ private Q_SLOTS:
         voice->announce(call(QStringLiteral("e-fr"), QStringLiteral("12"), QStringLiteral("3")), {QStringLiteral("fr")},
                         QStringLiteral("BOTH"));
         waitIdle(*voice, 40000);
-        QTest::qWait(200);
         QVERIFY(voicePlayer()->opened.isEmpty());
-        const QByteArray heard = m_sound->recorded();
-        const qint64 onset = firstSoundMs(heard);
-        QVERIFY(onset >= 0);
-        QVERIFY2(soundingAfter(heard, onset + voice->dingLengthMs() + 120) > 300, qPrintable(m_world.logText()));
+        const auto speechHeard = [&] {
+            const QByteArray heard = m_sound->recorded();
+            const qint64 onset = firstSoundMs(heard);
+            return onset < 0 ? 0 : soundingAfter(heard, onset + voice->dingLengthMs() + 120);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(speechHeard() > 300, 5000);
         QCOMPARE(linesWith(QStringLiteral("speak failed")), 0);
     }
 
@@ -296,8 +303,7 @@ private Q_SLOTS:
         waitIdle(*voice);
         QCOMPARE(linesWith(QStringLiteral("❗ QMS voice: play failed: refused by the test")), 1);
         QCOMPARE(voicePlayer()->opened.size(), 2);
-        QTest::qWait(200);
-        QVERIFY(PrivateSoundServer::soundingMs(m_sound->recorded()) >= 900);
+        QTRY_VERIFY_WITH_TIMEOUT(PrivateSoundServer::soundingMs(m_sound->recorded()) >= 900, 5000);
     }
 
     void disposedVoiceIgnoresCalls()

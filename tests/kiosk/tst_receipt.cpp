@@ -47,6 +47,17 @@ QByteArray pngOf(QSize size, const QColor &colour)
     return bytes;
 }
 
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 // A PNG whose header declares a picture far larger than its few bytes.
 QByteArray hugeDeclaredPng()
 {
@@ -58,7 +69,7 @@ QByteArray hugeDeclaredPng()
     };
     put32(16, 40000);
     put32(20, 40000);
-    put32(29, quint32(qChecksum(QByteArrayView(png.constData() + 12, 17), Qt::ChecksumItuV41)) ^ 0);
+    put32(29, quint32(crc32(png.mid(12, 17))));
     return png;
 }
 
@@ -387,7 +398,10 @@ private Q_SLOTS:
             QVERIFY2(!load(source), qPrintable(source));
             QCOMPARE(linesWith(QStringLiteral("❗ QMS receipt: logo not loaded (") + source + QStringLiteral("): ")), 1);
         }
-        QVERIFY(QString::fromUtf8(dayFilesText()).contains(QStringLiteral("/missing.png): HTTP 404")));
+        const QString logged = QString::fromUtf8(dayFilesText());
+        QVERIFY(logged.contains(QStringLiteral("/missing.png): HTTP 404")));
+        // Refused by its declared size before any pixel is decoded.
+        QVERIFY(logged.contains(QStringLiteral("/huge.png): the picture is too large (40000 x 40000)")));
     }
 
     void receiptsPrintInOrderPastAFailure()
