@@ -52,6 +52,17 @@ QString defaultSpeechEngine()
     return engines.value(0);
 }
 
+QHash<QString, std::optional<Samples>> readAndDecodeAll(const QHash<QString, QString> &paths)
+{
+    QHash<QString, QByteArray> files;
+    for (auto it = paths.cbegin(); it != paths.cend(); ++it) {
+        QFile file(it.value());
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(it.key(), file.readAll());
+    }
+    return decodeAll(files);
+}
+
 } // namespace
 
 VoiceWait::VoiceWait(Clock *clock, QObject *parent) : QObject(parent), m_clock(clock) {}
@@ -172,26 +183,40 @@ QCoro::Task<> KioskVoice::warmUp()
     }
     if (const std::optional<Samples> &ding = clip(kDingClip); ding && !ding->empty())
         m_dingLength = samplesMs(ding->size());
+    if (m_dingLoaded && m_dingPlayer) {
+        // One silent pass opens the chime's audio output now, not at the first call.
+        m_dingPlayer->setProperty(QStringLiteral("volume"), QStringLiteral("0"));
+        auto *wait = new VoiceWait(m_clock, this);
+        connect(m_dingPlayer, &MediaPlayerEngine::completed, wait, [wait] { wait->finish(); });
+        connect(m_dingPlayer, &MediaPlayerEngine::errorText, wait, [wait](const QString &text) { wait->finish(text); });
+        wait->arm(m_dingLength + 500);
+        m_dingPlayer->open(dingPath());
+        if (!wait->done())
+            co_await waitForSignal(wait, &VoiceWait::over, this);
+        if (!self || m_disposed)
+            co_return;
+        if (!wait->error().isEmpty())
+            voiceLog(QStringLiteral("❗ ") + kTag + QStringLiteral("ding preload failed: ") + wait->error(), 1);
+        wait->deleteLater();
+        if (m_dingPlayer)
+            m_dingPlayer->setProperty(QStringLiteral("volume"), QStringLiteral("100"));
+    }
 
     QElapsedTimer stopwatch;
     stopwatch.start();
-    QHash<QString, QByteArray> files;
+    QHash<QString, QString> paths;
     for (const QString &folder : kClipFolders) {
         QDirIterator it(QDir(m_assets).filePath(folder), {QStringLiteral("*.wav")}, QDir::Files);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString key = folder + QLatin1Char('/') + it.fileName();
-            if (m_clips.contains(key) || files.contains(key))
-                continue;
-            QFile file(path);
-            if (file.open(QIODevice::ReadOnly))
-                files.insert(key, file.readAll());
+            if (!m_clips.contains(key))
+                paths.insert(key, path);
         }
     }
-    // The future is made before the await: g++ 12 destroys a temporary lambda of a co_await
-    // expression twice.
-    QFuture<QHash<QString, std::optional<Samples>>> decoding = QtConcurrent::run(&decodeAll, files);
-    files.clear();
+    // The worker reads the files too, so the disk never holds the event loop up. The future is
+    // made before the await: g++ 12 destroys a temporary of a co_await expression twice.
+    QFuture<QHash<QString, std::optional<Samples>>> decoding = QtConcurrent::run(&readAndDecodeAll, paths);
     const auto decoded = co_await decoding;
     if (!self || m_disposed)
         co_return;

@@ -175,7 +175,12 @@ private Q_SLOTS:
     {
         const QString folder = m_dir.filePath(QStringLiteral("keepawake"));
         auto voice = makeVoice(folder);
+        QVERIFY(m_sound->startRecording());
         QCoro::waitFor(voice->warmUp());
+        // Nothing of the warm-up is heard, the chime's silent pass included.
+        const qint64 warmedAt = m_sound->recordedMs();
+        QTRY_VERIFY(m_sound->recordedMs() >= warmedAt + 300);
+        QCOMPARE(PrivateSoundServer::soundingMs(m_sound->recorded()), 0);
         QFileInfo file(voice->keepAwakePath());
         QCOMPARE(file.size(), 96044);
         QCOMPARE(file.permissions() & (QFile::ReadOther | QFile::ReadGroup | QFile::WriteOther | QFile::WriteGroup),
@@ -210,11 +215,13 @@ private Q_SLOTS:
     {
         auto voice = makeVoice(m_dir.filePath(QStringLiteral("english")));
         QCoro::waitFor(voice->warmUp());
+        // The warm-up's silent pass of the chime is its first open.
+        QCOMPARE(dingPlayer()->opened.size(), 1);
         QVERIFY(m_sound->startRecording());
         voice->announce(call(QStringLiteral("e-en"), QStringLiteral("12"), QStringLiteral("3")), {QStringLiteral("en")},
                         QStringLiteral("Both"));
         waitIdle(*voice);
-        QCOMPARE(dingPlayer()->opened, QStringList{m_assets + QStringLiteral("/DingDong/DingDong.wav")});
+        QCOMPARE(dingPlayer()->opened.mid(1), QStringList{m_assets + QStringLiteral("/DingDong/DingDong.wav")});
         const QString recording = m_dir.filePath(QStringLiteral("english/qms_call_0.wav"));
         QCOMPARE(voicePlayer()->opened, QStringList{recording});
 
