@@ -135,16 +135,17 @@ ReceiptOutcome printReceiptImage(const QImage &image, const QString &name, int p
     if (printers.isEmpty())
         return saveReceiptFile(receiptPdf(image, std::nullopt, paperMm), name, now, documentsFolder);
 
-    QPrinterInfo chosen = QPrinterInfo::defaultPrinter();
-    if (chosen.isNull()) {
-        const auto named = std::find_if(printers.begin(), printers.end(), [](const QPrinterInfo &p) {
+    // The list already says which one is the default: no second question to the print service.
+    auto chosen = std::find_if(printers.begin(), printers.end(), [](const QPrinterInfo &p) { return p.isDefault(); });
+    if (chosen == printers.end())
+        chosen = std::find_if(printers.begin(), printers.end(), [](const QPrinterInfo &p) {
             return p.printerName() == QLatin1String("NPI Integration Driver");
         });
-        chosen = named != printers.end() ? *named : printers.first();
-    }
-    LogService::console(QStringLiteral("QMS receipt: printing on \"") + chosen.printerName() + QLatin1Char('"'), 2);
+    if (chosen == printers.end())
+        chosen = printers.begin();
+    LogService::console(QStringLiteral("QMS receipt: printing on \"") + chosen->printerName() + QLatin1Char('"'), 2);
 
-    QPrinter printer(chosen, QPrinter::HighResolution);
+    QPrinter printer(*chosen, QPrinter::HighResolution);
     printer.setDocName(name);
     const std::optional<QPageLayout> format = printer.pageLayout();
     const ReceiptPageGeometry g = receiptPageGeometry(format, paperMm, image.size());
@@ -154,11 +155,10 @@ ReceiptOutcome printReceiptImage(const QImage &image, const QString &name, int p
     QPainter painter;
     if (!painter.begin(&printer))
         return {{}, QStringLiteral("the printer refused the job")};
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(receiptRect(g, printer.resolution() / 25.4), image);
     if (!painter.end())
         return {{}, QStringLiteral("the printer refused the job")};
-    return {chosen.printerName(), {}};
+    return {chosen->printerName(), {}};
 }
 
 } // namespace kiosk
