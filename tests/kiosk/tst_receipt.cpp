@@ -435,15 +435,19 @@ private Q_SLOTS:
         first.number = QStringLiteral("A-1");
         ReceiptData second = sampleData(QStringLiteral("BK-2"));
         second.number = QStringLiteral("A-2");
+        printer.enqueue({Json(), first, QStringLiteral("ar"), QString()});
         printer.enqueue(
-            {withLogos, first, QStringLiteral("en"), m_server.url(QStringLiteral("/company.png")).toString()});
-        printer.enqueue({Json(), second, QStringLiteral("ar"), QString()});
+            {withLogos, second, QStringLiteral("en"), m_server.url(QStringLiteral("/company.png")).toString()});
         QVERIFY(idle.wait(20000));
 
-        QCOMPARE(handed, (QStringList{"Ticket_A-1 384 58", "Ticket_A-2 576 80"}));
+        QCOMPARE(handed, (QStringList{"Ticket_A-1 576 80", "Ticket_A-2 384 58"}));
         QCOMPARE(linesWith(QStringLiteral("❗ QMS receipt: not printed: the printer refused the job")), 1);
         QCOMPARE(linesWith(QStringLiteral("🖨 QMS receipt A-2 → receipts")), 1);
-        // The missing logo is asked for once however many parts name it, and the receipt prints without it.
+        // The missing logo is asked for once however many parts name it, logged, and the receipt
+        // prints without it.
+        QCOMPARE(linesWith(QStringLiteral("❗ QMS receipt: logo not loaded (") +
+                           m_server.url(QStringLiteral("/missing.png")).toString() + QStringLiteral("): HTTP 404")),
+                 1);
         QCOMPARE(missingAsked() - askedBefore, 1);
         QCOMPARE(linesWith(QStringLiteral("🖼 QMS receipt logo: ") +
                            m_server.url(QStringLiteral("/company.png")).toString() + QStringLiteral(" → ok")),
