@@ -211,6 +211,15 @@ private Q_SLOTS:
         QTRY_VERIFY(!keepAwakePlayer());
     }
 
+    void unwritableFolderStillWarmsUp()
+    {
+        auto voice = makeVoice(unwritablePath(m_world.path(QString()), QStringLiteral("voice")));
+        QCoro::waitFor(voice->warmUp());
+        QCOMPARE(linesWith(QStringLiteral("❗ QMS voice: keep-awake failed: ")), 1);
+        QCOMPARE(voice->cachedClips(), 5);
+        QVERIFY(voice->dingLengthMs() != KioskVoice::kDefaultDingMs);
+    }
+
     void englishCallPlaysTheDingThenTheStitchedClips()
     {
         auto voice = makeVoice(m_dir.filePath(QStringLiteral("english")));
