@@ -29,6 +29,8 @@ struct KioskTicketCall {
 
     // From a "qmsEvent" and the event's `data`.
     static KioskTicketCall fromEvent(const nlohmann::ordered_json &event, QString language, QDateTime receivedAt);
+    // The number as it is spoken: "A 12", "12", or the reference when there is no number.
+    QString spokenTicket() const;
 };
 
 } // namespace kiosk
