@@ -27,10 +27,9 @@ QQuickItem *create(QQmlEngine *engine, const char *name, QQuickItem *parent, con
     const QString key = QStringLiteral("catalogView_") + QLatin1String(name);
     auto *component = engine->findChild<QQmlComponent *>(key, Qt::FindDirectChildrenOnly);
     if (!component) {
-        component = new QQmlComponent(engine,
-                                      QUrl(QStringLiteral("qrc:/Vitrana/Catalogue/") + QLatin1String(name) +
-                                           QStringLiteral(".qml")),
-                                      QQmlComponent::PreferSynchronous, engine);
+        component = new QQmlComponent(
+            engine, QUrl(QStringLiteral("qrc:/Vitrana/Catalogue/") + QLatin1String(name) + QStringLiteral(".qml")),
+            QQmlComponent::PreferSynchronous, engine);
         component->setObjectName(key);
     }
     QObject *object = component->beginCreate(engine->rootContext());
@@ -61,7 +60,8 @@ QString family(const CatalogViewContext &context)
 
 QQuickItem *badge(const CatalogViewContext &context, const BadgeSpec &spec, QQuickItem *parent)
 {
-    QQuickItem *view = create(context.engine, "CatalogBadge", parent, {{QStringLiteral("fontFamily"), family(context)}});
+    QQuickItem *view =
+        create(context.engine, "CatalogBadge", parent, {{QStringLiteral("fontFamily"), family(context)}});
     applyBadge(view, spec);
     return view;
 }
@@ -135,8 +135,7 @@ OptionLook optionLook(const CatalogTheme &theme, const CardPlan &plan, bool sing
 
 } // namespace
 
-QQuickItem *price(const CatalogViewContext &context, const ProductItem &item, const CardPlan &plan,
-                  QQuickItem *parent)
+QQuickItem *price(const CatalogViewContext &context, const ProductItem &item, const CardPlan &plan, QQuickItem *parent)
 {
     const CatalogTheme &theme = context.design.theme;
     const double k = plan.priceScale;
@@ -164,17 +163,16 @@ QQuickItem *price(const CatalogViewContext &context, const ProductItem &item, co
     }
     for (const PriceText &text : texts) {
         const bool labelled = !text.label.isEmpty();
-        QQuickItem *option =
-            create(context.engine, "CatalogPriceOption", options,
-                   {{QStringLiteral("fontFamily"), family(context)},
-                    {QStringLiteral("label"), text.label},
-                    {QStringLiteral("labelSize"), look.labelSize},
-                    {QStringLiteral("labelColor"), toColor(look.labelColor)},
-                    {QStringLiteral("amount"), text.amount},
-                    {QStringLiteral("amountSize"), labelled ? look.amountSize : look.amountSizeAlone},
-                    {QStringLiteral("amountColor"), toColor(look.amountColor)},
-                    {QStringLiteral("struck"), look.struck},
-                    {QStringLiteral("lineHeight"), look.lineHeight}});
+        QQuickItem *option = create(context.engine, "CatalogPriceOption", options,
+                                    {{QStringLiteral("fontFamily"), family(context)},
+                                     {QStringLiteral("label"), text.label},
+                                     {QStringLiteral("labelSize"), look.labelSize},
+                                     {QStringLiteral("labelColor"), toColor(look.labelColor)},
+                                     {QStringLiteral("amount"), text.amount},
+                                     {QStringLiteral("amountSize"), labelled ? look.amountSize : look.amountSizeAlone},
+                                     {QStringLiteral("amountColor"), toColor(look.amountColor)},
+                                     {QStringLiteral("struck"), look.struck},
+                                     {QStringLiteral("lineHeight"), look.lineHeight}});
         if (option)
             option->setObjectName(QStringLiteral("priceOption"));
     }
@@ -212,7 +210,8 @@ void chips(const CatalogViewContext &context, const CardPlan &plan, QQuickItem *
         flow->setLineSpacing(plan.chipLineGap);
         flow->setRtl(plan.rtl);
         for (const QString &tag : list)
-            chip(context, hero ? heroChip(tag, context.design.theme) : mockChip(tag, context.design.theme, plan.chipScale),
+            chip(context,
+                 hero ? heroChip(tag, context.design.theme) : mockChip(tag, context.design.theme, plan.chipScale),
                  flow);
     }
     if (auto *rotating = qobject_cast<CatalogRotatingSlot *>(slot))
@@ -249,7 +248,7 @@ std::vector<int> pictures(const CardPlan &plan, const ProductItem &item, QQuickI
             const bool empty = !path || path->isEmpty();
             photo->setSource(networkImageUrl(path));
             photo->setFill(empty || plan.style == CardStyle::imageGridHero ? toColor(plan.photoPlaceholder)
-                                                                            : QColor(Qt::transparent));
+                                                                           : QColor(Qt::transparent));
             photo->setRadius(radius);
         }
     }
@@ -291,7 +290,8 @@ QVariantMap decorationProps(const CardPlan &plan)
 {
     QVariantMap props;
     if (plan.decoration) {
-        props[QStringLiteral("boxFill")] = plan.decoration->fill ? toColor(*plan.decoration->fill) : QColor(Qt::transparent);
+        props[QStringLiteral("boxFill")] =
+            plan.decoration->fill ? toColor(*plan.decoration->fill) : QColor(Qt::transparent);
         props[QStringLiteral("boxBorder")] =
             plan.decoration->border ? toColor(*plan.decoration->border) : QColor(Qt::transparent);
         props[QStringLiteral("boxBorderWidth")] = plan.decoration->border ? plan.decoration->borderWidth : 0.0;
@@ -402,8 +402,7 @@ QQuickItem *cardsOf(QQuickItem *section)
 
 } // namespace
 
-QQuickItem *createProductCard(const CatalogViewContext &context, const ProductItem &item, bool hero,
-                              QQuickItem *parent)
+QQuickItem *createProductCard(const CatalogViewContext &context, const ProductItem &item, bool hero, QQuickItem *parent)
 {
     const CardPlan plan = cardPlan(item, context.design, hero, context.scale);
     QQuickItem *card = nullptr;

@@ -50,8 +50,8 @@ QQuickItem *createProductCard(const CatalogViewContext &context, const ProductIt
 // The header of a column board (HeaderKind::columns) or of the image grid, at the given width;
 // counter: whether it carries the page counter (set it with setHeaderPageCounter).
 QQuickItem *createCatalogHeader(const CatalogViewContext &context, HeaderKind kind, double boardWidth,
-                                double boardHeight, const DayPartContent &content, const QString &title,
-                                bool counter, double width, QQuickItem *parent);
+                                double boardHeight, const DayPartContent &content, const QString &title, bool counter,
+                                double width, QQuickItem *parent);
 void setHeaderPageCounter(QQuickItem *header, int index, int count, double durationSeconds);
 
 // The page counter alone: "index + 1 / count" and a ring that fills over the duration, from empty

@@ -26,8 +26,7 @@ QQuickItem *chip(const CatalogViewContext &context, const ChipSpec &spec, QQuick
 
 // A product's prices in the card's price holder; rotating: the options take turns in a slot at
 // index. Returns the view that shows the index (the slot, or the hero's row of options).
-QQuickItem *price(const CatalogViewContext &context, const ProductItem &item, const CardPlan &plan,
-                  QQuickItem *parent);
+QQuickItem *price(const CatalogViewContext &context, const ProductItem &item, const CardPlan &plan, QQuickItem *parent);
 // Shows the option at index in a price view made by price().
 void showPriceOption(QQuickItem *priceView, const CardPlan &plan, int index);
 

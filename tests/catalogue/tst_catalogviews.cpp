@@ -274,7 +274,8 @@ private Q_SLOTS:
             QQuickItem *root = stage(QSize(400, 200));
             QQuickItem *section = createCategorySection(c, mains(), 380, root);
             sectionHeight(section);
-            QQuickItem *amount = findItem(named(section, QStringLiteral("catalogCard"))[0], QStringLiteral("priceAmount"));
+            QQuickItem *amount =
+                findItem(named(section, QStringLiteral("catalogCard"))[0], QStringLiteral("priceAmount"));
             // The same pixel grid both ways, so that equal runs draw equal pixels.
             const QPointF at = boxIn(amount, root).topLeft();
             section->setPosition(QPointF(std::floor(at.x()) - at.x() + 1, std::floor(at.y()) - at.y() + 1));
@@ -335,6 +336,64 @@ private Q_SLOTS:
         QQuickItem *empty = createCategorySection(c, none, 500, &root);
         QCOMPARE(sectionHeight(empty), 0.0);
         QVERIFY(sectionProductHeights(empty).empty());
+    }
+
+    void priceCrossFade_data()
+    {
+        QTest::addColumn<QString>("displayType");
+        QTest::newRow("with-images") << QStringLiteral("with-images");
+        QTest::newRow("text-only") << QStringLiteral("text-only");
+    }
+
+    // Four options take turns every 4 s at 15 s a page, fading from one to the next in place; the
+    // chips follow the option and the section keeps its height.
+    void priceCrossFade()
+    {
+        QFETCH(QString, displayType);
+        DayPartDesign d = design(displayType, false);
+        d.rotation.timeOnEachPage = 15;
+        const CatalogViewContext c = context(d, QSize(1920, 1080));
+        ProductCategory category;
+        category.categoryName = QStringLiteral("Coffee");
+        category.items = {
+            product(QStringLiteral("Latte"),
+                    {option(3, QStringLiteral("S"), {QStringLiteral("Hot")}), option(3.5, QStringLiteral("M")),
+                     option(4, QStringLiteral("L"), {QStringLiteral("Big")}), option(5, QStringLiteral("XL"))},
+                    1)};
+        QQuickItem *root = stage(QSize(600, 300));
+        QQuickItem *section = createCategorySection(c, category, 560, root);
+        const double height = sectionHeight(section);
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QQuickItem *slot = findItem(section, QStringLiteral("priceSlot"));
+        QVERIFY(slot && slot->isVisible());
+        const auto options = named(slot, QStringLiteral("priceOption"));
+        QCOMPARE(options.size(), std::size_t(4));
+        const auto chipLists = named(section, QStringLiteral("chipList"));
+        QCOMPARE(chipLists.size(), std::size_t(4));
+        const auto shown = [&](int index) {
+            for (int i = 0; i < 4; ++i) {
+                if (!qFuzzyCompare(options[std::size_t(i)]->opacity(), i == index ? 1.0 : 0.0) ||
+                    !qFuzzyCompare(chipLists[std::size_t(i)]->opacity(), i == index ? 1.0 : 0.0))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(shown(0));
+        m_clock->advance(3999);
+        QVERIFY(shown(0));
+        m_clock->advance(1);
+        // A fade, not a jump: the old option is still there at first.
+        QVERIFY(options[0]->opacity() > 0.5);
+        QTRY_VERIFY(shown(1));
+        for (int next : {2, 3, 0}) {
+            m_clock->advance(4000);
+            QTRY_VERIFY(shown(next));
+        }
+        QCOMPARE(sectionHeight(section), height);
+        // Without the option's own tags its chips are the item's (none here): an empty list.
+        QCOMPARE(chipLists[1]->childItems().size(), qsizetype(0));
+        QCOMPARE(findItem(chipLists[2], QStringLiteral("chipText"))->property("text").toString(),
+                 QStringLiteral("Big"));
     }
 
     // Every text is plain and in the board's family.
