@@ -2,8 +2,12 @@
 
 #include <QPropertyAnimation>
 
+#include <limits>
+
 #include <algorithm>
 #include <cmath>
+
+#include "base/clock.h"
 
 namespace {
 
@@ -250,3 +254,40 @@ void fadeItem(QQuickItem *item, qreal opacity, int ms)
 }
 
 } // namespace catalog
+
+namespace {
+// The ring is a few dozen pixels round: twenty steps a second look smooth.
+constexpr qint64 kRingStepMs = 50;
+} // namespace
+
+CatalogRingProgress::CatalogRingProgress(QQuickItem *ring, Clock *clock, QObject *parent)
+    : QObject(parent), m_ring(ring), m_clock(clock ? clock : Clock::instance())
+{
+}
+
+void CatalogRingProgress::restart(qint64 durationMs)
+{
+    m_durationMs = std::max<qint64>(0, durationMs);
+    if (!m_clock)
+        return;
+    m_startMs = m_clock->monotonicMs();
+    if (!m_timer) {
+        m_timer = m_clock->createTimer(this);
+        connect(m_timer, &ClockTimer::timeout, this, &CatalogRingProgress::tick);
+    }
+    m_timer->start(kRingStepMs);
+    tick();
+}
+
+void CatalogRingProgress::tick()
+{
+    if (!m_ring || !m_clock)
+        return;
+    const qint64 elapsed = m_clock->monotonicMs() - m_startMs;
+    const double progress =
+        m_durationMs <= 0 ? 1.0
+                          : std::clamp(static_cast<double>(elapsed) / static_cast<double>(m_durationMs), 0.0, 1.0);
+    m_ring->setProperty("progress", progress);
+    if (progress >= 1 && m_timer)
+        m_timer->stop();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
@@ -95,3 +96,25 @@ namespace catalog {
 // Fades the item to the opacity over ms (at once when ms is 0 or the item is not on a window yet).
 void fadeItem(QQuickItem *item, qreal opacity, int ms);
 } // namespace catalog
+
+class Clock;
+class ClockTimer;
+
+// Fills a page counter's ring from empty to full over the page's time on the clock, from empty
+// again at every restart; a time of zero fills it at once.
+class CatalogRingProgress : public QObject {
+    Q_OBJECT
+public:
+    CatalogRingProgress(QQuickItem *ring, Clock *clock, QObject *parent);
+
+    void restart(qint64 durationMs);
+
+private:
+    void tick();
+
+    QPointer<QQuickItem> m_ring;
+    QPointer<Clock> m_clock;
+    QPointer<ClockTimer> m_timer;
+    qint64 m_startMs = 0;
+    qint64 m_durationMs = 0;
+};
