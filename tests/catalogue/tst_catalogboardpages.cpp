@@ -24,6 +24,12 @@ Json columnsDesign(int columns, qint64 timeOnEachPage = 5)
             {"pagesAndRotations", {{"timeOnEachPage", timeOnEachPage}, {"pageIndicator", true}}}};
 }
 
+// About two and a half screens of text-only products at 960 x 540 with three columns.
+Json threePages()
+{
+    return menu({9, 9, 9, 9});
+}
+
 } // namespace
 
 class TestCatalogBoardPages : public QObject {
@@ -77,7 +83,8 @@ private Q_SLOTS:
                     if (headings.contains(slice.categoryName)) {
                         ++split;
                         QVERIFY(!slice.items.empty());
-                        QVERIFY2(!slice.items.front().itemName.endsWith(QStringLiteral(" 1")), qPrintable(describe(pages)));
+                        QVERIFY2(!slice.items.front().itemName.endsWith(QStringLiteral(" 1")),
+                                 qPrintable(describe(pages)));
                     }
                     headings << slice.categoryName;
                 }
@@ -116,8 +123,8 @@ private Q_SLOTS:
 
     void pagesTurnEveryTimeOnEachPageWithTheirCounter()
     {
-        QVERIFY(showMeasured(catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, 5))));
-        QCOMPARE(m_stage.board->pageCount(), 3);
+        QVERIFY(showMeasured(catalogue(kTheme, threePages(), columnsDesign(3, 5))));
+        QVERIFY2(m_stage.board->pageCount() == 3, qPrintable(describe(*m_stage.board->measuredPages())));
         QCOMPARE(m_stage.board->page(), 0);
         QVERIFY(texts(m_stage.board->headerItem()).contains(QStringLiteral("1 / 3")));
 
@@ -147,7 +154,7 @@ private Q_SLOTS:
         // Once with the system's own clock and the animation's own driver.
         SystemClock real;
         Clock::setInstance(&real);
-        QVERIFY(showMeasured(catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, 1))));
+        QVERIFY(showMeasured(catalogue(kTheme, threePages(), columnsDesign(3, 1))));
         QCOMPARE(m_stage.board->pageCount(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(m_stage.board->page(), 1, 3000);
         QVERIFY(texts(m_stage.board->headerItem()).contains(QStringLiteral("2 / 3")));
@@ -171,7 +178,7 @@ private Q_SLOTS:
         QFETCH(qint64, seconds);
         QFETCH(qint64, interval);
         QFETCH(bool, running);
-        QVERIFY(showMeasured(catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, seconds))));
+        QVERIFY(showMeasured(catalogue(kTheme, threePages(), columnsDesign(3, seconds))));
         PageRotationController *rotation = m_stage.board->pageRotation();
         QVERIFY(rotation);
         QCOMPARE(rotation->intervalMs(), interval);
@@ -204,7 +211,7 @@ private Q_SLOTS:
 
     void theSameObjectChangesNothingAnEqualCopyStartsAgain()
     {
-        const Json object = catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, 5));
+        const Json object = catalogue(kTheme, threePages(), columnsDesign(3, 5));
         QVERIFY(showMeasured(object, 1));
         m_world.clock->advance(5000);
         QCOMPARE(m_stage.board->page(), 1);
@@ -231,7 +238,7 @@ private Q_SLOTS:
 
     void aNewSizeMeasuresAgain()
     {
-        const Json object = catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, 5));
+        const Json object = catalogue(kTheme, threePages(), columnsDesign(3, 5));
         QVERIFY(showMeasured(object));
         const QString before = *m_stage.board->measuredSignature();
         m_stage.board->update(m_stage.args(object, 1, QSize(540, 960)));
