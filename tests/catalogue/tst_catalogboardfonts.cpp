@@ -219,16 +219,30 @@ private Q_SLOTS:
         }
     }
 
+    void aLoadThatEndsUnderANewConfigurationIsSkipped_data()
+    {
+        QTest::addColumn<bool>("boardGone");
+        QTest::newRow("a new configuration arrived") << false;
+        QTest::newRow("the board is gone") << true;
+    }
     void aLoadThatEndsUnderANewConfigurationIsSkipped()
     {
+        QFETCH(bool, boardGone);
+        const QString family = boardGone ? QStringLiteral("Gone Board Serif") : QStringLiteral("Slow Serif");
         m_server.setRoute("GET", QStringLiteral("/fonts/slow.ttf"), fontFile(m_serif, 400));
         const Json slow =
-            catalogue(kTheme, menu({2}), fontDesign({{"font", "Slow Serif"}, {"fontPath", "/fonts/slow.ttf"}}));
+            catalogue(kTheme, menu({2}), fontDesign({{"font", family.toStdString()}, {"fontPath", "/fonts/slow.ttf"}}));
         QVERIFY(m_stage.show(m_stage.args(slow, 1)));
-        m_stage.board->update(m_stage.args(catalogue(kTheme, menu({2}), fontDesign(Json::object())), 2));
-        QTRY_VERIFY_WITH_TIMEOUT(m_world.logText().contains(line(QStringLiteral("Slow Serif"), false)), 8000);
-        QVERIFY(!m_world.logText().contains(line(QStringLiteral("Slow Serif"))));
-        QVERIFY(!m_stage.board->fontFamily());
+        if (boardGone) {
+            m_stage.view.reset();
+            m_stage.board.reset();
+        } else {
+            m_stage.board->update(m_stage.args(catalogue(kTheme, menu({2}), fontDesign(Json::object())), 2));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_world.logText().contains(line(family, false)), 8000);
+        QVERIFY(!m_world.logText().contains(line(family)));
+        if (!boardGone)
+            QVERIFY(!m_stage.board->fontFamily());
     }
 
     void aFontThatDoesNotArriveLeavesTheDefault_data()

@@ -106,7 +106,15 @@ private Q_SLOTS:
                          qPrintable(QString::number(box.bottom()) + " > " + QString::number(slot->height())));
             }
         }
-        QVERIFY(m_stage.shot().width() > 0);
+        // Drawn: dark text over the white board inside the first page.
+        const QImage shot = m_stage.shot();
+        const QRectF first = pageSlot(0)->mapRectToScene(QRectF(QPointF(), pageSlot(0)->size()));
+        int dark = 0;
+        for (int y = int(first.top()); y < int(first.bottom()); y += 2) {
+            for (int x = int(first.left()); x < int(first.right()); x += 2)
+                dark += qGray(shot.pixel(x, y)) < 100;
+        }
+        QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
     }
 
     void aMenuThatFitsKeepsTheFewestColumnsThatShowItAll()
@@ -234,6 +242,33 @@ private Q_SLOTS:
         QCOMPARE(m_stage.board->pageStrip()->x(), 0.0);
         m_world.clock->advance(5000);
         QCOMPARE(m_stage.board->page(), 1);
+    }
+
+    void columnsAndPagesRunFromTheStartEdge_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("left to right") << "LTR" << false;
+        QTest::newRow("right to left") << "RTL" << true;
+    }
+    void columnsAndPagesRunFromTheStartEdge()
+    {
+        QFETCH(QString, direction);
+        QFETCH(bool, rtl);
+        Json design = columnsDesign(3, 5);
+        design["direction"] = direction.toStdString();
+        QVERIFY(showMeasured(catalogue(kTheme, threePages(), design)));
+        const QList<QQuickItem *> columns = named(pageSlot(0), QStringLiteral("catalogColumn"));
+        QCOMPARE(columns.size(), 3);
+        // The first column holds the first category and stands at the start edge.
+        const QString first = m_stage.board->measuredPages()->front().front().front().categoryName;
+        QVERIFY(texts(columns.front()).join(u'\n').contains(first, Qt::CaseInsensitive));
+        QCOMPARE(columns.front()->x() > columns.back()->x(), rtl);
+        // The next page comes in from the end edge.
+        QCOMPARE(pageSlot(1)->x() < 0, rtl);
+        m_world.clock->advance(5000);
+        QTRY_VERIFY(!m_stage.board->isSliding() && m_stage.board->pageStrip()->x() != 0);
+        QCOMPARE(m_stage.board->pageStrip()->x() > 0, rtl);
     }
 
     void aNewSizeMeasuresAgain()
