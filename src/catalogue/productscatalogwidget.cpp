@@ -108,6 +108,7 @@ void ProductsCatalogWidget::build()
         m_mediaController = nullptr;
         m_mediaComponent.clear();
         clearContent();
+        dropMeasure();
         Q_EMIT built();
         return;
     }
@@ -135,6 +136,9 @@ void ProductsCatalogWidget::buildBackground()
 
 void ProductsCatalogWidget::buildMedia()
 {
+    // The view may be gone before its controller.
+    if (!m_box || !activeDayPart())
+        return;
     const CatalogTheme &theme = activeDayPart()->partDesign.theme;
     const bool isVideo = theme.backgroundDesign == u"video";
     std::optional<QString> path;
@@ -196,7 +200,7 @@ QCoro::Task<> ProductsCatalogWidget::resolveBackground(QPointer<ProductsCatalogW
     }
     resolution->done = true;
     resolution->location = location && !location->isEmpty() ? location : std::nullopt;
-    if (!self || self->m_background != resolution || !self->activeDayPart())
+    if (!self || self->m_background != resolution)
         co_return;
     self->buildMedia();
 }

@@ -177,8 +177,15 @@ private Q_SLOTS:
         QTRY_VERIFY(colourNear(at(240, 260), QColor(0x336699), 16));
     }
 
+    void aResolutionThatEndsAfterTheBoardIsGoneChangesNothing_data()
+    {
+        QTest::addColumn<bool>("controllerToo");
+        QTest::newRow("the view went, its controller is still there") << false;
+        QTest::newRow("view and controller went") << true;
+    }
     void aResolutionThatEndsAfterTheBoardIsGoneChangesNothing()
     {
+        QFETCH(bool, controllerToo);
         // The resolver answers on a later turn; the board is gone by then.
         CatalogBoardArgs a = m_stage.args(catalogue(videoTheme("/media/loop.mp4")), 1, QSize(480, 270));
         bool answered = false;
@@ -189,7 +196,8 @@ private Q_SLOTS:
         };
         QVERIFY(m_stage.show(std::move(a)));
         m_stage.view.reset();
-        m_stage.board.reset();
+        if (controllerToo)
+            m_stage.board.reset();
         m_world.clock->advance(100);
         QTRY_VERIFY(answered);
         QCOMPARE(m_players, 0);
