@@ -59,8 +59,8 @@ Rectangle {
             font.pixelSize: badge.fontSize
             font.weight: badge.fontWeight
             font.letterSpacing: badge.letterSpacing
-            lineHeightMode: Text.ProportionalHeight
-            lineHeight: badge.lineHeight > 0 ? badge.lineHeight : 1
+            lineHeightMode: badge.lineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
+            lineHeight: badge.lineHeight > 0 ? badge.lineHeight * badge.fontSize : 1
         }
     }
 }

@@ -42,8 +42,8 @@ Item {
         font.pixelSize: section.headingSize
         font.weight: section.headingWeight
         font.letterSpacing: section.letterSpacing
-        lineHeightMode: Text.ProportionalHeight
-        lineHeight: section.lineHeight > 0 ? section.lineHeight : 1
+        lineHeightMode: section.lineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
+        lineHeight: section.lineHeight > 0 ? section.lineHeight * section.headingSize : 1
     }
     CatalogLine {
         objectName: "sectionLine"

@@ -40,7 +40,7 @@ Rectangle {
         font.family: chip.fontFamily !== "" ? chip.fontFamily : Qt.application.font.family
         font.pixelSize: chip.fontSize
         font.weight: chip.fontWeight
-        lineHeightMode: Text.ProportionalHeight
-        lineHeight: chip.lineHeight > 0 ? chip.lineHeight : 1
+        lineHeightMode: chip.lineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
+        lineHeight: chip.lineHeight > 0 ? chip.lineHeight * chip.fontSize : 1
     }
 }

@@ -16,6 +16,6 @@ Text {
     font.pixelSize: size
     font.weight: weight
     font.letterSpacing: spacing
-    lineHeightMode: Text.ProportionalHeight
-    lineHeight: 1
+    lineHeightMode: Text.FixedHeight
+    lineHeight: size
 }

@@ -69,8 +69,8 @@ Item {
             font.pixelSize: block.titleSize
             font.weight: block.titleWeight
             font.letterSpacing: block.titleLetterSpacing
-            lineHeightMode: Text.ProportionalHeight
-            lineHeight: block.titleLineHeight
+            lineHeightMode: Text.FixedHeight
+            lineHeight: block.titleLineHeight * block.titleSize
         }
         Text {
             id: taglineText
@@ -89,8 +89,8 @@ Item {
             font.pixelSize: block.taglineSize
             font.weight: block.taglineWeight
             font.letterSpacing: block.taglineLetterSpacing
-            lineHeightMode: Text.ProportionalHeight
-            lineHeight: block.taglineLineHeight
+            lineHeightMode: Text.FixedHeight
+            lineHeight: block.taglineLineHeight * block.taglineSize
         }
         CatalogLine {
             id: rule

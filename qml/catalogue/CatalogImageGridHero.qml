@@ -101,8 +101,8 @@ Item {
                     font.pixelSize: 40
                     font.weight: 600
                     font.strikeout: hero.nameStruck
-                    lineHeightMode: Text.ProportionalHeight
-                    lineHeight: 1.1
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: 1.1 * 40
                 }
                 Item {
                     id: priceHolder

@@ -101,8 +101,8 @@ Rectangle {
                 font.family: tile.fontFamily
                 font.pixelSize: tile.nameSize
                 font.weight: tile.nameWeight
-                lineHeightMode: Text.ProportionalHeight
-                lineHeight: tile.nameLineHeight
+                lineHeightMode: Text.FixedHeight
+                lineHeight: tile.nameLineHeight * tile.nameSize
             }
             Item {
                 id: priceHolder
@@ -130,8 +130,8 @@ Rectangle {
             color: tile.descriptionColor
             font.family: tile.fontFamily
             font.pixelSize: tile.descriptionSize
-            lineHeightMode: Text.ProportionalHeight
-            lineHeight: tile.descriptionLineHeight
+            lineHeightMode: Text.FixedHeight
+            lineHeight: tile.descriptionLineHeight * tile.descriptionSize
         }
         CatalogRotatingSlot {
             id: chips

@@ -41,8 +41,8 @@ Rectangle {
             font.pixelSize: 18.52 * counter.scale
             font.weight: 600
             font.letterSpacing: 0.37 * counter.scale
-            lineHeightMode: Text.ProportionalHeight
-            lineHeight: 1
+            lineHeightMode: Text.FixedHeight
+            lineHeight: 18.52 * counter.scale
         }
         Item {
             width: 31.28 * counter.scale

@@ -37,8 +37,8 @@ Item {
         font.family: option.fontFamily
         font.pixelSize: option.labelSize
         font.weight: option.labelWeight
-        lineHeightMode: Text.ProportionalHeight
-        lineHeight: option.lineHeight
+        lineHeightMode: option.lineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
+        lineHeight: option.lineHeight > 0 ? option.lineHeight * option.labelSize : 1
     }
     Text {
         id: amountText
@@ -53,7 +53,7 @@ Item {
         font.pixelSize: option.amountSize
         font.weight: option.amountWeight
         font.strikeout: option.struck
-        lineHeightMode: Text.ProportionalHeight
-        lineHeight: option.lineHeight
+        lineHeightMode: option.lineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
+        lineHeight: option.lineHeight > 0 ? option.lineHeight * option.amountSize : 1
     }
 }

@@ -92,8 +92,8 @@ Item {
                     font.family: card.fontFamily
                     font.pixelSize: card.nameSize
                     font.weight: card.nameWeight
-                    lineHeightMode: Text.ProportionalHeight
-                    lineHeight: card.nameLineHeight > 0 ? card.nameLineHeight : 1
+                    lineHeightMode: card.nameLineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
+                    lineHeight: card.nameLineHeight > 0 ? card.nameLineHeight * card.nameSize : 1
                 }
                 CatalogFlow {
                     id: badges
@@ -120,8 +120,8 @@ Item {
                 color: card.descriptionColor
                 font.family: card.fontFamily
                 font.pixelSize: card.descriptionSize
-                lineHeightMode: Text.ProportionalHeight
-                lineHeight: card.descriptionLineHeight > 0 ? card.descriptionLineHeight : 1
+                lineHeightMode: card.descriptionLineHeight > 0 ? Text.FixedHeight : Text.ProportionalHeight
+                lineHeight: card.descriptionLineHeight > 0 ? card.descriptionLineHeight * card.descriptionSize : 1
             }
             CatalogRotatingSlot {
                 id: chips

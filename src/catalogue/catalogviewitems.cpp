@@ -238,8 +238,8 @@ void fadeItem(QQuickItem *item, qreal opacity, int ms)
         return;
     auto *running = item->findChild<QPropertyAnimation *>(QStringLiteral("catalogFade"), Qt::FindDirectChildrenOnly);
     if (running) {
+        running->setObjectName(QString());
         running->stop();
-        running->deleteLater();
     }
     if (ms <= 0 || !item->window() || qFuzzyCompare(item->opacity(), opacity)) {
         item->setOpacity(opacity);

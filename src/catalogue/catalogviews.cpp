@@ -286,6 +286,12 @@ namespace {
 
 using namespace views;
 
+void named(QQuickItem *item, const char *name)
+{
+    if (item)
+        item->setObjectName(QLatin1String(name));
+}
+
 QVariantMap decorationProps(const CardPlan &plan)
 {
     QVariantMap props;
@@ -331,9 +337,9 @@ QQuickItem *withImagesCard(const CatalogViewContext &context, const ProductItem 
     if (!card)
         return nullptr;
     if (plan.featuredBadge)
-        badge(context, *plan.featuredBadge, holder(card, "badges"))->setObjectName(QStringLiteral("featuredBadge"));
+        named(badge(context, *plan.featuredBadge, holder(card, "badges")), "featuredBadge");
     if (plan.soldOutBadge)
-        badge(context, *plan.soldOutBadge, holder(card, "badges"))->setObjectName(QStringLiteral("soldOutBadge"));
+        named(badge(context, *plan.soldOutBadge, holder(card, "badges")), "soldOutBadge");
     QQuickItem *thumbnails = holder(card, "thumbnails");
     std::vector<int> pictureOfOption;
     if (plan.thumbnail)
@@ -379,7 +385,7 @@ QQuickItem *textOnlyCard(const CatalogViewContext &context, const ProductItem &i
     if (!card)
         return nullptr;
     if (plan.soldOutBadge)
-        badge(context, *plan.soldOutBadge, holder(card, "badges"))->setObjectName(QStringLiteral("soldOutBadge"));
+        named(badge(context, *plan.soldOutBadge, holder(card, "badges")), "soldOutBadge");
     QQuickItem *chipSlot = holder(card, "chips");
     chips(context, plan, chipSlot);
     QQuickItem *priceView = price(context, item, plan, holder(card, "priceHolder"));

@@ -197,8 +197,9 @@ private Q_SLOTS:
         DayPartDesign d = design(false, 1);
         d.rotation.timeOnEachPage = 15;
         const CatalogViewContext c = context(d, QSize(1920, 1080));
-        ProductItem latte = product(QStringLiteral("Latte"), {option(3, QStringLiteral("S")), option(3.5, QStringLiteral("M")),
-                                                              option(4, QStringLiteral("L")), option(5, QStringLiteral("XL"))});
+        ProductItem latte =
+            product(QStringLiteral("Latte"), {option(3, QStringLiteral("S")), option(3.5, QStringLiteral("M")),
+                                              option(4, QStringLiteral("L")), option(5, QStringLiteral("XL"))});
         latte.isFeatured = true;
         QQuickItem *root = stage(QSize(1000, 500));
         QQuickItem *page = createImageGridPage(c, ImageGridPage{{latte}}, false, true, 1000, 500, root);

@@ -192,6 +192,28 @@ private Q_SLOTS:
                              QColor(0xE0, 0xE0, 0xE0), 60));
     }
 
+    // "TitleOnly" drops the logo on column boards only; the grid's title stays on one line.
+    void titleOnlyAndGridTitle()
+    {
+        const CatalogViewContext c = context(QStringLiteral("TitleOnly"), false);
+        DayPartContent content;
+        content.title = QStringLiteral("A very long title for the whole of the breakfast menu of this place");
+        content.logoPath = QStringLiteral("images/logo.png");
+        QQuickItem *root = stage(QSize(700, 300));
+        QQuickItem *columns =
+            createCatalogHeader(c, HeaderKind::columns, 1920, 1080, content, content.title, false, 600, root);
+        QVERIFY(!findItem(columns, QStringLiteral("headerLogo")));
+        QVERIFY(findItem(columns, QStringLiteral("headerTitle"))->property("lineCount").toInt() > 1);
+        QQuickItem *grid =
+            createCatalogHeader(c, HeaderKind::imageGrid, 1920, 1080, content, content.title, false, 600, root);
+        QVERIFY(findItem(grid, QStringLiteral("headerLogo")));
+        QQuickItem *title = findItem(grid, QStringLiteral("headerTitle"));
+        QCOMPARE(title->property("lineCount").toInt(), 1);
+        QVERIFY(title->property("truncated").toBool());
+        // 1.4 times the title size of the column board.
+        QVERIFY(qAbs(title->property("font").value<QFont>().pixelSize() - 32 * 1.4) < 1);
+    }
+
     // The counter reads index + 1 of count; its ring fills over the page's time on the clock and
     // starts again at every new page; one page draws nothing.
     void pageCounter()
