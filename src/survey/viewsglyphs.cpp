@@ -7,11 +7,32 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "survey/viewslook.h"
 
 namespace {
+
+enum class Glyph { chevronLeft, chevronRight, chevronDown, check, backspace, arrowUp, star, starOutline };
+
+std::optional<Glyph> glyphNamed(const QString &name)
+{
+    static const std::pair<const char *, Glyph> kNames[] = {
+        {"chevronLeft", Glyph::chevronLeft},
+        {"chevronRight", Glyph::chevronRight},
+        {"chevronDown", Glyph::chevronDown},
+        {"check", Glyph::check},
+        {"backspace", Glyph::backspace},
+        {"arrowUp", Glyph::arrowUp},
+        {"star", Glyph::star},
+        {"starOutline", Glyph::starOutline},
+    };
+    for (const auto &[text, glyph] : kNames)
+        if (name == QLatin1String(text))
+            return glyph;
+    return std::nullopt;
+}
 
 QPainterPath poly(const std::vector<QPointF> &points, double u, bool close = false)
 {
@@ -33,20 +54,6 @@ QPen strokePen(const QColor &color, double width)
 
 } // namespace
 
-std::optional<SurveyGlyph> surveyGlyphNamed(const QString &name)
-{
-    static const std::pair<const char *, SurveyGlyph> kNames[] = {
-        {"chevronLeft", SurveyGlyph::chevronLeft}, {"chevronRight", SurveyGlyph::chevronRight},
-        {"chevronDown", SurveyGlyph::chevronDown}, {"check", SurveyGlyph::check},
-        {"backspace", SurveyGlyph::backspace},     {"arrowUp", SurveyGlyph::arrowUp},
-        {"star", SurveyGlyph::star},               {"starOutline", SurveyGlyph::starOutline},
-    };
-    for (const auto &[text, glyph] : kNames)
-        if (name == QLatin1String(text))
-            return glyph;
-    return std::nullopt;
-}
-
 QPainterPath surveyStarPath(double s)
 {
     QPainterPath path;
@@ -63,55 +70,59 @@ QPainterPath surveyStarPath(double s)
     return path;
 }
 
-void paintSurveyGlyph(QPainter *painter, const QRectF &area, SurveyGlyph glyph, const QColor &color)
+bool paintSurveyGlyph(QPainter *painter, const QRectF &area, const QString &name, const QColor &color)
 {
+    const auto glyph = glyphNamed(name);
+    if (!glyph)
+        return false;
     const double s = std::min(area.width(), area.height());
     if (s <= 0)
-        return;
+        return true;
     const double u = s / 24;
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->translate(area.topLeft());
     painter->setBrush(Qt::NoBrush);
-    switch (glyph) {
-    case SurveyGlyph::chevronLeft:
+    switch (*glyph) {
+    case Glyph::chevronLeft:
         painter->setPen(strokePen(color, 2 * u));
         painter->drawPath(poly({{15, 5.5}, {8.5, 12}, {15, 18.5}}, u));
         break;
-    case SurveyGlyph::chevronRight:
+    case Glyph::chevronRight:
         painter->setPen(strokePen(color, 2 * u));
         painter->drawPath(poly({{9, 5.5}, {15.5, 12}, {9, 18.5}}, u));
         break;
-    case SurveyGlyph::chevronDown:
+    case Glyph::chevronDown:
         painter->setPen(strokePen(color, 2 * u));
         painter->drawPath(poly({{5.5, 9}, {12, 15.5}, {18.5, 9}}, u));
         break;
-    case SurveyGlyph::check:
+    case Glyph::check:
         painter->setPen(strokePen(color, 2.6 * u));
         painter->drawPath(poly({{5, 12.5}, {9.5, 17}, {19, 7}}, u));
         break;
-    case SurveyGlyph::backspace:
+    case Glyph::backspace:
         painter->setPen(strokePen(color, 1.7 * u));
         painter->drawPath(poly({{8, 5}, {21, 5}, {21, 19}, {8, 19}, {2, 12}}, u, true));
         painter->drawPath(poly({{11, 9}, {17, 15}}, u));
         painter->drawPath(poly({{17, 9}, {11, 15}}, u));
         break;
-    case SurveyGlyph::arrowUp:
+    case Glyph::arrowUp:
         painter->setPen(strokePen(color, 2 * u));
         painter->drawPath(poly({{12, 19}, {12, 5.5}}, u));
         painter->drawPath(poly({{6, 11.5}, {12, 5.5}, {18, 11.5}}, u));
         break;
-    case SurveyGlyph::star:
+    case Glyph::star:
         painter->setPen(Qt::NoPen);
         painter->setBrush(color);
         painter->drawPath(surveyStarPath(s));
         break;
-    case SurveyGlyph::starOutline:
+    case Glyph::starOutline:
         painter->setPen(strokePen(color, 1.8 * u));
         painter->drawPath(surveyStarPath(s));
         break;
     }
     painter->restore();
+    return true;
 }
 
 SurveyIcon::SurveyIcon(QQuickItem *parent) : QQuickPaintedItem(parent)
@@ -150,8 +161,7 @@ void SurveyIcon::setSize(qreal size)
 void SurveyIcon::paint(QPainter *painter)
 {
     ++m_paints;
-    if (const auto glyph = surveyGlyphNamed(m_glyph))
-        paintSurveyGlyph(painter, QRectF(0, 0, width(), height()), *glyph, m_color);
+    paintSurveyGlyph(painter, QRectF(0, 0, width(), height()), m_glyph, m_color);
 }
 
 SurveyBackgroundFill::SurveyBackgroundFill(QQuickItem *parent) : QQuickPaintedItem(parent)
@@ -258,7 +268,7 @@ void SurveyCheckIndicator::paint(QPainter *painter)
     if (m_checked) {
         const double glyph = 0.8 * side;
         const double inset = (side - glyph) / 2;
-        paintSurveyGlyph(painter, QRectF(inset, inset, glyph, glyph), SurveyGlyph::check, m_color);
+        paintSurveyGlyph(painter, QRectF(inset, inset, glyph, glyph), QStringLiteral("check"), m_color);
     }
 }
 

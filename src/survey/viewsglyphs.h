@@ -6,19 +6,15 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-#include <optional>
-
 // The survey's few symbols, drawn as paths on a 24 by 24 grid so that they take any size and colour.
-enum class SurveyGlyph { chevronLeft, chevronRight, chevronDown, check, backspace, arrowUp, star, starOutline };
-
-// The glyph of a name ("chevronLeft" … "starOutline"); none for any other name.
-std::optional<SurveyGlyph> surveyGlyphNamed(const QString &name);
+// Views name them: "chevronLeft", "chevronRight", "chevronDown", "check", "backspace", "arrowUp", "star"
+// and "starOutline".
 
 // The star outline for a square of side s: ten vertices from the top point, clockwise.
 QPainterPath surveyStarPath(double s);
 
-// Draws one glyph into the top-left square of the shorter side of `area`.
-void paintSurveyGlyph(QPainter *painter, const QRectF &area, SurveyGlyph glyph, const QColor &color);
+// Draws the named glyph into the top-left square of the shorter side of `area`; false for an unknown name.
+bool paintSurveyGlyph(QPainter *painter, const QRectF &area, const QString &glyph, const QColor &color);
 
 // One glyph in its item's box. Repaints only when the glyph or the colour changes.
 class SurveyIcon : public QQuickPaintedItem {

@@ -66,7 +66,8 @@ QVariantList layout(bool arabic)
     const QString question = arabic ? QStringLiteral("؟") : QStringLiteral("?");
     QVariantList fifth;
     fifth.append(key(QStringLiteral("punctuation"), comma, comma, 1));
-    fifth.append(key(QStringLiteral("space"), QStringLiteral(" "), arabic ? QStringLiteral("مسافة") : QStringLiteral("space"), 4));
+    fifth.append(key(QStringLiteral("space"), QStringLiteral(" "),
+                     arabic ? QStringLiteral("مسافة") : QStringLiteral("space"), 4));
     fifth.append(key(QStringLiteral("punctuation"), QStringLiteral("."), QStringLiteral("."), 1));
     fifth.append(key(QStringLiteral("punctuation"), question, question, 1));
     fifth.append(key(QStringLiteral("enter"), {}, arabic ? QStringLiteral("إدخال") : QStringLiteral("enter"), 2));
@@ -340,8 +341,7 @@ bool SurveyNumericInput::inRange(const QVariant &number) const
 
 QString SurveyNumericInput::rangeMessage() const
 {
-    return QStringLiteral("Enter a value between ") + plainNumber(m_min) + QStringLiteral(" and ") +
-           plainNumber(m_max);
+    return QStringLiteral("Enter a value between ") + plainNumber(m_min) + QStringLiteral(" and ") + plainNumber(m_max);
 }
 
 void SurveyNumericInput::setError(const QString &error)

@@ -25,20 +25,20 @@ private Q_SLOTS:
         QTest::addColumn<double>("top");
         QTest::addColumn<double>("topSpace");
         QTest::addColumn<double>("bottomSpace");
-        QTest::newRow("full HD without a logo") << QSizeF(1920, 1080) << "topCenter" << false << 1080 / 909.
-                                                << 54. << 76.04 << 38.02 << 122.06 << 0.;
-        QTest::newRow("full HD, logo at the top") << QSizeF(1920, 1080) << "topLeft" << true << 1080 / 909. << 54.
-                                                  << 76.04 << 8.98 << 93.02 << 0.;
-        QTest::newRow("full HD, logo at the bottom") << QSizeF(1920, 1080) << "bottomRight" << true << 1080 / 909.
-                                                     << 54. << 76.04 << 38.02 << 122.06 << 82.;
-        QTest::newRow("portrait gives the same") << QSizeF(1080, 1920) << "topCenter" << false << 1080 / 909.
-                                                 << 54. << 76.04 << 38.02 << 122.06 << 0.;
-        QTest::newRow("small screen held at the floor") << QSizeF(800, 480) << "topCenter" << false << 0.55 << 32.
-                                                        << 48. << 17.6 << 73.6 << 0.;
-        QTest::newRow("small screen, logo at the top") << QSizeF(800, 480) << "topRight" << true << 0.55 << 32.
-                                                       << 48. << 12. << 68. << 0.;
-        QTest::newRow("4K held at the ceiling") << QSizeF(3840, 2160) << "topCenter" << false << 1.6 << 96. << 96.
-                                                << 48. << 152. << 0.;
+        QTest::newRow("full HD without a logo")
+            << QSizeF(1920, 1080) << "topCenter" << false << 1080 / 909. << 54. << 76.04 << 38.02 << 122.06 << 0.;
+        QTest::newRow("full HD, logo at the top")
+            << QSizeF(1920, 1080) << "topLeft" << true << 1080 / 909. << 54. << 76.04 << 8.98 << 93.02 << 0.;
+        QTest::newRow("full HD, logo at the bottom")
+            << QSizeF(1920, 1080) << "bottomRight" << true << 1080 / 909. << 54. << 76.04 << 38.02 << 122.06 << 82.;
+        QTest::newRow("portrait gives the same")
+            << QSizeF(1080, 1920) << "topCenter" << false << 1080 / 909. << 54. << 76.04 << 38.02 << 122.06 << 0.;
+        QTest::newRow("small screen held at the floor")
+            << QSizeF(800, 480) << "topCenter" << false << 0.55 << 32. << 48. << 17.6 << 73.6 << 0.;
+        QTest::newRow("small screen, logo at the top")
+            << QSizeF(800, 480) << "topRight" << true << 0.55 << 32. << 48. << 12. << 68. << 0.;
+        QTest::newRow("4K held at the ceiling")
+            << QSizeF(3840, 2160) << "topCenter" << false << 1.6 << 96. << 96. << 48. << 152. << 0.;
         QTest::newRow("no logo: the position changes nothing")
             << QSizeF(1920, 1080) << "bottomLeft" << false << 1080 / 909. << 54. << 76.04 << 38.02 << 122.06 << 0.;
     }
@@ -162,8 +162,8 @@ private Q_SLOTS:
         QTest::newRow("the whole text selected is replaced") << "hello" << 0 << 5 << "x" << 0 << false << "x" << 1;
         QTest::newRow("shift upper-cases") << "" << 0 << 0 << "a" << 0 << true << "A" << 1;
         QTest::newRow("shift leaves a comma") << "" << 0 << 0 << "," << 0 << true << "," << 1;
-        QTest::newRow("two-letter key cut to the room") << "123456789" << -1 << -1 << "لا" << 10 << false
-                                                        << "123456789ل" << 10;
+        QTest::newRow("two-letter key cut to the room")
+            << "123456789" << -1 << -1 << "لا" << 10 << false << "123456789ل" << 10;
         QTest::newRow("no room: ignored") << "1234567890" << -1 << -1 << "a" << 10 << false << "-" << 0;
         QTest::newRow("a full field takes a key over its selection")
             << "1234567890" << 0 << 2 << "ab" << 10 << false << "ab34567890" << 2;
@@ -265,12 +265,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("result"); // "-" for none
         QTest::newRow("one") << "1F600" << QString::fromUtf8("\xF0\x9F\x98\x80");
-        QTest::newRow("joined") << " 1F469-200D-1F4BB " << QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB");
-        QTest::newRow("not hexadecimal") << "zz" << "-";
-        QTest::newRow("an empty piece") << "1F600-" << "-";
-        QTest::newRow("past the last plane") << "110000" << "-";
-        QTest::newRow("a lone surrogate") << "D800" << "-";
-        QTest::newRow("blank") << "  " << "-";
+        QTest::newRow("joined") << " 1F469-200D-1F4BB "
+                                << QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB");
+        QTest::newRow("not hexadecimal") << "zz"
+                                         << "-";
+        QTest::newRow("an empty piece") << "1F600-"
+                                        << "-";
+        QTest::newRow("past the last plane") << "110000"
+                                             << "-";
+        QTest::newRow("a lone surrogate") << "D800"
+                                          << "-";
+        QTest::newRow("blank") << "  "
+                               << "-";
     }
     void codePoints()
     {

@@ -43,9 +43,10 @@ class TestSurveyViews : public QObject {
     {
         m_root.reset();
         QQmlComponent component(&m_engine);
-        component.setData("import QtQuick\nimport Vitrana.Survey\nRectangle { width: 1200; height: 900; color: \"white\"\n" +
-                              body + "\n}",
-                          QUrl(QStringLiteral("qrc:/tst_surveyviews.qml")));
+        component.setData(
+            "import QtQuick\nimport Vitrana.Survey\nRectangle { width: 1200; height: 900; color: \"white\"\n" + body +
+                "\n}",
+            QUrl(QStringLiteral("qrc:/tst_surveyviews.qml")));
         m_root.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!m_root) {
             qWarning().noquote() << component.errorString();
@@ -112,7 +113,8 @@ private Q_SLOTS:
     {
         QVERIFY(show("property string entered\n"
                      "QtObject { id: answer; objectName: \"answer\"; property string text }\n"
-                     "SurveyTextBox { objectName: \"box\"; width: 900; controller: answer; label: \"Your answer\"; maxLength: 10\n"
+                     "SurveyTextBox { objectName: \"box\"; width: 900; controller: answer; label: \"Your answer\"; "
+                     "maxLength: 10\n"
                      "onEnter: parent.entered = answer.text }\n"
                      "\n"));
         QObject *answer = m_root->findChild<QObject *>(u"answer"_qs);
@@ -166,10 +168,11 @@ private Q_SLOTS:
 
     void arabicKeyboardStaysLeftToRight()
     {
-        QVERIFY(show("QtObject { id: answer; objectName: \"answer\"; property string text: \"123456789\" }\n"
-                     "Item { anchors.fill: parent; LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
-                     "SurveyTextBox { width: 900; controller: answer; languageCode: \"ar\"; maxLength: 10 } }\n"
-                     "\n"));
+        QVERIFY(
+            show("QtObject { id: answer; objectName: \"answer\"; property string text: \"123456789\" }\n"
+                 "Item { anchors.fill: parent; LayoutMirroring.enabled: true; LayoutMirroring.childrenInherit: true\n"
+                 "SurveyTextBox { width: 900; controller: answer; languageCode: \"ar\"; maxLength: 10 } }\n"
+                 "\n"));
         QObject *answer = m_root->findChild<QObject *>(u"answer"_qs);
         const auto label = [&](const QString &key) {
             return findItem(item(key), u"keyLabel"_qs)->property("text").toString();
@@ -194,7 +197,8 @@ private Q_SLOTS:
         QVERIFY(show("property var chosen: []\n"
                      "property int reports: 0\n"
                      "OptionButtonsView { objectName: \"view\"; width: 576; single: false; maxSelections: 3\n"
-                     "options: [{optionValue: \"a\", label: \"A\"}, {optionValue: \"b\", label: \"B\"}, {optionValue: \"c\", label: \"C\"},\n"
+                     "options: [{optionValue: \"a\", label: \"A\"}, {optionValue: \"b\", label: \"B\"}, {optionValue: "
+                     "\"c\", label: \"C\"},\n"
                      "{optionValue: \"d\", label: \"D\"}, {optionValue: \"x\", label: \"X\", isActive: false}]\n"
                      "selectedValues: parent.chosen\n"
                      "onChanged: values => { parent.chosen = values; parent.reports++ } }\n"
@@ -236,10 +240,11 @@ private Q_SLOTS:
 
     void keypadNamesItsRange()
     {
-        QVERIFY(show("property var reports: []\n"
-                     "NumericKeypadInput { objectName: \"input\"; width: 672; min: 10; max: 100\n"
-                     "onAnswered: value => parent.reports = parent.reports.concat([value === undefined ? \"none\" : value]) }\n"
-                     "\n"));
+        QVERIFY(show(
+            "property var reports: []\n"
+            "NumericKeypadInput { objectName: \"input\"; width: 672; min: 10; max: 100\n"
+            "onAnswered: value => parent.reports = parent.reports.concat([value === undefined ? \"none\" : value]) }\n"
+            "\n"));
         const auto reports = [&] {
             QStringList texts;
             for (const QVariant &v : m_root->property("reports").toList())
@@ -283,7 +288,8 @@ private Q_SLOTS:
     void numberedButtonsReportTheirValue()
     {
         QVERIFY(show("property var chosen\n"
-                     "NumericTapView { width: 1100; min: 1; max: 5; value: parent.chosen; onChanged: value => parent.chosen = value\n"
+                     "NumericTapView { width: 1100; min: 1; max: 5; value: parent.chosen; onChanged: value => "
+                     "parent.chosen = value\n"
                      "options: [{optionValue: \"1\", label: \"Poor\"}] }\n"
                      "\n"));
         QVERIFY(!item(u"numberField"_qs));
@@ -312,19 +318,22 @@ private Q_SLOTS:
             QQuickItem *star = item(u"star_"_qs + QString::number(value));
             // The star's centre sits at 0.53 of its height: filled up to the answer, hollow after it.
             const QPoint middle = star->mapToScene(QPointF(star->width() / 2, 0.53 * star->height())).toPoint();
-            QVERIFY2(colourNear(image.pixel(middle), value <= 3 ? kAmber : kWhite, 30), qPrintable(QString::number(value)));
-            const QPoint tip = star->mapToScene(QPointF(star->width() / 2, 0.53 * star->height() - 0.43 * star->width())).toPoint();
+            QVERIFY2(colourNear(image.pixel(middle), value <= 3 ? kAmber : kWhite, 30),
+                     qPrintable(QString::number(value)));
+            const QPoint tip =
+                star->mapToScene(QPointF(star->width() / 2, 0.53 * star->height() - 0.43 * star->width())).toPoint();
             QVERIFY(colourNear(image.pixel(tip), kAmber, 90));
         }
     }
 
     void facesShowTheChosenOne()
     {
-        QVERIFY(show("property string chosen\n"
-                     "EmojiOptionsView { objectName: \"faces\"; width: 1000; emojiSize: 120; selectedValue: parent.chosen\n"
-                     "onSelected: value => parent.chosen = value\n"
-                     "options: [1, 2, 3, 4, 5].map(s => ({optionValue: \"v\" + s, label: \"L\" + s, score: s})) }\n"
-                     "\n"));
+        QVERIFY(
+            show("property string chosen\n"
+                 "EmojiOptionsView { objectName: \"faces\"; width: 1000; emojiSize: 120; selectedValue: parent.chosen\n"
+                 "onSelected: value => parent.chosen = value\n"
+                 "options: [1, 2, 3, 4, 5].map(s => ({optionValue: \"v\" + s, label: \"L\" + s, score: s})) }\n"
+                 "\n"));
         QTRY_VERIFY(findItem(item(u"face_v4"_qs), u"faceStandIn"_qs) &&
                     !findItem(item(u"face_v4"_qs), u"faceStandIn"_qs)->isVisible());
         touch(u"face_v4"_qs);
@@ -334,9 +343,7 @@ private Q_SLOTS:
         // Each face is its own picture: green when very happy, red when very sad, the happy one chosen.
         QTRY_VERIFY(findItem(item(u"face_v4"_qs), u"faceStandIn"_qs));
         QTest::qWait(0);
-        const auto middle = [&](const QString &name) {
-            return m_window->grabWindow().pixel(centre(item(name)));
-        };
+        const auto middle = [&](const QString &name) { return m_window->grabWindow().pixel(centre(item(name))); };
         QTRY_VERIFY(colourNear(middle(u"face_v4"_qs), QColor(0x8B, 0xC3, 0x4A), 30));
         QTRY_VERIFY(!colourNear(middle(u"face_v1"_qs), kWhite, 20));
         // A chosen face stands on a tinted circle: its cell's corner region is tinted, another's is not.
@@ -365,11 +372,16 @@ private Q_SLOTS:
 
     void glyphPixels()
     {
-        QVERIFY(show("SurveyIcon { objectName: \"star\"; x: 0; y: 0; width: 96; height: 96; glyph: \"star\"; color: \"black\" }\n"
-                     "SurveyIcon { objectName: \"outline\"; x: 100; y: 0; width: 96; height: 96; glyph: \"starOutline\"; color: \"black\" }\n"
-                     "SurveyIcon { objectName: \"check\"; x: 200; y: 0; width: 96; height: 96; glyph: \"check\"; color: \"black\" }\n"
-                     "SurveyIcon { objectName: \"wide\"; x: 300; y: 0; width: 192; height: 96; glyph: \"backspace\"; color: \"black\" }\n"
-                     "SurveyIcon { objectName: \"chevron\"; x: 500; y: 0; width: 96; height: 96; glyph: \"chevronLeft\"; color: \"black\" }\n"
+        QVERIFY(show("SurveyIcon { objectName: \"star\"; x: 0; y: 0; width: 96; height: 96; glyph: \"star\"; color: "
+                     "\"black\" }\n"
+                     "SurveyIcon { objectName: \"outline\"; x: 100; y: 0; width: 96; height: 96; glyph: "
+                     "\"starOutline\"; color: \"black\" }\n"
+                     "SurveyIcon { objectName: \"check\"; x: 200; y: 0; width: 96; height: 96; glyph: \"check\"; "
+                     "color: \"black\" }\n"
+                     "SurveyIcon { objectName: \"wide\"; x: 300; y: 0; width: 192; height: 96; glyph: \"backspace\"; "
+                     "color: \"black\" }\n"
+                     "SurveyIcon { objectName: \"chevron\"; x: 500; y: 0; width: 96; height: 96; glyph: "
+                     "\"chevronLeft\"; color: \"black\" }\n"
                      "\n"));
         const QImage image = m_window->grabWindow();
         const auto at = [&](int x, int y) { return image.pixel(x, y); };
@@ -405,13 +417,17 @@ private Q_SLOTS:
 
     void backgroundsPaintTheirAngle()
     {
-        QVERIFY(show("SurveyPageBackground { x: 0; y: 0; width: 200; height: 100; style: \"gradient\"; from: \"red\"; to: \"blue\"; angle: 90 }\n"
-                     "SurveyPageBackground { x: 300; y: 0; width: 200; height: 100; style: \"gradient\"; from: \"red\"; to: \"blue\"; angle: 180 }\n"
-                     "SurveyPageBackground { x: 600; y: 0; width: 200; height: 100; style: \"gradient\"; from: \"red\"; to: \"blue\" }\n"
-                     "SurveyPageBackground { objectName: \"picture\"; x: 0; y: 200; width: 200; height: 100; style: \"image\"\n"
-                     "color: \"green\"; imageUrl: \"file:///etc/hostname\"; scrim: true }\n"
-                     "SurveyPageBackground { x: 300; y: 200; width: 200; height: 100; style: \"unknown\"; color: \"green\" }\n"
-                     "\n"));
+        QVERIFY(show(
+            "SurveyPageBackground { x: 0; y: 0; width: 200; height: 100; style: \"gradient\"; from: \"red\"; to: "
+            "\"blue\"; angle: 90 }\n"
+            "SurveyPageBackground { x: 300; y: 0; width: 200; height: 100; style: \"gradient\"; from: \"red\"; to: "
+            "\"blue\"; angle: 180 }\n"
+            "SurveyPageBackground { x: 600; y: 0; width: 200; height: 100; style: \"gradient\"; from: \"red\"; to: "
+            "\"blue\" }\n"
+            "SurveyPageBackground { objectName: \"picture\"; x: 0; y: 200; width: 200; height: 100; style: \"image\"\n"
+            "color: \"green\"; imageUrl: \"file:///etc/hostname\"; scrim: true }\n"
+            "SurveyPageBackground { x: 300; y: 200; width: 200; height: 100; style: \"unknown\"; color: \"green\" }\n"
+            "\n"));
         const QImage image = m_window->grabWindow();
         const auto at = [&](int x, int y) { return image.pixel(x, y); };
         const QColor red(0xFF, 0, 0), blue(0, 0, 0xFF), green(0, 0x80, 0);
@@ -432,11 +448,56 @@ private Q_SLOTS:
         QVERIFY(colourNear(at(400, 250), green, 10));
     }
 
+    void fullPageScrollShowsWhatIsHidden()
+    {
+        QVERIFY(show("FullPageScroll { objectName: \"tall\"; width: 600; height: 400; tint: \"#2196F3\"\n"
+                     "    content: Component { Rectangle { height: 800; color: \"#eeeeee\" } } }\n"
+                     "FullPageScroll { objectName: \"short\"; x: 650; width: 500; height: 400\n"
+                     "    content: Component { Rectangle { height: 200; color: \"#eeeeee\" } } }\n"));
+        QQuickItem *tall = item(u"tall"_qs);
+        QQuickItem *flick = findItem(tall, u"pageFlickable"_qs);
+        QObject *state = tall->property("state").value<QObject *>();
+        QTRY_VERIFY(state->property("moreBelow").toBool());
+        QVERIFY(!state->property("moreAbove").toBool());
+        QVERIFY(findItem(tall, u"scrollTrack"_qs)->isVisible());
+        QTRY_COMPARE(findItem(tall, u"scrollHint"_qs)->opacity(), 1.0);
+        // Nothing hidden on a short page: no flags, no scrollbar, no hint.
+        QQuickItem *shortPage = item(u"short"_qs);
+        QObject *shortState = shortPage->property("state").value<QObject *>();
+        QVERIFY(!shortState->property("moreBelow").toBool() && !shortState->property("moreAbove").toBool());
+        QVERIFY(!findItem(shortPage, u"scrollTrack"_qs)->isVisible());
+        QCOMPARE(findItem(shortPage, u"scrollHint"_qs)->opacity(), 0.0);
+        // A tap on the hint moves 70 % of the viewport, then to the end and no further.
+        touch(u"scrollHint"_qs);
+        QTRY_COMPARE(flick->property("contentY").toDouble(), 280.0);
+        touch(u"scrollHint"_qs);
+        QTRY_COMPARE(flick->property("contentY").toDouble(), 400.0);
+        QVERIFY(state->property("moreAbove").toBool());
+        QVERIFY(!state->property("moreBelow").toBool());
+        QTRY_COMPARE(findItem(tall, u"scrollHint"_qs)->opacity(), 0.0);
+    }
+
+    void idlePopupCountsAndKeepsThePass()
+    {
+        QVERIFY(show("property int stayed: 0\n"
+                     "Rectangle { id: page; anchors.fill: parent; color: \"red\" }\n"
+                     "IdleCountdownPopup { objectName: \"popup\"; anchors.fill: parent; behind: page; secondsLeft: 4\n"
+                     "    title: \"Still there?\"; buttonLabel: \"I'm still here\"; onStillHere: parent.stayed++ }\n"));
+        QCOMPARE(item(u"countdownNumber"_qs)->property("text").toString(), u"4"_qs);
+        QCOMPARE(item(u"countdownRing"_qs)->property("progress").toDouble(), 0.4);
+        touch(u"stillHereButton"_qs);
+        QCOMPARE(m_root->property("stayed").toInt(), 1);
+        // The page behind shows darkened: red under black at 70 %.
+        QTRY_VERIFY(colourNear(m_window->grabWindow().pixel(20, 20), QColor(0x4D, 0, 0), 16));
+    }
+
     void progressFooterAndNextButton()
     {
         QVERIFY(show("property int presses: 0\n"
-                     "ProgressFooter { objectName: \"footer\"; x: 100; y: 50; current: 2; count: 5; primary: \"#2196F3\"; text: \"Question 2 of 5\" }\n"
-                     "NextButton { objectName: \"next\"; x: 100; y: 200; label: \"Next\"; tint: \"#2196F3\"; enabledButton: false\n"
+                     "ProgressFooter { objectName: \"footer\"; x: 100; y: 50; current: 2; count: 5; primary: "
+                     "\"#2196F3\"; text: \"Question 2 of 5\" }\n"
+                     "NextButton { objectName: \"next\"; x: 100; y: 200; label: \"Next\"; tint: \"#2196F3\"; "
+                     "enabledButton: false\n"
                      "onPressed: parent.presses++ }\n"
                      "\n"));
         for (int i = 0; i < 5; ++i) {
@@ -451,8 +512,9 @@ private Q_SLOTS:
         const QImage image = m_window->grabWindow();
         QQuickItem *next = item(u"next"_qs);
         // The colour at a quarter over white.
-        QVERIFY(colourNear(image.pixel(next->mapToScene(QPointF(next->height() / 2 + 4, next->height() / 2 + 8)).toPoint()),
-                           QColor(0xC7, 0xE5, 0xFC), 12));
+        QVERIFY(
+            colourNear(image.pixel(next->mapToScene(QPointF(next->height() / 2 + 4, next->height() / 2 + 8)).toPoint()),
+                       QColor(0xC7, 0xE5, 0xFC), 12));
         next->setProperty("enabledButton", true);
         click(u"next"_qs);
         QCOMPARE(m_root->property("presses").toInt(), 1);
