@@ -22,7 +22,7 @@ Item {
     readonly property bool anyChosen: value !== undefined && value !== null
     signal changed(var value)
 
-    implicitWidth: keypad ? 672 * unit : Math.min(1024 * unit, values.length * cellWidth + (values.length - 1) * gap)
+    implicitWidth: keypad ? 672 * unit : Math.min(1024 * unit, values.length * 1.5 * buttonSize + (values.length - 1) * gap)
     implicitHeight: keypad ? keypadLoader.implicitHeight : flow.implicitHeight
 
     Loader {

@@ -18,12 +18,12 @@ Item {
     readonly property real starSize: SurveyChoices.starSize(width > 0 ? width : -1, preferredSize, values.length)
     signal changed(int value)
 
-    implicitWidth: values.length * (starSize + 16) + Math.max(0, values.length - 1) * 4
+    implicitWidth: values.length * (preferredSize + 16) + Math.max(0, values.length - 1) * 4
     implicitHeight: flow.implicitHeight
 
     Flow {
         id: flow
-        width: Math.min(root.width > 0 ? root.width : root.implicitWidth, root.implicitWidth)
+        width: Math.min(root.width > 0 ? root.width : root.implicitWidth, root.values.length * (root.starSize + 16) + Math.max(0, root.values.length - 1) * 4)
         anchors.horizontalCenter: parent.horizontalCenter
         spacing: 4
         Repeater {

@@ -15,7 +15,18 @@
 // list of option values in the order chosen (multiple choice).
 using SurveyAnswer = nlohmann::ordered_json;
 
-enum class ConditionOp { isEqual, isNotEqual, atLeast, atMost, moreThan, lessThan, between, wasAnswered, wasSkipped, unknown };
+enum class ConditionOp {
+    isEqual,
+    isNotEqual,
+    atLeast,
+    atMost,
+    moreThan,
+    lessThan,
+    between,
+    wasAnswered,
+    wasSkipped,
+    unknown
+};
 
 QString enumText(ConditionOp value);
 // Trimmed, lower-cased, runs of white space, "_" and "-" removed, then looked up ("is not",

@@ -50,7 +50,8 @@ std::optional<int> toInt(const QString &digits)
 
 QString enumText(LogoPosition value)
 {
-    static const char *const names[] = {"topLeft", "topCenter", "topRight", "bottomLeft", "bottomCenter", "bottomRight"};
+    static const char *const names[] = {"topLeft",    "topCenter",    "topRight",
+                                        "bottomLeft", "bottomCenter", "bottomRight"};
     return QStringLiteral("LogoPosition.") + QLatin1String(names[int(value)]);
 }
 

@@ -26,7 +26,7 @@ qint64 truncated(const Json &value)
         if (value.is_number_unsigned()) {
             const auto u = value.get<std::uint64_t>();
             return u > std::uint64_t(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
-                                                                          : qint64(u);
+                                                                         : qint64(u);
         }
         return value.get<qint64>();
     }

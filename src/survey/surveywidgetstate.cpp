@@ -118,8 +118,7 @@ QCoro::Task<> handToQueue(QPointer<SurveyWidgetState> self, Json payload, QStrin
 
 } // namespace
 
-SurveyWidgetState::SurveyWidgetState(SurveyModel survey, QString languageCode, OnSubmitted onSubmitted,
-                                     QObject *parent)
+SurveyWidgetState::SurveyWidgetState(SurveyModel survey, QString languageCode, OnSubmitted onSubmitted, QObject *parent)
     : QObject(parent), m_survey(std::move(survey)), m_startLanguage(std::move(languageCode)),
       m_onSubmitted(std::move(onSubmitted)), m_languageCode(m_startLanguage),
       m_conditions(m_questions, m_answers, m_choices)
@@ -225,8 +224,9 @@ QString SurveyWidgetState::text(int displayOrder) const
 
 void SurveyWidgetState::setText(int displayOrder, const QString &text)
 {
-    const auto question = std::find_if(m_questions.begin(), m_questions.end(),
-                                       [displayOrder](const QuestionModel &q) { return q.displayOrder == displayOrder; });
+    const auto question = std::find_if(m_questions.begin(), m_questions.end(), [displayOrder](const QuestionModel &q) {
+        return q.displayOrder == displayOrder;
+    });
     if (question == m_questions.end())
         return;
     const auto found = m_texts.find(displayOrder);
@@ -304,8 +304,9 @@ void SurveyWidgetState::setAnswer(const QuestionModel &question, std::optional<S
 
 void SurveyWidgetState::setAnswerValue(int displayOrder, const QVariant &value)
 {
-    const auto question = std::find_if(m_questions.begin(), m_questions.end(),
-                                       [displayOrder](const QuestionModel &q) { return q.displayOrder == displayOrder; });
+    const auto question = std::find_if(m_questions.begin(), m_questions.end(), [displayOrder](const QuestionModel &q) {
+        return q.displayOrder == displayOrder;
+    });
     if (question != m_questions.end())
         setAnswer(*question, fromVariant(value));
 }
@@ -519,8 +520,8 @@ void SurveyWidgetState::submit(const QString &status)
     FeedbackSubmissionPayload payload;
     payload.surveyId = m_survey.surveyId;
     for (const QuestionModel &question : m_questions) {
-        SubmissionQuestion entry{question.surveyQuestionId, question.displayOrder, submissionKind(question.questionType),
-                                 {}};
+        SubmissionQuestion entry{
+            question.surveyQuestionId, question.displayOrder, submissionKind(question.questionType), {}};
         for (const OptionGroupModel &group : question.optionGroups) {
             std::vector<SubmissionOption> options;
             for (const OptionModel &option : group.options)

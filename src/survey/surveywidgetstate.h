@@ -182,9 +182,9 @@ private:
     int m_idleCountdown = 0;
     int m_pass = 0; // counts passes, so a late answer of the queue touches only its own
     bool m_lastMoveForward = true;
-    std::optional<QDateTime> m_startedAt;         // UTC wall time
-    std::map<int, qint64> m_questionEnteredAt;    // monotonic ms
-    std::map<int, QDateTime> m_answeredAt;        // local wall time
+    std::optional<QDateTime> m_startedAt;      // UTC wall time
+    std::map<int, qint64> m_questionEnteredAt; // monotonic ms
+    std::map<int, QDateTime> m_answeredAt;     // local wall time
     std::map<int, qint64> m_timeSpentMs;
     std::optional<QString> m_lastQuestionId;
     PreSurveyWizard *m_wizard = nullptr;

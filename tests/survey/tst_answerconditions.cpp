@@ -118,8 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expected");
         QTest::newRow("(a or b) and c, not a or (b and c)")
             << QList<bool>{true, false, false} << QStringList{"or", "and", "-"} << false;
-        QTest::newRow("(a or b) and c holds") << QList<bool>{false, true, true} << QStringList{"or", "and", "-"}
-                                              << true;
+        QTest::newRow("(a or b) and c holds")
+            << QList<bool>{false, true, true} << QStringList{"or", "and", "-"} << true;
         QTest::newRow("OR in capitals with blanks") << QList<bool>{false, true} << QStringList{" OR ", "-"} << true;
         QTest::newRow("no join means and") << QList<bool>{true, false} << QStringList{"-", "-"} << false;
         QTest::newRow("unknown join means and") << QList<bool>{true, false} << QStringList{"xor", "-"} << false;
@@ -210,8 +210,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("expected");
         QTest::newRow("no lists") << QByteArray("{}") << QStringList{"-", "-", "-"} << true;
         QTest::newRow("service chosen") << QByteArray("{'serviceIds': ['S1']}") << QStringList{"-", "S1", "-"} << true;
-        QTest::newRow("no service chosen") << QByteArray("{'serviceIds': ['S1']}") << QStringList{"-", "-", "-"}
-                                           << false;
+        QTest::newRow("no service chosen")
+            << QByteArray("{'serviceIds': ['S1']}") << QStringList{"-", "-", "-"} << false;
         QTest::newRow("another service") << QByteArray("{'serviceIds': ['S1']}") << QStringList{"-", "S2", "-"}
                                          << false;
         QTest::newRow("all three fit") << QByteArray("{'serviceIds': ['S1'], 'departmentIds': ['D1', 'D2'], "
@@ -219,8 +219,8 @@ private Q_SLOTS:
                                        << QStringList{"D2", "S1", "E1"} << true;
         QTest::newRow("employee does not fit")
             << QByteArray("{'departmentIds': ['D1'], 'employeeIds': ['E1']}") << QStringList{"D1", "-", "E2"} << false;
-        QTest::newRow("numbers match as text") << QByteArray("{'departmentIds': [12]}") << QStringList{"12", "-", "-"}
-                                               << true;
+        QTest::newRow("numbers match as text")
+            << QByteArray("{'departmentIds': [12]}") << QStringList{"12", "-", "-"} << true;
     }
 
     void targeting()
@@ -243,8 +243,8 @@ private Q_SLOTS:
         QTest::newRow("always") << QByteArray("{'logic': {'askMode': 'always', " + failing + "}}") << true;
         QTest::newRow("onlyIf without conditions") << QByteArray("{'logic': {'askMode': 'onlyIf'}}") << true;
         QTest::newRow("onlyIf that fails") << QByteArray("{'logic': {'askMode': 'onlyIf', " + failing + "}}") << false;
-        QTest::newRow("OnlyIf is not the exact text") << QByteArray("{'logic': {'askMode': 'OnlyIf', " + failing + "}}")
-                                                      << true;
+        QTest::newRow("OnlyIf is not the exact text")
+            << QByteArray("{'logic': {'askMode': 'OnlyIf', " + failing + "}}") << true;
         QTest::newRow("onlyIf that holds")
             << QByteArray("{'logic': {'askMode': 'onlyIf', 'askConditions': [{'questionOrder': 2, 'operator': "
                           "'skipped'}]}}")
@@ -256,7 +256,8 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, configuration);
         QFETCH(bool, asked);
-        const QuestionModel q = QuestionModel::fromJson(dq("{'displayOrder': 9, 'configuration': " + configuration + "}"));
+        const QuestionModel q =
+            QuestionModel::fromJson(dq("{'displayOrder': 9, 'configuration': " + configuration + "}"));
         QCOMPARE(m_conditions.shouldAskQuestion(q), asked);
     }
 
@@ -291,26 +292,25 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ready");
         const QByteArray multi = "'questionType': 5, 'optionGroups': [{'group': {'selectionType': 'Multiple', "
                                  "'minimumSelections': 2}}]";
-        QTest::newRow("required star answered") << QByteArray("{'isRequired': true, 'questionType': 3}")
-                                                << QByteArray("4") << true;
-        QTest::newRow("required star unanswered") << QByteArray("{'isRequired': true, 'questionType': 3}")
-                                                  << QByteArray("-") << false;
-        QTest::newRow("optional star moves by itself") << QByteArray("{'questionType': 3}") << QByteArray("4")
-                                                       << false;
+        QTest::newRow("required star answered")
+            << QByteArray("{'isRequired': true, 'questionType': 3}") << QByteArray("4") << true;
+        QTest::newRow("required star unanswered")
+            << QByteArray("{'isRequired': true, 'questionType': 3}") << QByteArray("-") << false;
+        QTest::newRow("optional star moves by itself") << QByteArray("{'questionType': 3}") << QByteArray("4") << false;
         QTest::newRow("optional single choice moves by itself")
             << QByteArray("{'questionType': 5, 'optionGroups': [{'group': {'selectionType': 'Single'}}]}")
             << QByteArray("['a']") << false;
-        QTest::newRow("required multiple below its minimum") << QByteArray("{'isRequired': true, " + multi + "}")
-                                                             << QByteArray("['a']") << false;
-        QTest::newRow("required multiple at its minimum") << QByteArray("{'isRequired': true, " + multi + "}")
-                                                          << QByteArray("['a', 'b']") << true;
+        QTest::newRow("required multiple below its minimum")
+            << QByteArray("{'isRequired': true, " + multi + "}") << QByteArray("['a']") << false;
+        QTest::newRow("required multiple at its minimum")
+            << QByteArray("{'isRequired': true, " + multi + "}") << QByteArray("['a', 'b']") << true;
         QTest::newRow("optional multiple needs one") << QByteArray("{" + multi + "}") << QByteArray("['a']") << true;
         QTest::newRow("empty selection") << QByteArray("{" + multi + "}") << QByteArray("[]") << false;
-        QTest::newRow("required blank text") << QByteArray("{'isRequired': true, 'questionType': 1}")
-                                             << QByteArray("'  '") << false;
+        QTest::newRow("required blank text")
+            << QByteArray("{'isRequired': true, 'questionType': 1}") << QByteArray("'  '") << false;
         QTest::newRow("optional text") << QByteArray("{'questionType': 1}") << QByteArray("'hi'") << true;
-        QTest::newRow("required number zero") << QByteArray("{'isRequired': true, 'questionType': 4}")
-                                              << QByteArray("0") << true;
+        QTest::newRow("required number zero")
+            << QByteArray("{'isRequired': true, 'questionType': 4}") << QByteArray("0") << true;
     }
 
     void readiness()

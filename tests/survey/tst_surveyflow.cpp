@@ -162,13 +162,15 @@ class TestSurveyFlow : public QObject {
         } else if (command == QLatin1String("handled")) {
             return expect(QStringLiteral("handled"), lastHandled, arg() == QLatin1String("1"));
         } else if (command == QLatin1String("ready")) {
-            return expect(QStringLiteral("ready"), m_flow->canAdvance(m_flow->currentPage()), arg() == QLatin1String("1"));
+            return expect(QStringLiteral("ready"), m_flow->canAdvance(m_flow->currentPage()),
+                          arg() == QLatin1String("1"));
         } else if (command == QLatin1String("sent")) {
             return expect(QStringLiteral("sent"), int(sent().size()), arg().toInt());
         } else if (command == QLatin1String("status")) {
             const auto rows = sent();
-            const QString status =
-                rows.empty() ? QString() : QString::fromStdString(rows.back()["submission"]["status"].get<std::string>());
+            const QString status = rows.empty()
+                                       ? QString()
+                                       : QString::fromStdString(rows.back()["submission"]["status"].get<std::string>());
             return expect(QStringLiteral("status"), status, arg());
         } else if (command == QLatin1String("answers")) {
             const auto rows = sent();
@@ -218,8 +220,7 @@ private Q_SLOTS:
         const QByteArray welcome = "{'welcomeScreen': {'enabled': true}}";
 
         QTest::newRow("hidden pages pass, an inactive question is not a page")
-            << QByteArray("{}") << "{'displayOrder': 0, 'questionType': 'Text'}, " + starOpt
-            << "page 0 settle page 3";
+            << QByteArray("{}") << "{'displayOrder': 0, 'questionType': 'Text'}, " + starOpt << "page 0 settle page 3";
         QTest::newRow("optional star advances after 350 ms")
             << QByteArray("{}") << starOpt + ", " + text2 << "settle answer 1 4 wait 349 page 3 wait 1 page 4";
         QTest::newRow("optional face advances after 350 ms")
@@ -271,8 +272,8 @@ private Q_SLOTS:
         QTest::newRow("thank-you for the configured time")
             << QByteArray("{'thankYou': {'durationSeconds': 2}}") << starOpt
             << "settle answer 1 4 wait 350 page 4 wait 1999 page 4 wait 1 page 0";
-        QTest::newRow("thank-you 0 returns at once")
-            << QByteArray("{'thankYou': {'durationSeconds': 0}}") << starOpt << "settle answer 1 4 wait 350 page 0 sent 1";
+        QTest::newRow("thank-you 0 returns at once") << QByteArray("{'thankYou': {'durationSeconds': 0}}") << starOpt
+                                                     << "settle answer 1 4 wait 350 page 0 sent 1";
         QTest::newRow("negative thank-you counts as 0")
             << QByteArray("{'thankYou': {'durationSeconds': -3}}") << starOpt << "settle answer 1 4 wait 350 page 0";
         QTest::newRow("ask condition not met skips the question")
@@ -319,8 +320,9 @@ private Q_SLOTS:
             << "settle choose S1 page 3 next page 4 back page 3 back page 2";
         QTest::newRow("Back onto a hidden pre-survey page passes forward again")
             << QByteArray("{}")
-            << question(1, "Text", "'configuration': {'logic': {'askMode': 'onlyIf', 'askConditions': "
-                                   "[{'questionOrder': 9, 'operator': 'answered'}]}}") +
+            << question(1, "Text",
+                        "'configuration': {'logic': {'askMode': 'onlyIf', 'askConditions': "
+                        "[{'questionOrder': 9, 'operator': 'answered'}]}}") +
                    ", " + text2
             << "settle page 4 back page 2 settle page 4";
     }
@@ -534,9 +536,8 @@ private Q_SLOTS:
         makeFlow(definition("{'allowSkip': true}", question(1, "Text") + ", " + question(2, "Text")));
         settle();
         m_flow->setText(1, QStringLiteral("kept"));
-        auto changed = SurveyModel::read(dq(definition("{'allowSkip': false, 'idleTimeoutSeconds': 3}",
-                                                       question(7, "Text"))),
-                                         QString());
+        auto changed = SurveyModel::read(
+            dq(definition("{'allowSkip': false, 'idleTimeoutSeconds': 3}", question(7, "Text"))), QString());
         QVERIFY(changed);
         m_flow->setSurvey(*changed);
         QCOMPARE(m_flow->questionCount(), 2);

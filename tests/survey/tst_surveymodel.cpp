@@ -76,8 +76,7 @@ private Q_SLOTS:
         row("askConditions an object",
             "{'survey': {}, 'questions': [{'configuration': {'logic': {'askConditions': {}}}}]}", false);
         row("condition values a text",
-            "{'survey': {}, 'questions': [{'configuration': {'logic': {'askConditions': [{'values': '1'}]}}}]}",
-            false);
+            "{'survey': {}, 'questions': [{'configuration': {'logic': {'askConditions': [{'values': '1'}]}}}]}", false);
         row("questionOrder a text",
             "{'survey': {}, 'questions': [{'configuration': {'logic': {'finishConditions': [{'questionOrder': "
             "'1'}]}}}]}",
@@ -91,8 +90,7 @@ private Q_SLOTS:
         row("option element a number", "{'survey': {}, 'questions': [{'optionGroups': [{'options': [3]}]}]}", false);
         row("optionText a text",
             "{'survey': {}, 'questions': [{'optionGroups': [{'options': [{'optionText': 'a'}]}]}]}", false);
-        row("score a text", "{'survey': {}, 'questions': [{'optionGroups': [{'options': [{'score': '4'}]}]}]}",
-            false);
+        row("score a text", "{'survey': {}, 'questions': [{'optionGroups': [{'options': [{'score': '4'}]}]}]}", false);
         row("points an object", "{'survey': {}, 'questions': [{'configuration': {'points': {}}}]}", false);
         row("outer media a text", "{'survey': {}, 'media': 'm'}", false);
         row("survey media an object", "{'survey': {'media': {}}}", false);
@@ -116,8 +114,7 @@ private Q_SLOTS:
         row("thank-you message a text", "{'survey': {'configuration': {'thankYou': {'message': 'bye'}}}}", false);
         row("surveyLanguages an object", "{'survey': {'configuration': {'surveyLanguages': {}}}}", false);
         row("step a text", "{'survey': {'configuration': {'preSurveySteps': {'service': 'on'}}}}", false);
-        row("configuration text with a fault inside",
-            "{'survey': {'configuration': '{\\'allowSkip\\': 1}'}}", false);
+        row("configuration text with a fault inside", "{'survey': {'configuration': '{\\'allowSkip\\': 1}'}}", false);
 
         row("texts and flags accept any scalar",
             "{'survey': {'name': 5, 'surveyId': true}, 'questions': [{'isActive': 'yes', 'isRequired': 1, "
@@ -163,8 +160,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("surveyId");
         QTest::addColumn<int>("questions");
         QTest::newRow("direct") << QByteArray("{'survey': {'id': 'S'}, 'questions': [{}]}") << "S" << 1;
-        QTest::newRow("under content") << QByteArray("{'content': {'survey': {'id': 'S'}, 'questions': [{}]}}")
-                                       << "S" << 1;
+        QTest::newRow("under content") << QByteArray("{'content': {'survey': {'id': 'S'}, 'questions': [{}]}}") << "S"
+                                       << 1;
         QTest::newRow("under value") << QByteArray("{'value': {'survey': {'surveyId': 'S', 'id': 'X'}, "
                                                    "'questions': [{}]}}")
                                      << "S" << 1;
@@ -309,19 +306,29 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fallback");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("own language") << QByteArray("{'en': 'Hello', 'ar': 'مرحبا'}") << "en" << "ar"
-                                      << QStringLiteral("مرحبا");
-        QTest::newRow("blank falls back to the default language") << QByteArray("{'en': 'Hello', 'ar': '  '}")
-                                                                  << "en" << "ar" << "Hello";
-        QTest::newRow("default language before en") << QByteArray("{'en': 'Hello', 'fr': 'Salut'}") << "fr" << "ar"
-                                                     << "Salut";
+        QTest::newRow("own language") << QByteArray("{'en': 'Hello', 'ar': 'مرحبا'}") << "en"
+                                      << "ar" << QStringLiteral("مرحبا");
+        QTest::newRow("blank falls back to the default language") << QByteArray("{'en': 'Hello', 'ar': '  '}") << "en"
+                                                                  << "ar"
+                                                                  << "Hello";
+        QTest::newRow("default language before en") << QByteArray("{'en': 'Hello', 'fr': 'Salut'}") << "fr"
+                                                    << "ar"
+                                                    << "Salut";
         QTest::newRow("en when the default has none") << QByteArray("{'en': 'Hello', 'de': 'Hallo'}") << "fr"
-                                                      << "ar" << "Hello";
-        QTest::newRow("first text that is not blank") << QByteArray("{'de': ' ', 'fr': 'Bonjour'}") << "en" << "ar"
+                                                      << "ar"
+                                                      << "Hello";
+        QTest::newRow("first text that is not blank") << QByteArray("{'de': ' ', 'fr': 'Bonjour'}") << "en"
+                                                      << "ar"
                                                       << "Bonjour";
-        QTest::newRow("returned untrimmed") << QByteArray("{'en': ' Hi '}") << "en" << "en" << " Hi ";
-        QTest::newRow("nothing") << QByteArray("{}") << "en" << "en" << "";
-        QTest::newRow("null member is an empty text") << QByteArray("{'en': null, 'ar': 7}") << "en" << "en" << "7";
+        QTest::newRow("returned untrimmed") << QByteArray("{'en': ' Hi '}") << "en"
+                                            << "en"
+                                            << " Hi ";
+        QTest::newRow("nothing") << QByteArray("{}") << "en"
+                                 << "en"
+                                 << "";
+        QTest::newRow("null member is an empty text") << QByteArray("{'en': null, 'ar': 7}") << "en"
+                                                      << "en"
+                                                      << "7";
     }
 
     void localizedFallback()
@@ -342,24 +349,29 @@ private Q_SLOTS:
         const QByteArray logo = "'survey': {'configuration': {'branding': {'logo': {'url': 'http://u/logo.png', "
                                 "'mediaId': 'm1'}}}";
         QTest::newRow("outer media under the base")
-            << QByteArray("{" + logo + "}, 'media': [{'mediaId': 'm1', 'filePath': '/uploads/a.png'}]}")
-            << "http://h:5" << "http://h:5/uploads/a.png";
+            << QByteArray("{" + logo + "}, 'media': [{'mediaId': 'm1', 'filePath': '/uploads/a.png'}]}") << "http://h:5"
+            << "http://h:5/uploads/a.png";
         QTest::newRow("slash added") << QByteArray("{" + logo + "}, 'media': [{'mediaId': 'm1', 'filePath': 'a.png'}]}")
-                                     << "http://h:5" << "http://h:5/a.png";
+                                     << "http://h:5"
+                                     << "http://h:5/a.png";
         QTest::newRow("http path unchanged")
             << QByteArray("{" + logo + "}, 'media': [{'mediaId': 'm1', 'filePath': 'https://cdn/a.png'}]}")
-            << "http://h:5" << "https://cdn/a.png";
+            << "http://h:5"
+            << "https://cdn/a.png";
         QTest::newRow("empty path passed over for a later match, survey media last")
-            << QByteArray("{" + logo + ", 'media': [{'mediaId': 'm1', 'filePath': '/s.png'}]}, 'media': [{'mediaId': "
-                                       "'m2', 'filePath': '/x.png'}, {'mediaId': 'm1', 'filePath': ''}]}")
-            << "http://h:5" << "http://h:5/s.png";
+            << QByteArray("{" + logo +
+                          ", 'media': [{'mediaId': 'm1', 'filePath': '/s.png'}]}, 'media': [{'mediaId': "
+                          "'m2', 'filePath': '/x.png'}, {'mediaId': 'm1', 'filePath': ''}]}")
+            << "http://h:5"
+            << "http://h:5/s.png";
         QTest::newRow("no base: the logo's url")
             << QByteArray("{" + logo + "}, 'media': [{'mediaId': 'm1', 'filePath': '/uploads/a.png'}]}") << ""
             << "http://u/logo.png";
         QTest::newRow("media id but no url: no logo")
             << QByteArray("{'survey': {'configuration': {'branding': {'logo': {'url': '', 'mediaId': 'm1'}}}}, "
                           "'media': [{'mediaId': 'm1', 'filePath': '/a.png'}]}")
-            << "http://h:5" << "-";
+            << "http://h:5"
+            << "-";
     }
 
     void logoLink()
@@ -618,13 +630,17 @@ private Q_SLOTS:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("other language reads English") << "fr" << "stillHere" << QStringList() << "I'm still here";
-        QTest::newRow("Arabic") << "ar" << "next" << QStringList() << QStringLiteral("التالي");
-        QTest::newRow("both placeholders") << "en" << "questionOf" << QStringList{"3", "10"} << "Question 3 of 10";
-        QTest::newRow("missing text keeps the placeholder")
-            << "en" << "questionOf" << QStringList{"3"} << "Question 3 of {1}";
-        QTest::newRow("Arabic with placeholders") << "ar" << "chooseBetween" << QStringList{"1", "2"}
-                                                  << QStringLiteral("اختر من 1 إلى 2");
+        QTest::newRow("other language reads English") << "fr"
+                                                      << "stillHere" << QStringList() << "I'm still here";
+        QTest::newRow("Arabic") << "ar"
+                                << "next" << QStringList() << QStringLiteral("التالي");
+        QTest::newRow("both placeholders") << "en"
+                                           << "questionOf" << QStringList{"3", "10"} << "Question 3 of 10";
+        QTest::newRow("missing text keeps the placeholder") << "en"
+                                                            << "questionOf" << QStringList{"3"} << "Question 3 of {1}";
+        QTest::newRow("Arabic with placeholders")
+            << "ar"
+            << "chooseBetween" << QStringList{"1", "2"} << QStringLiteral("اختر من 1 إلى 2");
     }
 
     void texts()

@@ -53,7 +53,9 @@ class TestSurveyViews : public QObject {
             return false;
         }
         m_root->setParentItem(m_window->contentItem());
-        return QTest::qWaitForWindowExposed(m_window.get()) && QTest::qWaitFor([&] { return m_window->isExposed(); });
+        // A frame lays the scene out before the first tap is aimed.
+        m_window->grabWindow();
+        return QTest::qWaitForWindowExposed(m_window.get());
     }
 
     QQuickItem *item(const QString &name) const { return findItem(m_root.get(), name); }

@@ -1,0 +1,363 @@
+#include "survey/viewsquestion.h"
+
+#include <QVariantMap>
+
+#include <cmath>
+
+#include "survey/surveycopy.h"
+#include "survey/viewslook.h"
+
+namespace {
+
+double numberOr(const nlohmann::ordered_json &value, double fallback)
+{
+    return value.is_number() ? value.get<double>() : fallback;
+}
+
+QString sizeName(TextSize size)
+{
+    const QString text = enumText(size);
+    return text.mid(text.indexOf(QLatin1Char('.')) + 1);
+}
+
+const OptionGroupModel *firstGroup(const QuestionModel *question)
+{
+    return question && !question->optionGroups.empty() ? &question->optionGroups.front() : nullptr;
+}
+
+} // namespace
+
+SurveyQuestionView::SurveyQuestionView(QObject *parent) : QObject(parent) {}
+
+void SurveyQuestionView::setFlow(SurveyWidgetState *flow)
+{
+    if (flow == m_flow)
+        return;
+    if (m_flow)
+        disconnect(m_flow, nullptr, this, nullptr);
+    m_flow = flow;
+    if (m_flow) {
+        connect(m_flow, &SurveyWidgetState::answersChanged, this, &SurveyQuestionView::changed);
+        connect(m_flow, &SurveyWidgetState::languageCodeChanged, this, &SurveyQuestionView::changed);
+        connect(m_flow, &SurveyWidgetState::choicesChanged, this, &SurveyQuestionView::changed);
+    }
+    Q_EMIT flowChanged();
+    Q_EMIT changed();
+}
+
+void SurveyQuestionView::setPage(int page)
+{
+    if (page == m_page)
+        return;
+    m_page = page;
+    Q_EMIT flowChanged();
+    Q_EMIT changed();
+}
+
+const QuestionModel *SurveyQuestionView::question() const
+{
+    return m_flow ? m_flow->questionForPage(m_page) : nullptr;
+}
+
+const SurveyConfiguration *SurveyQuestionView::configuration() const
+{
+    return m_flow ? &m_flow->survey().configuration : nullptr;
+}
+
+QString SurveyQuestionView::questionType() const
+{
+    const QuestionModel *q = question();
+    if (!q)
+        return QStringLiteral("unknown");
+    const QString text = enumText(q->questionType);
+    return text.mid(text.indexOf(QLatin1Char('.')) + 1);
+}
+
+QString SurveyQuestionView::questionText() const
+{
+    const QuestionModel *q = question();
+    return q ? q->questionText.of(languageCode()) : QString();
+}
+
+QString SurveyQuestionView::languageCode() const
+{
+    return m_flow ? m_flow->languageCode() : QStringLiteral("en");
+}
+
+QVariant SurveyQuestionView::answer() const
+{
+    const QuestionModel *q = question();
+    return q ? m_flow->answerValue(q->displayOrder) : QVariant();
+}
+
+QString SurveyQuestionView::text() const
+{
+    const QuestionModel *q = question();
+    return q ? m_flow->text(q->displayOrder) : QString();
+}
+
+void SurveyQuestionView::setText(const QString &text)
+{
+    if (const QuestionModel *q = question())
+        m_flow->setText(q->displayOrder, text);
+}
+
+bool SurveyQuestionView::canAdvance() const
+{
+    return m_flow && m_flow->canAdvance(m_page);
+}
+
+bool SurveyQuestionView::showNext() const
+{
+    const QuestionModel *q = question();
+    return q && (q->isRequired || !isAutoAdvanceType(*q));
+}
+
+bool SurveyQuestionView::showSkip() const
+{
+    return m_flow && m_flow->hasSkip(m_page);
+}
+
+QString SurveyQuestionView::nextLabel() const
+{
+    return Copy::of(languageCode(), m_flow && m_flow->isLast(m_page) ? QStringLiteral("submit") : QStringLiteral("next"));
+}
+
+QString SurveyQuestionView::skipLabel() const
+{
+    return Copy::of(languageCode(), QStringLiteral("skip"));
+}
+
+QString SurveyQuestionView::progressText() const
+{
+    return Copy::of(languageCode(), QStringLiteral("questionOf"),
+                    {QString::number(questionNumber()), QString::number(questionCount())});
+}
+
+int SurveyQuestionView::questionNumber() const
+{
+    return m_flow ? m_flow->questionNumber(m_page) : 0;
+}
+
+int SurveyQuestionView::questionCount() const
+{
+    return m_flow ? m_flow->questionCount() : 0;
+}
+
+QString SurveyQuestionView::fieldLabel() const
+{
+    const QuestionModel *q = question();
+    const QString placeholder = q ? q->placeholder.of(languageCode()).trimmed() : QString();
+    return placeholder.isEmpty() ? Copy::of(languageCode(), QStringLiteral("typeYourAnswer")) : placeholder;
+}
+
+bool SurveyQuestionView::multiline() const
+{
+    const QuestionModel *q = question();
+    return q && q->isMultiline;
+}
+
+int SurveyQuestionView::maxLength() const
+{
+    const QuestionModel *q = question();
+    // Below 1 the keyboard has no limit; a limit past an int is none in practice.
+    return q && q->maxLength && *q->maxLength > 0 ? int(std::min<qint64>(*q->maxLength, INT_MAX)) : 0;
+}
+
+double SurveyQuestionView::minimum() const
+{
+    const QuestionModel *q = question();
+    if (!q)
+        return 0;
+    return numberOr(q->minimumValue, q->questionType == QuestionType::star ? 1 : 0);
+}
+
+double SurveyQuestionView::maximum() const
+{
+    const QuestionModel *q = question();
+    if (!q)
+        return 10;
+    return numberOr(q->maximumValue, q->questionType == QuestionType::star ? 5 : 10);
+}
+
+QVariantList SurveyQuestionView::options() const
+{
+    QVariantList list;
+    const OptionGroupModel *group = firstGroup(question());
+    if (!group)
+        return list;
+    for (const OptionModel &option : group->options) {
+        QVariantMap map;
+        map[QStringLiteral("optionValue")] = option.optionValue;
+        map[QStringLiteral("label")] = option.optionText.of(languageCode());
+        map[QStringLiteral("englishLabel")] = option.optionText.of(QStringLiteral("en"));
+        map[QStringLiteral("score")] = numberOr(option.score, 0);
+        map[QStringLiteral("emoji")] = option.emoji.value_or(QString());
+        map[QStringLiteral("isActive")] = option.isActive;
+        list.append(map);
+    }
+    return list;
+}
+
+bool SurveyQuestionView::single() const
+{
+    const OptionGroupModel *group = firstGroup(question());
+    return !group || group->selectionType == SelectionType::single;
+}
+
+int SurveyQuestionView::maxSelections() const
+{
+    const OptionGroupModel *group = firstGroup(question());
+    return group ? int(std::clamp<qint64>(group->maximumSelections, 0, INT_MAX)) : 1;
+}
+
+QString SurveyQuestionView::hint() const
+{
+    const QuestionModel *q = question();
+    const OptionGroupModel *group = firstGroup(q);
+    if (!q || q->questionType != QuestionType::multipleChoice || !group ||
+        group->selectionType == SelectionType::single || group->maximumSelections <= 1)
+        return {};
+    const qint64 min = group->minimumSelections, max = group->maximumSelections;
+    const QString lang = languageCode();
+    if (min == max)
+        return Copy::of(lang, QStringLiteral("chooseExactly"), {QString::number(max)});
+    if (min > 1)
+        return Copy::of(lang, QStringLiteral("chooseBetween"), {QString::number(min), QString::number(max)});
+    qint64 active = 0;
+    for (const OptionModel &option : group->options)
+        active += option.isActive ? 1 : 0;
+    if (max < active)
+        return Copy::of(lang, QStringLiteral("chooseUpTo"), {QString::number(max)});
+    return Copy::of(lang, QStringLiteral("chooseAllThatApply"));
+}
+
+QString SurveyQuestionView::chosenLabel() const
+{
+    return Copy::of(languageCode(), QStringLiteral("nChosen"), {QString::number(answer().toStringList().size())});
+}
+
+QColor SurveyQuestionView::primary() const
+{
+    return configuration() ? configuration()->branding.colors.primary : QColor(Qt::black);
+}
+
+QColor SurveyQuestionView::labelColor() const
+{
+    return configuration() ? configuration()->branding.colors.label : QColor(Qt::black);
+}
+
+QColor SurveyQuestionView::textColor() const
+{
+    return configuration() ? configuration()->branding.colors.text : QColor(Qt::black);
+}
+
+QColor SurveyQuestionView::emojiHighlight() const
+{
+    return configuration() ? configuration()->emojiStyle.color.value_or(primary()) : primary();
+}
+
+double SurveyQuestionView::questionFactor() const
+{
+    return configuration() ? surveylook::textSizeFactor(sizeName(configuration()->branding.textSizes.question)) : 1;
+}
+
+double SurveyQuestionView::optionFactor() const
+{
+    return configuration() ? surveylook::textSizeFactor(sizeName(configuration()->branding.textSizes.option)) : 1;
+}
+
+double SurveyQuestionView::helperFactor() const
+{
+    return configuration() ? surveylook::textSizeFactor(sizeName(configuration()->branding.textSizes.helper)) : 1;
+}
+
+double SurveyQuestionView::emojiBase() const
+{
+    if (!configuration())
+        return 68;
+    switch (configuration()->branding.textSizes.emoji) {
+    case TextSize::small:
+        return 52;
+    case TextSize::medium:
+        return 68;
+    case TextSize::large:
+        return 88;
+    case TextSize::extraLarge:
+        return 110;
+    }
+    return 68;
+}
+
+QString SurveyQuestionView::backgroundStyle() const
+{
+    if (!configuration())
+        return QStringLiteral("solidColor");
+    const QString text = enumText(configuration()->branding.background.style);
+    return text.mid(text.indexOf(QLatin1Char('.')) + 1);
+}
+
+QColor SurveyQuestionView::backgroundColor() const
+{
+    if (!configuration())
+        return Qt::white;
+    const BrandingConfig &branding = configuration()->branding;
+    return branding.background.color.value_or(branding.colors.background);
+}
+
+QColor SurveyQuestionView::gradientFrom() const
+{
+    return configuration() ? configuration()->branding.background.gradient.from : QColor(Qt::white);
+}
+
+QColor SurveyQuestionView::gradientTo() const
+{
+    return configuration() ? configuration()->branding.background.gradient.to : QColor(Qt::white);
+}
+
+double SurveyQuestionView::gradientAngle() const
+{
+    return configuration() ? configuration()->branding.background.gradient.angle : 0;
+}
+
+QString SurveyQuestionView::backgroundImage() const
+{
+    return configuration() ? configuration()->branding.background.image.url : QString();
+}
+
+bool SurveyQuestionView::hasLogo() const
+{
+    return m_flow && !m_flow->survey().logoLink().value_or(QString()).isEmpty();
+}
+
+QString SurveyQuestionView::logoPosition() const
+{
+    if (!configuration())
+        return QStringLiteral("topCenter");
+    const QString text = enumText(configuration()->branding.logoPosition());
+    return text.mid(text.indexOf(QLatin1Char('.')) + 1);
+}
+
+void SurveyQuestionView::report(const QVariant &value)
+{
+    if (const QuestionModel *q = question())
+        m_flow->setAnswerValue(q->displayOrder, value);
+}
+
+void SurveyQuestionView::next()
+{
+    if (m_flow)
+        m_flow->goNext();
+}
+
+void SurveyQuestionView::skip()
+{
+    if (m_flow)
+        m_flow->goNext();
+}
+
+void SurveyQuestionView::enter()
+{
+    if (!text().trimmed().isEmpty())
+        next();
+}
