@@ -14,12 +14,6 @@ double numberOr(const nlohmann::ordered_json &value, double fallback)
     return value.is_number() ? value.get<double>() : fallback;
 }
 
-QString sizeName(TextSize size)
-{
-    const QString text = enumText(size);
-    return text.mid(text.indexOf(QLatin1Char('.')) + 1);
-}
-
 const OptionGroupModel *firstGroup(const QuestionModel *question)
 {
     return question && !question->optionGroups.empty() ? &question->optionGroups.front() : nullptr;
@@ -27,23 +21,7 @@ const OptionGroupModel *firstGroup(const QuestionModel *question)
 
 } // namespace
 
-SurveyQuestionView::SurveyQuestionView(QObject *parent) : QObject(parent) {}
-
-void SurveyQuestionView::setFlow(SurveyWidgetState *flow)
-{
-    if (flow == m_flow)
-        return;
-    if (m_flow)
-        disconnect(m_flow, nullptr, this, nullptr);
-    m_flow = flow;
-    if (m_flow) {
-        connect(m_flow, &SurveyWidgetState::answersChanged, this, &SurveyQuestionView::changed);
-        connect(m_flow, &SurveyWidgetState::languageCodeChanged, this, &SurveyQuestionView::changed);
-        connect(m_flow, &SurveyWidgetState::choicesChanged, this, &SurveyQuestionView::changed);
-    }
-    Q_EMIT flowChanged();
-    Q_EMIT changed();
-}
+SurveyQuestionView::SurveyQuestionView(QObject *parent) : SurveyPageLook(parent) {}
 
 void SurveyQuestionView::setPage(int page)
 {
@@ -56,12 +34,7 @@ void SurveyQuestionView::setPage(int page)
 
 const QuestionModel *SurveyQuestionView::question() const
 {
-    return m_flow ? m_flow->questionForPage(m_page) : nullptr;
-}
-
-const SurveyConfiguration *SurveyQuestionView::configuration() const
-{
-    return m_flow ? &m_flow->survey().configuration : nullptr;
+    return flow() ? flow()->questionForPage(m_page) : nullptr;
 }
 
 QString SurveyQuestionView::questionType() const
@@ -79,32 +52,27 @@ QString SurveyQuestionView::questionText() const
     return q ? q->questionText.of(languageCode()) : QString();
 }
 
-QString SurveyQuestionView::languageCode() const
-{
-    return m_flow ? m_flow->languageCode() : QStringLiteral("en");
-}
-
 QVariant SurveyQuestionView::answer() const
 {
     const QuestionModel *q = question();
-    return q ? m_flow->answerValue(q->displayOrder) : QVariant();
+    return q ? flow()->answerValue(q->displayOrder) : QVariant();
 }
 
 QString SurveyQuestionView::text() const
 {
     const QuestionModel *q = question();
-    return q ? m_flow->text(q->displayOrder) : QString();
+    return q ? flow()->text(q->displayOrder) : QString();
 }
 
 void SurveyQuestionView::setText(const QString &text)
 {
     if (const QuestionModel *q = question())
-        m_flow->setText(q->displayOrder, text);
+        flow()->setText(q->displayOrder, text);
 }
 
 bool SurveyQuestionView::canAdvance() const
 {
-    return m_flow && m_flow->canAdvance(m_page);
+    return flow() && flow()->canAdvance(m_page);
 }
 
 bool SurveyQuestionView::showNext() const
@@ -115,12 +83,13 @@ bool SurveyQuestionView::showNext() const
 
 bool SurveyQuestionView::showSkip() const
 {
-    return m_flow && m_flow->hasSkip(m_page);
+    return flow() && flow()->hasSkip(m_page);
 }
 
 QString SurveyQuestionView::nextLabel() const
 {
-    return Copy::of(languageCode(), m_flow && m_flow->isLast(m_page) ? QStringLiteral("submit") : QStringLiteral("next"));
+    return Copy::of(languageCode(),
+                    flow() && flow()->isLast(m_page) ? QStringLiteral("submit") : QStringLiteral("next"));
 }
 
 QString SurveyQuestionView::skipLabel() const
@@ -136,12 +105,12 @@ QString SurveyQuestionView::progressText() const
 
 int SurveyQuestionView::questionNumber() const
 {
-    return m_flow ? m_flow->questionNumber(m_page) : 0;
+    return flow() ? flow()->questionNumber(m_page) : 0;
 }
 
 int SurveyQuestionView::questionCount() const
 {
-    return m_flow ? m_flow->questionCount() : 0;
+    return flow() ? flow()->questionCount() : 0;
 }
 
 QString SurveyQuestionView::fieldLabel() const
@@ -237,123 +206,22 @@ QString SurveyQuestionView::chosenLabel() const
     return Copy::of(languageCode(), QStringLiteral("nChosen"), {QString::number(answer().toStringList().size())});
 }
 
-QColor SurveyQuestionView::primary() const
-{
-    return configuration() ? configuration()->branding.colors.primary : QColor(Qt::black);
-}
-
-QColor SurveyQuestionView::labelColor() const
-{
-    return configuration() ? configuration()->branding.colors.label : QColor(Qt::black);
-}
-
-QColor SurveyQuestionView::textColor() const
-{
-    return configuration() ? configuration()->branding.colors.text : QColor(Qt::black);
-}
-
-QColor SurveyQuestionView::emojiHighlight() const
-{
-    return configuration() ? configuration()->emojiStyle.color.value_or(primary()) : primary();
-}
-
-double SurveyQuestionView::questionFactor() const
-{
-    return configuration() ? surveylook::textSizeFactor(sizeName(configuration()->branding.textSizes.question)) : 1;
-}
-
-double SurveyQuestionView::optionFactor() const
-{
-    return configuration() ? surveylook::textSizeFactor(sizeName(configuration()->branding.textSizes.option)) : 1;
-}
-
-double SurveyQuestionView::helperFactor() const
-{
-    return configuration() ? surveylook::textSizeFactor(sizeName(configuration()->branding.textSizes.helper)) : 1;
-}
-
-double SurveyQuestionView::emojiBase() const
-{
-    if (!configuration())
-        return 68;
-    switch (configuration()->branding.textSizes.emoji) {
-    case TextSize::small:
-        return 52;
-    case TextSize::medium:
-        return 68;
-    case TextSize::large:
-        return 88;
-    case TextSize::extraLarge:
-        return 110;
-    }
-    return 68;
-}
-
-QString SurveyQuestionView::backgroundStyle() const
-{
-    if (!configuration())
-        return QStringLiteral("solidColor");
-    const QString text = enumText(configuration()->branding.background.style);
-    return text.mid(text.indexOf(QLatin1Char('.')) + 1);
-}
-
-QColor SurveyQuestionView::backgroundColor() const
-{
-    if (!configuration())
-        return Qt::white;
-    const BrandingConfig &branding = configuration()->branding;
-    return branding.background.color.value_or(branding.colors.background);
-}
-
-QColor SurveyQuestionView::gradientFrom() const
-{
-    return configuration() ? configuration()->branding.background.gradient.from : QColor(Qt::white);
-}
-
-QColor SurveyQuestionView::gradientTo() const
-{
-    return configuration() ? configuration()->branding.background.gradient.to : QColor(Qt::white);
-}
-
-double SurveyQuestionView::gradientAngle() const
-{
-    return configuration() ? configuration()->branding.background.gradient.angle : 0;
-}
-
-QString SurveyQuestionView::backgroundImage() const
-{
-    return configuration() ? configuration()->branding.background.image.url : QString();
-}
-
-bool SurveyQuestionView::hasLogo() const
-{
-    return m_flow && !m_flow->survey().logoLink().value_or(QString()).isEmpty();
-}
-
-QString SurveyQuestionView::logoPosition() const
-{
-    if (!configuration())
-        return QStringLiteral("topCenter");
-    const QString text = enumText(configuration()->branding.logoPosition());
-    return text.mid(text.indexOf(QLatin1Char('.')) + 1);
-}
-
 void SurveyQuestionView::report(const QVariant &value)
 {
     if (const QuestionModel *q = question())
-        m_flow->setAnswerValue(q->displayOrder, value);
+        flow()->setAnswerValue(q->displayOrder, value);
 }
 
 void SurveyQuestionView::next()
 {
-    if (m_flow)
-        m_flow->goNext();
+    if (flow())
+        flow()->goNext();
 }
 
 void SurveyQuestionView::skip()
 {
-    if (m_flow)
-        m_flow->goNext();
+    if (flow())
+        flow()->goNext();
 }
 
 void SurveyQuestionView::enter()

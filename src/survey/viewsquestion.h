@@ -8,19 +8,18 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "survey/surveywidgetstate.h"
+#include "survey/viewspage.h"
 
 // What one question page shows, read from the flow: the question in the current language, its answer
 // view's inputs, the page's colours and sizes, and the Next, Skip and progress texts. Taps go back to the
 // flow, which stores the answer and rebuilds the page from it.
-class SurveyQuestionView : public QObject {
+class SurveyQuestionView : public SurveyPageLook {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(SurveyWidgetState *flow READ flow WRITE setFlow NOTIFY flowChanged FINAL)
     Q_PROPERTY(int page READ page WRITE setPage NOTIFY flowChanged FINAL)
     // "text", "numeric", "star", "emoji", "multipleChoice" or "unknown".
     Q_PROPERTY(QString questionType READ questionType NOTIFY flowChanged FINAL)
     Q_PROPERTY(QString questionText READ questionText NOTIFY changed FINAL)
-    Q_PROPERTY(QString languageCode READ languageCode NOTIFY changed FINAL)
     Q_PROPERTY(QVariant answer READ answer NOTIFY changed FINAL)
     // The text question's whole text; every change is stored as its answer.
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed FINAL)
@@ -43,36 +42,15 @@ class SurveyQuestionView : public QObject {
     Q_PROPERTY(int maxSelections READ maxSelections NOTIFY flowChanged FINAL)
     Q_PROPERTY(QString hint READ hint NOTIFY changed FINAL)
     Q_PROPERTY(QString chosenLabel READ chosenLabel NOTIFY changed FINAL)
-    Q_PROPERTY(QColor primary READ primary NOTIFY flowChanged FINAL)
-    Q_PROPERTY(QColor labelColor READ labelColor NOTIFY flowChanged FINAL)
-    Q_PROPERTY(QColor textColor READ textColor NOTIFY flowChanged FINAL)
-    Q_PROPERTY(QColor emojiHighlight READ emojiHighlight NOTIFY flowChanged FINAL)
-    Q_PROPERTY(double questionFactor READ questionFactor NOTIFY flowChanged FINAL)
-    Q_PROPERTY(double optionFactor READ optionFactor NOTIFY flowChanged FINAL)
-    Q_PROPERTY(double helperFactor READ helperFactor NOTIFY flowChanged FINAL)
-    // 52, 68, 88 or 110 by the emoji text size.
-    Q_PROPERTY(double emojiBase READ emojiBase NOTIFY flowChanged FINAL)
-    Q_PROPERTY(QString backgroundStyle READ backgroundStyle NOTIFY flowChanged FINAL)
-    Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY flowChanged FINAL)
-    Q_PROPERTY(QColor gradientFrom READ gradientFrom NOTIFY flowChanged FINAL)
-    Q_PROPERTY(QColor gradientTo READ gradientTo NOTIFY flowChanged FINAL)
-    Q_PROPERTY(double gradientAngle READ gradientAngle NOTIFY flowChanged FINAL)
-    Q_PROPERTY(QString backgroundImage READ backgroundImage NOTIFY flowChanged FINAL)
-    Q_PROPERTY(bool hasLogo READ hasLogo NOTIFY flowChanged FINAL)
-    // "topLeft" … "bottomRight": where the logo stands.
-    Q_PROPERTY(QString logoPosition READ logoPosition NOTIFY flowChanged FINAL)
 
 public:
     explicit SurveyQuestionView(QObject *parent = nullptr);
 
-    SurveyWidgetState *flow() const { return m_flow; }
-    void setFlow(SurveyWidgetState *flow);
     int page() const { return m_page; }
     void setPage(int page);
 
     QString questionType() const;
     QString questionText() const;
-    QString languageCode() const;
     QVariant answer() const;
     QString text() const;
     void setText(const QString &text);
@@ -95,22 +73,6 @@ public:
     int maxSelections() const;
     QString hint() const;
     QString chosenLabel() const;
-    QColor primary() const;
-    QColor labelColor() const;
-    QColor textColor() const;
-    QColor emojiHighlight() const;
-    double questionFactor() const;
-    double optionFactor() const;
-    double helperFactor() const;
-    double emojiBase() const;
-    QString backgroundStyle() const;
-    QColor backgroundColor() const;
-    QColor gradientFrom() const;
-    QColor gradientTo() const;
-    double gradientAngle() const;
-    QString backgroundImage() const;
-    bool hasLogo() const;
-    QString logoPosition() const;
 
     // A new answer from the answer view; null or undefined clears it.
     Q_INVOKABLE void report(const QVariant &value);
@@ -119,14 +81,8 @@ public:
     // Enter on the keyboard: moves on only when something other than blanks was typed.
     Q_INVOKABLE void enter();
 
-Q_SIGNALS:
-    void flowChanged();
-    void changed();
-
 private:
     const QuestionModel *question() const;
-    const SurveyConfiguration *configuration() const;
 
-    QPointer<SurveyWidgetState> m_flow;
     int m_page = -1;
 };

@@ -38,7 +38,8 @@ const QByteArray kDefinition =
     "   'optionGroups': [{'group': {'selectionType': 'Multiple', 'minimumSelections': 0, 'maximumSelections': 2},"
     "    'options': [{'questionOptionId': 'O-a', 'optionValue': 'a', 'optionText': {'en': 'Cards'}, 'isActive': true},"
     "                {'questionOptionId': 'O-b', 'optionValue': 'b', 'optionText': {'en': 'Loans'}, 'isActive': true},"
-    "                {'questionOptionId': 'O-c', 'optionValue': 'c', 'optionText': {'en': 'Help'}, 'isActive': true}]}]},"
+    "                {'questionOptionId': 'O-c', 'optionValue': 'c', 'optionText': {'en': 'Help'}, 'isActive': "
+    "true}]}]},"
     "  {'surveyQuestionId': 'Q3', 'displayOrder': 3, 'isActive': true, 'questionType': 'Star',"
     "   'questionText': {'en': 'How was it?'}}"
     " ]}";
@@ -68,8 +69,8 @@ class TestSurveyQuestionPage : public QObject {
         QQmlComponent component(&m_engine);
         component.setData("import QtQuick\nimport Vitrana.Survey\nQuestionPage { width: 1200; height: 1000 }",
                           QUrl(QStringLiteral("qrc:/tst_surveyquestionpage.qml")));
-        m_page.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(
-            {{QStringLiteral("view"), QVariant::fromValue(m_view.get())}})));
+        m_page.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{QStringLiteral("view"), QVariant::fromValue(m_view.get())}})));
         if (!m_page) {
             qWarning().noquote() << component.errorString();
             return false;
@@ -81,6 +82,12 @@ class TestSurveyQuestionPage : public QObject {
     }
 
     QQuickItem *item(const QString &name) const { return findItem(m_page.get(), name); }
+    // Leaves the screen for people to look at.
+    void keep(const QString &name)
+    {
+        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
+            m_window->grabWindow().save(outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     QPoint centre(QQuickItem *target) const
     {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
@@ -132,6 +139,7 @@ private Q_SLOTS:
         QCOMPARE(m_flow->answerValue(1).toString(), u"the"_qs);
         QCOMPARE(item(u"counter"_qs)->property("text").toString(), u"3/12"_qs);
         QCOMPARE(item(u"nextButton"_qs)->property("label").toString(), u"Next"_qs);
+        keep(u"surveytextpage"_qs);
     }
 
     void optionsReachTheFlowWithTheirLimit()
@@ -147,6 +155,7 @@ private Q_SLOTS:
         QCOMPARE(m_flow->answerValue(2).toStringList(), (QStringList{"a", "c"}));
         QCOMPARE(m_view->hint(), u"Choose up to 2"_qs);
         QCOMPARE(m_view->chosenLabel(), u"2 chosen"_qs);
+        keep(u"surveychoicepage"_qs);
     }
 
     void optionalStarsHaveNoNextButton()
@@ -159,6 +168,7 @@ private Q_SLOTS:
         QTRY_COMPARE(item(u"star_4"_qs)->property("glyph").toString(), u"star"_qs);
         QCOMPARE(item(u"star_5"_qs)->property("glyph").toString(), u"starOutline"_qs);
         QCOMPARE(m_view->nextLabel(), u"Submit"_qs);
+        keep(u"surveystarpage"_qs);
     }
 
     void arabicRunsRightToLeft()
@@ -176,6 +186,7 @@ private Q_SLOTS:
         touch(u"key_3_5"_qs); // لا
         QCOMPARE(m_flow->text(1), u"ذلا"_qs);
         QCOMPARE(item(u"counter"_qs)->property("text").toString(), u"3/12"_qs);
+        keep(u"surveyarabicpage"_qs);
     }
 };
 
