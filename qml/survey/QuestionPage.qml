@@ -101,6 +101,24 @@ Item {
         }
     }
 
+    SurveyTopBar {
+        anchors.fill: parent
+        languageCode: root.view.languageCode
+        tint: root.view.labelColor
+        hasBack: root.view.showBack
+        hasLogo: root.view.hasLogo
+        logoPosition: root.view.logoPosition
+        label: root.view.copy("back")
+        onBack: root.view.back()
+    }
+    SurveyLogo {
+        anchors.fill: parent
+        visible: root.view.hasLogo
+        link: root.view.logoLink
+        position: root.view.logoPosition
+        logoHeight: SurveyLook.logoHeight(root.width, root.height)
+    }
+
     Component {
         id: textAnswer
         SurveyTextBox {

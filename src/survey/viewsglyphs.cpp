@@ -331,3 +331,32 @@ void SurveyRing::paint(QPainter *painter)
         painter->drawArc(ring, 90 * 16, -int(std::lround(m_progress * 360 * 16)));
     }
 }
+
+SurveyCheckCircle::SurveyCheckCircle(QQuickItem *parent) : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+void SurveyCheckCircle::setColor(const QColor &color)
+{
+    if (color == m_color)
+        return;
+    m_color = color;
+    Q_EMIT colorChanged();
+    update();
+}
+
+void SurveyCheckCircle::paint(QPainter *painter)
+{
+    const double s = std::min(width(), height());
+    if (s <= 0)
+        return;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    const double ring = 7.11 * s / 128;
+    const double radius = s / 2 - 0.0556 * s - ring / 2;
+    painter->setPen(QPen(m_color, ring));
+    painter->drawEllipse(QPointF(s / 2, s / 2), radius, radius);
+    painter->setPen(strokePen(m_color, 8.89 * s / 128));
+    painter->drawPath(poly({{0.3056, 0.5139}, {0.4444, 0.6528}, {0.7083, 0.375}}, s));
+}

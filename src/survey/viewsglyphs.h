@@ -149,3 +149,24 @@ private:
     QColor m_color = Qt::white;
     QColor m_trackColor = Qt::gray;
 };
+
+// The thank-you page's check in a circle, in one colour, on the item's square.
+class SurveyCheckCircle : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged FINAL)
+
+public:
+    explicit SurveyCheckCircle(QQuickItem *parent = nullptr);
+
+    QColor color() const { return m_color; }
+    void setColor(const QColor &color);
+
+    void paint(QPainter *painter) override;
+
+Q_SIGNALS:
+    void colorChanged();
+
+private:
+    QColor m_color = Qt::black;
+};

@@ -1,5 +1,6 @@
 #include "survey/viewslook.h"
 
+#include <QDebug>
 #include <QFont>
 #include <QQuickItem>
 
@@ -235,4 +236,9 @@ void SurveyLook::installFontSubstitution()
     // with Inter for Latin letters.
     QFont::insertSubstitutions(QStringLiteral("IBMPlexSansArabic"),
                                {QStringLiteral("Noto Sans Arabic"), QStringLiteral("Inter")});
+}
+
+void SurveyLook::logoFailed(const QString &link, const QString &error)
+{
+    qDebug().noquote() << QStringLiteral("[SurveyWidget] logo failed to load (") + link + QStringLiteral("): ") + error;
 }

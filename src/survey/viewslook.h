@@ -79,6 +79,8 @@ public:
     Q_INVOKABLE static QUrl picture(const QString &address);
     // Keeps a text field from asking the platform for its keyboard or input method; key events still arrive.
     Q_INVOKABLE static void keepSystemKeyboardAway(QQuickItem *field);
+    // The logo's failure line, to the console only.
+    Q_INVOKABLE static void logoFailed(const QString &link, const QString &error);
     // Lets "IBMPlexSansArabic" draw in the shipped Arabic family. Safe to call more than once.
     static void installFontSubstitution();
 };

@@ -24,6 +24,7 @@ class SurveyPageLook : public QObject {
     Q_PROPERTY(double optionFactor READ optionFactor NOTIFY lookChanged FINAL)
     Q_PROPERTY(double helperFactor READ helperFactor NOTIFY lookChanged FINAL)
     Q_PROPERTY(double emojiBase READ emojiBase NOTIFY lookChanged FINAL)
+    Q_PROPERTY(double scaleLabelFactor READ scaleLabelFactor NOTIFY lookChanged FINAL)
     Q_PROPERTY(QString backgroundStyle READ backgroundStyle NOTIFY lookChanged FINAL)
     Q_PROPERTY(QColor backgroundColor READ backgroundColor NOTIFY lookChanged FINAL)
     Q_PROPERTY(QColor gradientFrom READ gradientFrom NOTIFY lookChanged FINAL)

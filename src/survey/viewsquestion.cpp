@@ -229,3 +229,14 @@ void SurveyQuestionView::enter()
     if (!text().trimmed().isEmpty())
         next();
 }
+
+bool SurveyQuestionView::showBack() const
+{
+    return flow() && flow()->hasBack(page());
+}
+
+void SurveyQuestionView::back()
+{
+    if (flow())
+        flow()->goBack();
+}

@@ -26,6 +26,7 @@ class SurveyQuestionView : public SurveyPageLook {
     Q_PROPERTY(bool canAdvance READ canAdvance NOTIFY changed FINAL)
     Q_PROPERTY(bool showNext READ showNext NOTIFY flowChanged FINAL)
     Q_PROPERTY(bool showSkip READ showSkip NOTIFY changed FINAL)
+    Q_PROPERTY(bool showBack READ showBack NOTIFY flowChanged FINAL)
     Q_PROPERTY(bool showFooter READ showFooter NOTIFY flowChanged FINAL)
     Q_PROPERTY(QString nextLabel READ nextLabel NOTIFY changed FINAL)
     Q_PROPERTY(QString skipLabel READ skipLabel NOTIFY changed FINAL)
@@ -57,6 +58,7 @@ public:
     bool canAdvance() const;
     bool showNext() const;
     bool showSkip() const;
+    bool showBack() const;
     bool showFooter() const { return questionCount() >= 2; }
     QString nextLabel() const;
     QString skipLabel() const;
@@ -78,6 +80,7 @@ public:
     Q_INVOKABLE void report(const QVariant &value);
     Q_INVOKABLE void next();
     Q_INVOKABLE void skip();
+    Q_INVOKABLE void back();
     // Enter on the keyboard: moves on only when something other than blanks was typed.
     Q_INVOKABLE void enter();
 
