@@ -1,6 +1,7 @@
 #include "survey/viewsframe.h"
 
 #include "base/clock.h"
+#include "survey/presurveywizard.h"
 #include "survey/surveycopy.h"
 #include "survey/viewslook.h"
 
@@ -62,6 +63,11 @@ bool SurveyFrameView::needsScrim() const
 {
     return configuration() && configuration()->branding.background.style == BackgroundStyle::image &&
            !configuration()->branding.background.image.url.isEmpty();
+}
+
+QObject *SurveyFrameView::wizard() const
+{
+    return flow() ? flow()->preSurveyWizard() : nullptr;
 }
 
 void SurveyFrameView::start()

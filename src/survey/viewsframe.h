@@ -25,6 +25,9 @@ class SurveyFrameView : public SurveyPageLook {
     Q_PROPERTY(QString thankYouMessage READ thankYouMessage NOTIFY changed FINAL)
     // The page background is a shown picture: the welcome page darkens it.
     Q_PROPERTY(bool needsScrim READ needsScrim NOTIFY lookChanged FINAL)
+    // The pre-survey page's wizard: its title, stepIndex, skippable and itemList(), choose, skip and
+    // goBackAStep.
+    Q_PROPERTY(QObject *wizard READ wizard NOTIFY flowChanged FINAL)
 
 public:
     explicit SurveyFrameView(QObject *parent = nullptr);
@@ -35,6 +38,7 @@ public:
     int slideMs() const;
     QString thankYouMessage() const;
     bool needsScrim() const;
+    QObject *wizard() const;
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void pick(const QString &languageCode);

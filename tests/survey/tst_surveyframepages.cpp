@@ -27,12 +27,22 @@ nlohmann::ordered_json dq(const QByteArray &text)
     return nlohmann::ordered_json::parse(QByteArray(text).replace('\'', '"').toStdString());
 }
 
+const QByteArray kPreSurvey =
+    ", 'preSurveyOptions': {'departments': [{'id': 'D1', 'name': {'en': 'Front'}, 'isActive': true}, {'id': 'D2', "
+    "'name': {'en': 'Back'}, 'isActive': true}, {'id': 'D3', 'name': {'en': 'Gone'}, 'isActive': false}, "
+    "{'id': 'D4', 'name': {'en': 'Empty'}, 'isActive': true}], "
+    "'services': [{'itemId': 'S1', 'name': {'en': 'Cards'}, 'isActive': true, 'branchRelatedItems': "
+    "[{'departmentId': 'D1'}]}, {'itemId': 'S2', 'name': {'en': 'Loans'}, 'isActive': true, 'branchRelatedItems': "
+    "[{'departmentId': 'D2'}]}], 'employees': [{'id': 'E1', 'firstName': 'Ann', 'isActive': true, 'serviceId': "
+    "'S1'}]}";
+
 QByteArray definition(const QByteArray &configuration, const QByteArray &language = "en")
 {
     return "{'survey': {'surveyId': 'SV-1', 'name': 'Hall', 'defaultLanguage': '" + language +
            "', 'configuration': " + configuration +
            "}, 'questions': [{'surveyQuestionId': 'Q1', 'displayOrder': 1, 'isActive': true, 'questionType': "
-           "'Star'}, {'surveyQuestionId': 'Q2', 'displayOrder': 2, 'isActive': true, 'questionType': 'Star'}]}";
+           "'Star'}, {'surveyQuestionId': 'Q2', 'displayOrder': 2, 'isActive': true, 'questionType': 'Star'}]" +
+           kPreSurvey + "}";
 }
 
 } // namespace
@@ -120,10 +130,10 @@ private Q_SLOTS:
                                       << QStringList{"Tap anywhere to start"};
         QTest::newRow("both: Arabic first") << QByteArray("['en', 'ar']") << QByteArray("en") << "en"
                                             << QStringList{u"انقر في أي مكان للبدء"_qs, "Tap anywhere to start"};
-        QTest::newRow("another language reads English once") << QByteArray("['fr']") << QByteArray("fr") << "fr"
-                                                             << QStringList{"Tap anywhere to start"};
-        QTest::newRow("none: the default language") << QByteArray("[]") << QByteArray("ar") << "ar"
-                                                    << QStringList{u"انقر في أي مكان للبدء"_qs};
+        QTest::newRow("another language reads English once")
+            << QByteArray("['fr']") << QByteArray("fr") << "fr" << QStringList{"Tap anywhere to start"};
+        QTest::newRow("none: the default language")
+            << QByteArray("[]") << QByteArray("ar") << "ar" << QStringList{u"انقر في أي مكان للبدء"_qs};
     }
     void promptLines()
     {
@@ -193,7 +203,9 @@ private Q_SLOTS:
         QQuickItem *circle = item(u"checkCircle"_qs);
         const double s = circle->width();
         const QImage image = m_window->grabWindow();
-        const auto at = [&](double x, double y) { return image.pixel(circle->mapToScene(QPointF(x * s, y * s)).toPoint()); };
+        const auto at = [&](double x, double y) {
+            return image.pixel(circle->mapToScene(QPointF(x * s, y * s)).toPoint());
+        };
         const QColor blue(0, 0, 0xFF), white(0xFF, 0xFF, 0xFF);
         QVERIFY(colourNear(at(0.5, 0.0556 + 7.11 / 128 / 2), blue, 60));
         QVERIFY(colourNear(at(0.4444, 0.6528), blue, 60));
@@ -205,10 +217,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("position");
         QTest::addColumn<bool>("left");
-        QTest::newRow("left to right, no logo in the way") << "en" << "topCenter" << true;
-        QTest::newRow("left to right, logo top left: right") << "en" << "topLeft" << false;
-        QTest::newRow("arabic, logo top centre: right") << "ar" << "topCenter" << false;
-        QTest::newRow("arabic, logo top right: left") << "ar" << "topRight" << true;
+        QTest::newRow("left to right, no logo in the way") << "en"
+                                                           << "topCenter" << true;
+        QTest::newRow("left to right, logo top left: right") << "en"
+                                                             << "topLeft" << false;
+        QTest::newRow("arabic, logo top centre: right") << "ar"
+                                                        << "topCenter" << false;
+        QTest::newRow("arabic, logo top right: left") << "ar"
+                                                      << "topRight" << true;
     }
     void backButtonTakesTheFreeSide()
     {
@@ -216,10 +232,10 @@ private Q_SLOTS:
         QFETCH(QString, position);
         QFETCH(bool, left);
         QVERIFY(makeFlow(definition("{}")));
-        QVERIFY(showPage("Item { property var view; width: 1200; height: 900; property int backs: 0\n"
-                         "SurveyTopBar { anchors.fill: parent; hasBack: true; hasLogo: true; label: \"Back\"; languageCode: \"" +
-                         language.toUtf8() + "\"; logoPosition: \"" + position.toUtf8() +
-                         "\"; onBack: parent.backs++ } }"));
+        QVERIFY(showPage(
+            "Item { property var view; width: 1200; height: 900; property int backs: 0\n"
+            "SurveyTopBar { anchors.fill: parent; hasBack: true; hasLogo: true; label: \"Back\"; languageCode: \"" +
+            language.toUtf8() + "\"; logoPosition: \"" + position.toUtf8() + "\"; onBack: parent.backs++ } }"));
         QQuickItem *button = item(u"backButton"_qs);
         QCOMPARE(centre(button).x() < 600, left);
         QQuickItem *chevron = item(u"backChevron"_qs);
@@ -229,6 +245,58 @@ private Q_SLOTS:
         QCOMPARE(centre(chevron).x() < centre(label).x(), left);
         touch(centre(button));
         QCOMPARE(m_page->property("backs").toInt(), 1);
+    }
+
+    void preSurveyStepsWalkTheirLists()
+    {
+        QVERIFY(makeFlow(definition("{'surveyLanguages': ['en'], 'preSurveySteps': {'department': {'enabled': true}, "
+                                    "'service': {'enabled': true}, 'employee': {'enabled': true}}}")));
+        for (int guard = 0; guard < 5 && m_flow->currentPage() != 2; ++guard) {
+            if (m_flow->pageKind(m_flow->currentPage()) == SurveyWidgetState::PageKind::empty)
+                m_flow->emptyPageDrawn(m_flow->currentPage());
+            else
+                m_flow->goNext();
+        }
+        QCOMPARE(m_flow->currentPage(), 2);
+        QVERIFY(showPage("PreSurveyPage { width: 1200; height: 900 }"));
+        const auto step = [&](const char *id) { return item(u"step_"_qs + QLatin1String(id)); };
+        QCOMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Departments"_qs);
+        QVERIFY(step("D1") && step("D2") && !step("D3"));
+        touch(centre(step("D1")));
+        m_window->grabWindow();
+        // The services of the chosen department only.
+        QCOMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Services"_qs);
+        QVERIFY(step("S1") && !step("S2"));
+        // Back shows the department list again with its choice kept.
+        touch(centre(item(u"backButton"_qs)));
+        m_window->grabWindow();
+        QVERIFY(step("D1") && step("D1")->property("selected").toBool());
+        touch(centre(step("D1")));
+        m_window->grabWindow();
+        touch(centre(step("S1")));
+        m_window->grabWindow();
+        QCOMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Employees"_qs);
+        touch(centre(step("E1")));
+        QCOMPARE(m_flow->choices().employeeId.value_or(QString()), u"E1"_qs);
+        QCOMPARE(m_flow->currentPage(), 3);
+    }
+
+    void aStepWithNothingToChooseIsPassedOver()
+    {
+        QVERIFY(makeFlow(definition("{'surveyLanguages': ['en'], 'preSurveySteps': {'department': {'enabled': true}, "
+                                    "'service': {'enabled': true}, 'employee': {'enabled': true}}}")));
+        for (int guard = 0; guard < 5 && m_flow->currentPage() != 2; ++guard) {
+            if (m_flow->pageKind(m_flow->currentPage()) == SurveyWidgetState::PageKind::empty)
+                m_flow->emptyPageDrawn(m_flow->currentPage());
+            else
+                m_flow->goNext();
+        }
+        QVERIFY(showPage("PreSurveyPage { width: 1200; height: 900 }"));
+        // No service belongs to this department: after one empty frame the employees show, all of them.
+        touch(centre(item(u"step_D4"_qs)));
+        QTRY_COMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Employees"_qs);
+        QVERIFY(item(u"step_E1"_qs));
+        QCOMPARE(m_flow->choices().departmentId.value_or(QString()), u"D4"_qs);
     }
 
     void aLogoThatIsNotOnTheWebShowsNothing()
