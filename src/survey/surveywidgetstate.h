@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "survey/answerconditions.h"
+#include "survey/presurveywizard.h"
 #include "survey/surveymodel.h"
 
 class ClockTimer;
-class PreSurveyWizard;
 
 // The flow of one survey view: pages, answers, pre-survey choices, language, the idle and
 // thank-you timers, time spent, and handing the finished pass to the submission queue. Every
@@ -40,6 +40,7 @@ class SurveyWidgetState : public QObject {
     Q_PROPERTY(QString departmentId READ departmentIdText NOTIFY choicesChanged)
     Q_PROPERTY(QString serviceId READ serviceIdText NOTIFY choicesChanged)
     Q_PROPERTY(QString employeeId READ employeeIdText NOTIFY choicesChanged)
+    Q_PROPERTY(PreSurveyWizard *preSurveyWizard READ preSurveyWizard CONSTANT)
 
 public:
     enum class PageKind { welcome, language, preSurvey, question, thankYou, empty };

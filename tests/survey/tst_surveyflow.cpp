@@ -9,6 +9,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "base/clock.h"
+#include "base/logservice.h"
 #include "fakes/testsupport.h"
 #include "storage/recordstore.h"
 #include "survey/presurveywizard.h"
@@ -544,6 +545,82 @@ private Q_SLOTS:
         QCOMPARE(m_flow->text(1), QStringLiteral("kept"));
         QVERIFY(!m_flow->hasSkip(3));
         QCOMPARE(m_flow->effectiveQuestionTimeoutMs(), qint64(3000));
+    }
+    // The store refuses the pass and no server takes it: the bar shows in the pass language, and the
+    // pass still ends normally.
+    void unsavedPassShowsTheFailureBar()
+    {
+        QVERIFY(writeFile(m_world.path(QStringLiteral("blocked")), "not a folder"));
+        RecordStore blocked(m_world.path(QStringLiteral("blocked")));
+        SurveySubmissionQueue refusing(&blocked);
+        SurveySubmissionQueue::setInstance(&refusing);
+        makeFlow(definition("{'surveyLanguages': ['en', 'ar']}", question(1, "Star")));
+        QSignalSpy failed(m_flow.get(), &SurveyWidgetState::submitFailed);
+        settle();
+        m_flow->pickLanguage(QStringLiteral("ar"));
+        settle();
+        m_flow->setAnswer(m_flow->questions().front(), Json(3));
+        m_world.clock->advance(350);
+        QCOMPARE(m_flow->currentPage(), m_flow->thankYouPage());
+        QTRY_COMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("تعذر إرسال ملاحظاتك. يرجى المحاولة مرة أخرى."));
+        QCOMPARE(m_callbacks, 1);
+        QVERIFY(!m_lastSaved);
+        m_world.clock->advance(5000);
+        QCOMPARE(m_flow->currentPage(), 0);
+        m_flow.reset();
+        SurveySubmissionQueue::setInstance(m_queue.get());
+    }
+
+    void diagnosticsGoToTheConsoleOnly()
+    {
+        makeFlow(definition("{}", question(1, "Star")));
+        settle();
+        m_flow->setAnswer(m_flow->questions().front(), Json(4));
+        m_world.clock->advance(350);
+        QCOMPARE(sent().size(), std::size_t(1));
+        const QString console = QString::fromUtf8(m_world.console);
+        QVERIFY2(console.contains(QStringLiteral("[SurveyWidget] answered question 1 (QuestionType.star): 4")),
+                 qPrintable(console));
+        QVERIFY2(console.contains(QStringLiteral(
+                     "[SurveyWidget] submitting survey \"Hall\" (SV-1) with 1 answered question(s), status=Complete")),
+                 qPrintable(console));
+        LogService::flush();
+        QVERIFY(!QString::fromUtf8(readAll(LogService::currentLogFile())).contains(QStringLiteral("[SurveyWidget]")));
+    }
+
+    // Answers as the views hand them over from QML, and back.
+    void answersFromTheViews_data()
+    {
+        QTest::addColumn<QVariant>("given");
+        QTest::addColumn<QByteArray>("stored"); // "-" for cleared
+        QTest::newRow("nothing clears") << QVariant() << QByteArray("-");
+        QTest::newRow("text") << QVariant(QStringLiteral("hi")) << QByteArray("'hi'");
+        QTest::newRow("whole real is an integer") << QVariant(4.0) << QByteArray("4");
+        QTest::newRow("real") << QVariant(2.5) << QByteArray("2.5");
+        QTest::newRow("integer") << QVariant(7) << QByteArray("7");
+        QTest::newRow("choices keep their order")
+            << QVariant(QStringList{QStringLiteral("b"), QStringLiteral("a")}) << QByteArray("['b', 'a']");
+        QTest::newRow("list of variants") << QVariant(QVariantList{QStringLiteral("c")}) << QByteArray("['c']");
+    }
+
+    void answersFromTheViews()
+    {
+        QFETCH(QVariant, given);
+        QFETCH(QByteArray, stored);
+        makeFlow(definition("{}", question(1, "Numeric")));
+        m_flow->setAnswerValue(1, QStringLiteral("x"));
+        m_flow->setAnswerValue(1, given);
+        if (stored == "-") {
+            QVERIFY(!m_flow->answer(1));
+            QVERIFY(!m_flow->answerValue(1).isValid());
+            return;
+        }
+        QCOMPARE(m_flow->answer(1), std::optional<Json>(dq(stored)));
+        const QVariant back = m_flow->answerValue(1);
+        const QVariant wanted = given.typeId() == QMetaType::QVariantList ? QVariant(given.toStringList()) : given;
+        QCOMPARE(back.toStringList().join(QLatin1Char(',')) + back.toString(),
+                 wanted.toStringList().join(QLatin1Char(',')) + wanted.toString());
     }
 };
 
