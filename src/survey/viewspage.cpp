@@ -13,7 +13,11 @@ QString sizeName(TextSize size)
 
 } // namespace
 
-SurveyPageLook::SurveyPageLook(QObject *parent) : QObject(parent) {}
+SurveyPageLook::SurveyPageLook(QObject *parent) : QObject(parent)
+{
+    // Every survey page names the survey's two families; the Arabic one draws in the shipped font.
+    SurveyLook::installFontSubstitution();
+}
 
 void SurveyPageLook::setFlow(SurveyWidgetState *flow)
 {
@@ -156,4 +160,25 @@ QString SurveyPageLook::logoLink() const
 QString SurveyPageLook::copy(const QString &key, const QString &language, const QStringList &args) const
 {
     return Copy::of(language.isEmpty() ? languageCode() : language, key, args);
+}
+
+QString SurveyPageLook::pageKind(int page) const
+{
+    if (!m_flow)
+        return QStringLiteral("empty");
+    switch (m_flow->pageKind(page)) {
+    case SurveyWidgetState::PageKind::welcome:
+        return QStringLiteral("welcome");
+    case SurveyWidgetState::PageKind::language:
+        return QStringLiteral("language");
+    case SurveyWidgetState::PageKind::preSurvey:
+        return QStringLiteral("preSurvey");
+    case SurveyWidgetState::PageKind::question:
+        return QStringLiteral("question");
+    case SurveyWidgetState::PageKind::thankYou:
+        return QStringLiteral("thankYou");
+    case SurveyWidgetState::PageKind::empty:
+        break;
+    }
+    return QStringLiteral("empty");
 }

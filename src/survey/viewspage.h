@@ -5,9 +5,17 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 #include "survey/surveywidgetstate.h"
+
+// The flow is known to the survey's views by its properties and methods; they never create one.
+struct SurveyWidgetStateForeign {
+    Q_GADGET
+    QML_FOREIGN(SurveyWidgetState)
+    QML_ANONYMOUS
+};
 
 // What every survey page reads of its survey: the language, the branding colours and text sizes, the
 // page background and the logo. The pages' own view-models add what each page shows.
@@ -64,6 +72,8 @@ public:
     // "topLeft" … "bottomRight": where the logo stands.
     QString logoPosition() const;
 
+    // What a page of the flow shows: "welcome", "language", "preSurvey", "question", "thankYou" or "empty".
+    Q_INVOKABLE QString pageKind(int page) const;
     // The survey's own text of a key in a language (the current one when empty), numbers put in.
     Q_INVOKABLE QString copy(const QString &key, const QString &language = QString(),
                              const QStringList &args = {}) const;
