@@ -15,6 +15,7 @@ Item {
     property real slide: 0
 
     SurveyFrameView { id: frameView; flow: root.flow }
+    SurveyHardwareKeys { flow: root.flow }
 
     LayoutMirroring.enabled: flow ? flow.isRtl : false
     LayoutMirroring.childrenInherit: true
@@ -82,6 +83,36 @@ Item {
             flow: root.flow
             pageIndex: root.shown
             x: root.slide * pages.width
+        }
+    }
+
+    // A pass the queue could not keep: said once, gone with the next page.
+    property string failure
+    Connections {
+        target: root.flow
+        function onSubmitFailed(message) { root.failure = message }
+        function onCurrentPageChanged() { root.failure = "" }
+    }
+    Rectangle {
+        objectName: "failureBar"
+        visible: root.failure !== ""
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        width: Math.min(parent.width - 48, failureText.implicitWidth + 48)
+        height: failureText.implicitHeight + 24
+        radius: 8
+        color: "#323232"
+        Text {
+            id: failureText
+            anchors.centerIn: parent
+            width: Math.min(implicitWidth, root.width - 96)
+            text: root.failure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "white"
+            font.family: SurveyLook.fontFamily(frameView.languageCode)
+            font.pixelSize: 16
         }
     }
 

@@ -1,5 +1,9 @@
 #include "survey/viewspage.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
 #include "survey/surveycopy.h"
 #include "survey/viewslook.h"
 
@@ -181,4 +185,29 @@ QString SurveyPageLook::pageKind(int page) const
         break;
     }
     return QStringLiteral("empty");
+}
+
+SurveyHardwareKeys::SurveyHardwareKeys(QObject *parent) : QObject(parent)
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+void SurveyHardwareKeys::setFlow(SurveyWidgetState *flow)
+{
+    if (flow == m_flow)
+        return;
+    m_flow = flow;
+    Q_EMIT flowChanged();
+}
+
+bool SurveyHardwareKeys::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key reaches the window first and its items after; only the window's delivery is looked at.
+    if (event->type() != QEvent::KeyPress || !m_flow || !qobject_cast<QWindow *>(watched))
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter)
+        return false;
+    return m_flow->handleHardwareKey(key);
 }

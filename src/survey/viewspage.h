@@ -89,3 +89,25 @@ protected:
 private:
     QPointer<SurveyWidgetState> m_flow;
 };
+
+// Enter and numpad Enter go to the flow before anything else on the screen sees them; the flow takes
+// them only on a question page that is ready to move on. Lives as long as the survey view.
+class SurveyHardwareKeys : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(SurveyWidgetState *flow READ flow WRITE setFlow NOTIFY flowChanged FINAL)
+
+public:
+    explicit SurveyHardwareKeys(QObject *parent = nullptr);
+
+    SurveyWidgetState *flow() const { return m_flow; }
+    void setFlow(SurveyWidgetState *flow);
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+Q_SIGNALS:
+    void flowChanged();
+
+private:
+    QPointer<SurveyWidgetState> m_flow;
+};

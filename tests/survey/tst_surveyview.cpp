@@ -28,7 +28,8 @@ const QByteArray kDefinition =
     "{'survey': {'surveyId': 'SV-1', 'name': 'Hall', 'defaultLanguage': 'en', 'configuration': "
     "{'welcomeScreen': {'enabled': true, 'message': {'en': 'Welcome', 'ar': 'مرحبا'}}, 'surveyLanguages': ['en', "
     "'ar'], 'idleTimeoutSeconds': 20}}, 'questions': [{'surveyQuestionId': 'Q1', 'displayOrder': 1, 'isActive': "
-    "true, 'questionType': 'Star', 'isRequired': true, 'questionText': {'en': 'How was it?', 'ar': 'كيف كانت؟'}}]}";
+    "true, 'questionType': 'Star', 'isRequired': true, 'questionText': {'en': 'How was it?', 'ar': 'كيف كانت؟'}}, "
+    "{'surveyQuestionId': 'Q2', 'displayOrder': 2, 'isActive': true, 'questionType': 'Star'}]}";
 
 } // namespace
 
@@ -117,6 +118,19 @@ private Q_SLOTS:
         QVERIFY(tapWhenShown(u"star_2"_qs));
         QCOMPARE(m_flow->answerValue(1).toInt(), 2);
         QTRY_COMPARE(item(u"star_2"_qs)->property("glyph").toString(), u"star"_qs);
+        QCOMPARE(m_flow->currentPage(), 3);
+        // A required question waits for Enter, which the flow takes before the page sees it.
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        QTRY_COMPARE(m_flow->currentPage(), 4);
+    }
+
+    void enterWaitsForAnAnswer()
+    {
+        QTRY_VERIFY(item(u"welcomeMessage"_qs));
+        QVERIFY(tapWhenShown(u"welcomeMessage"_qs));
+        QVERIFY(tapWhenShown(u"language_en"_qs));
+        QTRY_COMPARE(m_flow->currentPage(), 3);
+        QTest::keyClick(m_window.get(), Qt::Key_Enter);
         QCOMPARE(m_flow->currentPage(), 3);
     }
 
