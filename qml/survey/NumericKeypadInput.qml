@@ -6,6 +6,8 @@ Item {
     id: root
     property var min: 0
     property var max: 10
+    property string minText
+    property string maxText
     property var initialValue
     property color accentColor: "#2196F3"
     property color labelColor: "#333333"
@@ -19,6 +21,8 @@ Item {
         id: model
         min: root.min
         max: root.max
+        minText: root.minText
+        maxText: root.maxText
         initialValue: root.initialValue
         field: field
         onAnswered: value => root.answered(value)

@@ -15,8 +15,12 @@ Item {
     property string languageCode: "en"
     property real labelFontSize: 14
     property real unit: 1
+    // The range as the definition wrote it, and whether the buttons report integers.
+    property string minText: String(min)
+    property string maxText: String(max)
+    property bool integers: true
     readonly property bool keypad: SurveyChoices.usesKeypad(min, max)
-    readonly property var values: SurveyChoices.numericValues(min, max)
+    readonly property var values: SurveyChoices.numericValues(min, max, integers)
     readonly property real gap: SurveyLook.clamp(12 * unit, 6, 18)
     readonly property real cellWidth: SurveyChoices.numericCellWidth(width > 0 ? Math.min(width, 1024 * unit) : -1, values.length, gap, buttonSize)
     readonly property bool anyChosen: value !== undefined && value !== null
@@ -32,6 +36,8 @@ Item {
         sourceComponent: NumericKeypadInput {
             min: root.min
             max: root.max
+            minText: root.minText
+            maxText: root.maxText
             initialValue: root.value
             accentColor: root.accentColor
             labelColor: root.labelColor

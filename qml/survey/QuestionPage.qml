@@ -140,6 +140,9 @@ Item {
         NumericTapView {
             min: root.view.minimum
             max: root.view.maximum
+            minText: root.view.minimumText
+            maxText: root.view.maximumText
+            integers: root.view.minimumIsInteger
             value: root.view.answer
             accentColor: root.view.primary
             labelColor: root.view.labelColor

@@ -128,13 +128,13 @@ bool SurveyChoices::usesKeypad(double min, double max)
     return steps < 0 || steps > 10;
 }
 
-QVariantList SurveyChoices::numericValues(double min, double max)
+QVariantList SurveyChoices::numericValues(double min, double max, bool integers)
 {
     QVariantList values;
     if (usesKeypad(min, max))
         return values;
     const int steps = surveychoices::numericSteps(min, max);
-    const bool whole = min == std::trunc(min);
+    const bool whole = integers && min == std::trunc(min);
     for (int i = 0; i <= steps; ++i)
         values.append(whole ? QVariant(int(min) + i) : QVariant(min + i));
     return values;

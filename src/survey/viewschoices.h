@@ -48,8 +48,8 @@ public:
     Q_INVOKABLE static double faceSize(int count, double preferred, double width);
     Q_INVOKABLE static int numericSteps(double min, double max);
     Q_INVOKABLE static bool usesKeypad(double min, double max);
-    // The values of the numbered buttons, min to min + steps.
-    Q_INVOKABLE static QVariantList numericValues(double min, double max);
+    // The values of the numbered buttons, min to min + steps: integers when the minimum is one.
+    Q_INVOKABLE static QVariantList numericValues(double min, double max, bool integers = true);
     Q_INVOKABLE static double numericCellWidth(double width, int count, double gap, double buttonSize);
     // The star values, min to max truncated; none when the maximum is below the minimum.
     Q_INVOKABLE static QVariantList starValues(double min, double max);

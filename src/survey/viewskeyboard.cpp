@@ -280,6 +280,22 @@ void SurveyNumericInput::setMax(const QVariant &max)
     Q_EMIT rangeChanged();
 }
 
+void SurveyNumericInput::setMinText(const QString &text)
+{
+    if (text == m_minText)
+        return;
+    m_minText = text;
+    Q_EMIT rangeChanged();
+}
+
+void SurveyNumericInput::setMaxText(const QString &text)
+{
+    if (text == m_maxText)
+        return;
+    m_maxText = text;
+    Q_EMIT rangeChanged();
+}
+
 void SurveyNumericInput::setInitialValue(const QVariant &value)
 {
     m_initial = value;
@@ -294,7 +310,7 @@ QString SurveyNumericInput::initialText() const
 
 QString SurveyNumericInput::rangeText() const
 {
-    return plainNumber(m_min) + QStringLiteral(" - ") + plainNumber(m_max);
+    return minText() + QStringLiteral(" - ") + maxText();
 }
 
 void SurveyNumericInput::setField(QQuickItem *field)
@@ -341,7 +357,7 @@ bool SurveyNumericInput::inRange(const QVariant &number) const
 
 QString SurveyNumericInput::rangeMessage() const
 {
-    return QStringLiteral("Enter a value between ") + plainNumber(m_min) + QStringLiteral(" and ") + plainNumber(m_max);
+    return QStringLiteral("Enter a value between ") + minText() + QStringLiteral(" and ") + maxText();
 }
 
 void SurveyNumericInput::setError(const QString &error)

@@ -96,6 +96,10 @@ class SurveyNumericInput : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QVariant min READ min WRITE setMin NOTIFY rangeChanged FINAL)
     Q_PROPERTY(QVariant max READ max WRITE setMax NOTIFY rangeChanged FINAL)
+    // How the range is written when the numbers' own kind is known elsewhere ("10", "10.0"); empty: from
+    // min and max.
+    Q_PROPERTY(QString minText READ minText WRITE setMinText NOTIFY rangeChanged FINAL)
+    Q_PROPERTY(QString maxText READ maxText WRITE setMaxText NOTIFY rangeChanged FINAL)
     // The stored answer when the view appears; none for an empty field.
     Q_PROPERTY(QVariant initialValue READ initialValue WRITE setInitialValue NOTIFY initialValueChanged FINAL)
     Q_PROPERTY(QString initialText READ initialText NOTIFY initialValueChanged FINAL)
@@ -111,6 +115,10 @@ public:
     void setMin(const QVariant &min);
     QVariant max() const { return m_max; }
     void setMax(const QVariant &max);
+    QString minText() const { return m_minText.isEmpty() ? plainNumber(m_min) : m_minText; }
+    void setMinText(const QString &text);
+    QString maxText() const { return m_maxText.isEmpty() ? plainNumber(m_max) : m_maxText; }
+    void setMaxText(const QString &text);
     QVariant initialValue() const { return m_initial; }
     void setInitialValue(const QVariant &value);
     QString initialText() const;
@@ -144,6 +152,8 @@ private:
 
     QVariant m_min = 0;
     QVariant m_max = 10;
+    QString m_minText;
+    QString m_maxText;
     QVariant m_initial;
     QVariant m_lastReported;
     QString m_error;

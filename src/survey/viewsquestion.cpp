@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "survey/surveycopy.h"
+#include "survey/viewskeyboard.h"
 #include "survey/viewslook.h"
 
 namespace {
@@ -239,4 +240,24 @@ void SurveyQuestionView::back()
 {
     if (flow())
         flow()->goBack();
+}
+
+QString SurveyQuestionView::minimumText() const
+{
+    const QuestionModel *q = question();
+    const bool real = q && q->minimumValue.is_number_float();
+    return SurveyNumericInput::plainNumber(real ? QVariant(minimum()) : QVariant(qint64(minimum())));
+}
+
+QString SurveyQuestionView::maximumText() const
+{
+    const QuestionModel *q = question();
+    const bool real = q && q->maximumValue.is_number_float();
+    return SurveyNumericInput::plainNumber(real ? QVariant(maximum()) : QVariant(qint64(maximum())));
+}
+
+bool SurveyQuestionView::minimumIsInteger() const
+{
+    const QuestionModel *q = question();
+    return !q || !q->minimumValue.is_number_float();
 }

@@ -38,6 +38,11 @@ class SurveyQuestionView : public SurveyPageLook {
     Q_PROPERTY(int maxLength READ maxLength NOTIFY flowChanged FINAL)
     Q_PROPERTY(double minimum READ minimum NOTIFY flowChanged FINAL)
     Q_PROPERTY(double maximum READ maximum NOTIFY flowChanged FINAL)
+    // The range as the definition wrote it: "10", "10.0".
+    Q_PROPERTY(QString minimumText READ minimumText NOTIFY flowChanged FINAL)
+    Q_PROPERTY(QString maximumText READ maximumText NOTIFY flowChanged FINAL)
+    // Numbered buttons report integers when the minimum is one.
+    Q_PROPERTY(bool minimumIsInteger READ minimumIsInteger NOTIFY flowChanged FINAL)
     Q_PROPERTY(QVariantList options READ options NOTIFY changed FINAL)
     Q_PROPERTY(bool single READ single NOTIFY flowChanged FINAL)
     Q_PROPERTY(int maxSelections READ maxSelections NOTIFY flowChanged FINAL)
@@ -70,6 +75,9 @@ public:
     int maxLength() const;
     double minimum() const;
     double maximum() const;
+    QString minimumText() const;
+    QString maximumText() const;
+    bool minimumIsInteger() const;
     QVariantList options() const;
     bool single() const;
     int maxSelections() const;

@@ -337,6 +337,15 @@ private Q_SLOTS:
         QCOMPARE(SurveyChoices::numericValues(min, max).size(), buttons);
     }
 
+    void numberedButtonsReportTheKindOfTheirRange()
+    {
+        // A range written 1.0 to 5.0 reports reals, one written 1 to 5 integers.
+        const QVariantList reals = SurveyChoices::numericValues(1.0, 5.0, false);
+        QCOMPARE(reals.first().typeId(), QMetaType::Double);
+        QCOMPARE(reals.last().toDouble(), 5.0);
+        QCOMPARE(SurveyChoices::numericValues(1, 5).first().typeId(), QMetaType::Int);
+    }
+
     void stars()
     {
         QCOMPARE(SurveyChoices::starValues(1, 5), (QVariantList{1, 2, 3, 4, 5}));

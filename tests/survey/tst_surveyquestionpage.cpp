@@ -41,7 +41,11 @@ const QByteArray kDefinition =
     "                {'questionOptionId': 'O-c', 'optionValue': 'c', 'optionText': {'en': 'Help'}, 'isActive': "
     "true}]}]},"
     "  {'surveyQuestionId': 'Q3', 'displayOrder': 3, 'isActive': true, 'questionType': 'Star',"
-    "   'questionText': {'en': 'How was it?'}}"
+    "   'questionText': {'en': 'How was it?'}},"
+    "  {'surveyQuestionId': 'Q4', 'displayOrder': 4, 'isActive': true, 'questionType': 'Numeric',"
+    "   'configuration': {'minimumValue': 10, 'maximumValue': 100}},"
+    "  {'surveyQuestionId': 'Q5', 'displayOrder': 5, 'isActive': true, 'questionType': 'Numeric',"
+    "   'configuration': {'minimumValue': 1.0, 'maximumValue': 5.0}}"
     " ]}";
 
 } // namespace
@@ -130,7 +134,7 @@ private Q_SLOTS:
     {
         QVERIFY(showPage(3));
         QCOMPARE(item(u"questionText"_qs)->property("text").toString(), u"Tell us more"_qs);
-        QCOMPARE(item(u"progressText"_qs)->property("text").toString(), u"Question 1 of 3"_qs);
+        QCOMPARE(item(u"progressText"_qs)->property("text").toString(), u"Question 1 of 5"_qs);
         QTRY_VERIFY(item(u"answerField"_qs) && item(u"answerField"_qs)->hasActiveFocus());
         touch(u"key_1_4"_qs); // t
         touch(u"key_2_5"_qs); // h
@@ -167,8 +171,32 @@ private Q_SLOTS:
         QCOMPARE(m_flow->answerValue(3).toInt(), 4);
         QTRY_COMPARE(item(u"star_4"_qs)->property("glyph").toString(), u"star"_qs);
         QCOMPARE(item(u"star_5"_qs)->property("glyph").toString(), u"starOutline"_qs);
-        QCOMPARE(m_view->nextLabel(), u"Submit"_qs);
+        QCOMPARE(m_view->nextLabel(), u"Next"_qs);
         keep(u"surveystarpage"_qs);
+    }
+
+    void wideNumbersUseTheKeypad()
+    {
+        QVERIFY(showPage(6));
+        QTRY_VERIFY(item(u"digit_5"_qs));
+        QCOMPARE(item(u"rangeText"_qs)->property("text").toString(), u"10 - 100"_qs);
+        touch(u"digit_5"_qs);
+        QCOMPARE(item(u"errorText"_qs)->property("text").toString(), u"Enter a value between 10 and 100"_qs);
+        QVERIFY(!m_flow->answerValue(4).isValid());
+        touch(u"digit_0"_qs);
+        QCOMPARE(m_flow->answerValue(4).toInt(), 50);
+        QVERIFY(!item(u"errorText"_qs)->isVisible());
+    }
+
+    void numberedButtonsKeepTheKindOfTheRange()
+    {
+        QVERIFY(showPage(7));
+        QTRY_VERIFY(item(u"number_3"_qs));
+        QVERIFY(!item(u"number_6"_qs) && !item(u"digit_5"_qs));
+        QVERIFY(!m_view->minimumIsInteger());
+        touch(u"number_3"_qs);
+        QCOMPARE(m_flow->answerValue(5).toDouble(), 3.0);
+        QCOMPARE(m_view->nextLabel(), u"Submit"_qs);
     }
 
     void arabicRunsRightToLeft()
