@@ -118,7 +118,9 @@ Item {
             height: 4 * 1.4 * root.fontSize
             clip: true
             cursorDelegate: Rectangle { width: 2; color: root.accentColor; visible: parent.cursorVisible }
-            onTextChanged: if (root.controller && root.controller.text !== text) root.controller.text = text
+            // Typing that comes through the system stops at the limit too.
+            onTextChanged: if (root.maxLength > 0 && length > root.maxLength) remove(root.maxLength, length)
+                           else if (root.controller && root.controller.text !== text) root.controller.text = text
             Component.onCompleted: { SurveyLook.keepSystemKeyboardAway(this); forceActiveFocus() }
         }
     }

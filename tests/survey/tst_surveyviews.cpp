@@ -168,6 +168,24 @@ private Q_SLOTS:
         QCOMPARE(rootText("entered"), QString::fromUtf8("\xF0\x9F\x98\x80") + u"ab"_qs);
     }
 
+    void multilineFieldKeepsItsLimit()
+    {
+        QVERIFY(show("QtObject { id: answer; objectName: \"answer\"; property string text }\n"
+                     "SurveyTextBox { width: 900; controller: answer; multiline: true; maxLength: 5 }\n"));
+        QObject *answer = m_root->findChild<QObject *>(u"answer"_qs);
+        QQuickItem *field = item(u"answerField"_qs);
+        QTRY_VERIFY(field->hasActiveFocus());
+        // Keys from a physical keyboard: a new line is typed, and nothing past the limit.
+        for (const char key : {'a', 'b'})
+            QTest::keyClick(m_window.get(), key);
+        QTest::keyClick(m_window.get(), Qt::Key_Return);
+        for (const char key : {'c', 'd', 'e', 'f'})
+            QTest::keyClick(m_window.get(), key);
+        QCOMPARE(answer->property("text").toString(), u"ab\ncd"_qs);
+        touch(u"key_1_0"_qs);
+        QCOMPARE(answer->property("text").toString(), u"ab\ncd"_qs);
+    }
+
     void arabicKeyboardStaysLeftToRight()
     {
         QVERIFY(
