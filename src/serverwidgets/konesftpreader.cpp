@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr qsizetype kMaxStatusFileBytes = 1024 * 1024;
+
 qint64 monotonicNowMs()
 {
     static QElapsedTimer timer = [] {
@@ -350,6 +352,18 @@ KoneReadResult KoneSftpReader::run(quint64 job, const KoneElevatorConfig &config
         }
         if (got == 0)
             break;
+        // A lift's status is a few lines: a file this large is not one, and must not fill memory each poll.
+        if (bytes.size() + got > kMaxStatusFileBytes) {
+            KoneReadFailure f = failure(KoneReadFailure::Kind::kone);
+            f.error = KoneElevatorError(KoneErrorKind::malformedXml, QStringLiteral("File too large"),
+                                        file + QStringLiteral(" is larger than 1 MB."));
+            result.failure = f;
+            break;
+        }
+        if (aborted(job) || monotonicNowMs() >= deadline) {
+            result.failure = failure(KoneReadFailure::Kind::timeout);
+            break;
+        }
         bytes.append(buffer, got);
     }
     sftp_close(handle);

@@ -119,6 +119,7 @@ Q_SIGNALS:
 private:
     friend class FakeManagementServer;
     friend class FakeQueueServer;
+    friend class FakeKioskServer;
 
     struct Client {
         QPointer<QWebSocket> socket;

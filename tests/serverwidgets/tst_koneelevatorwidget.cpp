@@ -193,6 +193,8 @@ private Q_SLOTS:
                                          << "Permission denied";
         QTest::newRow("malformed XML") << "bad.xml"
                                        << "Malformed XML";
+        QTest::newRow("oversized file") << "huge.xml"
+                                        << "File too large";
     }
     void fileFailures()
     {
@@ -215,6 +217,9 @@ private Q_SLOTS:
             QVERIFY(writeXml(base, liftXml("3", "UP")));
             QVERIFY(QFile::setPermissions(base, QFileDevice::Permissions()));
             message = m_sshd.user() + " can't read " + base + " on 127.0.0.1.";
+        } else if (name == QLatin1String("huge.xml")) {
+            QVERIFY(writeXml(base, liftXml("3", "UP") + QByteArray(2 * 1024 * 1024, ' ')));
+            message = base + " is larger than 1 MB.";
         } else {
             QVERIFY(writeXml(base, "<KONE><Lift><Floor>3</Floor></KONE>"));
             message = base + " is not valid XML: ";
