@@ -44,7 +44,7 @@ Item {
 
     Column {
         anchors.centerIn: parent
-        width: Math.min(parent.width - 80, implicitWidth)
+        width: parent.width - 80
         Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 144 * root.unit

@@ -86,6 +86,12 @@ class TestSurveyFramePages : public QObject {
     }
 
     QQuickItem *item(const QString &name) const { return findItem(m_page.get(), name); }
+    // Leaves the screen for people to look at.
+    void keep(const QString &name)
+    {
+        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
+            m_window->grabWindow().save(outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     QPoint centre(QQuickItem *target) const
     {
         return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
@@ -179,6 +185,7 @@ private Q_SLOTS:
         QVERIFY(item(u"prompt_0"_qs) && item(u"prompt_1"_qs));
         QCOMPARE(item(u"prompt_1"_qs)->property("text").toString(), u"Tap anywhere to start"_qs);
         QCOMPARE(m_flow->currentPage(), 0);
+        keep(u"surveywelcomepage"_qs);
         touch(QPoint(30, 30));
         QVERIFY(m_flow->currentPage() != 0);
     }
@@ -188,6 +195,7 @@ private Q_SLOTS:
         QVERIFY(makeFlow(definition("{'surveyLanguages': ['fr']}")));
         QVERIFY(showPage("LanguagePage { width: 1200; height: 900 }"));
         QVERIFY(item(u"language_ar"_qs) && item(u"language_en"_qs));
+        keep(u"surveylanguagepage"_qs);
         touch(centre(item(u"language_ar"_qs)));
         QCOMPARE(m_flow->languageCode(), u"ar"_qs);
     }
@@ -210,6 +218,7 @@ private Q_SLOTS:
         QVERIFY(colourNear(at(0.5, 0.0556 + 7.11 / 128 / 2), blue, 60));
         QVERIFY(colourNear(at(0.4444, 0.6528), blue, 60));
         QVERIFY(colourNear(at(0.5, 0.25), white, 10));
+        keep(u"surveythankyoupage"_qs);
     }
 
     void backButtonTakesTheFreeSide_data()
@@ -262,6 +271,7 @@ private Q_SLOTS:
         const auto step = [&](const char *id) { return item(u"step_"_qs + QLatin1String(id)); };
         QCOMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Departments"_qs);
         QVERIFY(step("D1") && step("D2") && !step("D3"));
+        keep(u"surveypresurveypage"_qs);
         touch(centre(step("D1")));
         m_window->grabWindow();
         // The services of the chosen department only.

@@ -141,11 +141,16 @@ private Q_SLOTS:
         QVERIFY(tapWhenShown(u"language_en"_qs));
         QTRY_COMPARE(m_flow->currentPage(), 3);
         QVERIFY(!item(u"stillHereButton"_qs));
+        QTRY_COMPARE(m_view->property("slide").toDouble(), 0.0);
         m_world.clock->advance(20000);
         QTRY_VERIFY(item(u"stillHereButton"_qs));
         QCOMPARE(item(u"countdownNumber"_qs)->property("text").toString(), u"10"_qs);
         m_world.clock->advance(3000);
         QCOMPARE(item(u"countdownNumber"_qs)->property("text").toString(), u"7"_qs);
+        // The page behind is dimmed: its white under black at 70 %.
+        QTRY_VERIFY(colourNear(m_window->grabWindow().pixel(8, 8), QColor(0x4D, 0x4D, 0x4D), 12));
+        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
+            m_window->grabWindow().save(outputDir() + QStringLiteral("/surveyidlepopup.png"));
         QVERIFY(tapWhenShown(u"stillHereButton"_qs));
         QTRY_VERIFY(!item(u"stillHereButton"_qs));
         QVERIFY(!m_flow->idlePromptShowing());
