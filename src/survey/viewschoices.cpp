@@ -45,11 +45,11 @@ std::optional<QString> emojiFromCodePoint(const QString &text)
     if (trimmed.isEmpty())
         return std::nullopt;
     QString result;
-    for (const QString &piece : trimmed.split(QLatin1Char('-'))) {
+    for (const QString &chunk : trimmed.split(QLatin1Char('-'))) {
         bool ok = false;
-        const uint code = piece.toUInt(&ok, 16);
+        const uint code = chunk.toUInt(&ok, 16);
         // Only real scalar values: no surrogates and nothing past the last plane.
-        if (piece.isEmpty() || !ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        if (chunk.isEmpty() || !ok || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             return std::nullopt;
         const char32_t point = code;
         result += QString::fromUcs4(&point, 1);

@@ -12,13 +12,6 @@
 
 namespace {
 
-struct KeySpec {
-    const char *kind;
-    const char *text;
-    const char *label;
-    int weight;
-};
-
 QVariantMap key(const QString &kind, const QString &text, const QString &label, int weight)
 {
     QVariantMap map;

@@ -269,8 +269,8 @@ private Q_SLOTS:
                                 << QString::fromUtf8("\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB");
         QTest::newRow("not hexadecimal") << "zz"
                                          << "-";
-        QTest::newRow("an empty piece") << "1F600-"
-                                        << "-";
+        QTest::newRow("an empty code point") << "1F600-"
+                                             << "-";
         QTest::newRow("past the last plane") << "110000"
                                              << "-";
         QTest::newRow("a lone surrogate") << "D800"
