@@ -75,7 +75,8 @@ bool KioskStepMachine::hidden(const QString &name) const
                 return true;
         }
     }
-    const Json &enabled = at(stepCfg(name), "isEnabled");
+    const Json cfg = stepCfg(name);
+    const Json &enabled = at(cfg, "isEnabled");
     return enabled.is_boolean() && !enabled.get<bool>();
 }
 
@@ -86,7 +87,8 @@ Json KioskStepMachine::stepCfg(const QString &name) const
 
 bool KioskStepMachine::priorityShown() const
 {
-    const Json &enabled = at(stepCfg(QStringLiteral("priority")), "isEnabled");
+    const Json cfg = stepCfg(QStringLiteral("priority"));
+    const Json &enabled = at(cfg, "isEnabled");
     if (enabled.is_boolean() && !enabled.get<bool>())
         return false;
     const KioskServicesData *d = data();
@@ -116,8 +118,7 @@ QString KioskStepMachine::defaultLanguage() const
 
 double KioskStepMachine::ticketMs() const
 {
-    const std::optional<double> seconds =
-        numberOf(at(at(stepCfg(QStringLiteral("ticket")), "done"), "idleSeconds"));
+    const std::optional<double> seconds = numberOf(at(at(stepCfg(QStringLiteral("ticket")), "done"), "idleSeconds"));
     return std::round(seconds.value_or(kDefaultTicketSeconds) * 1000);
 }
 
@@ -517,14 +518,17 @@ QCoro::Task<> KioskStepMachine::getTicket()
     QString kioskId = d ? d->kioskId : QString();
     if (kioskId.isEmpty() && m_options.screenId)
         kioskId = m_options.screenId();
-    const KioskTicketRequest request = ticketRequest();
-    const KioskService service = *m_service;
+    KioskTicketRequest request = ticketRequest();
+    KioskService service = *m_service;
     QPointer<KioskApi> api = m_api;
     QPointer<KioskStepMachine> self = this;
-    const KioskResult<KioskIssuedTicket> result = co_await retryOnce<KioskIssuedTicket>(
-        [api, kioskId, request] { return api ? api->createTicket(kioskId, request) : noClient(); },
-        QPointer<QObject>(this),
-        m_options.log, m_clock);
+    // Named, not temporaries of the await: this compiler destroys those twice.
+    std::function<QCoro::Task<KioskResult<KioskIssuedTicket>>()> action = [api, kioskId, request] {
+        return api ? api->createTicket(kioskId, request) : noClient();
+    };
+    QPointer<QObject> owner = this;
+    LogSink sink = m_options.log;
+    KioskResult<KioskIssuedTicket> result = co_await retryOnce<KioskIssuedTicket>(action, owner, sink, m_clock);
     if (!self)
         co_return;
     if (result.ok()) {
@@ -556,11 +560,12 @@ QCoro::Task<> KioskStepMachine::checkIn()
     const QString language = m_language;
     QPointer<KioskApi> api = m_api;
     QPointer<KioskStepMachine> self = this;
-    const KioskResult<KioskIssuedTicket> result = co_await retryOnce<KioskIssuedTicket>(
-        [api, reference, branchId, language] {
-            return api ? api->checkInBooking(reference, branchId, language) : noClient();
-        },
-        QPointer<QObject>(this), m_options.log, m_clock);
+    std::function<QCoro::Task<KioskResult<KioskIssuedTicket>>()> action = [api, reference, branchId, language] {
+        return api ? api->checkInBooking(reference, branchId, language) : noClient();
+    };
+    QPointer<QObject> owner = this;
+    LogSink sink = m_options.log;
+    KioskResult<KioskIssuedTicket> result = co_await retryOnce<KioskIssuedTicket>(action, owner, sink, m_clock);
     if (!self)
         co_return;
     if (result.ok()) {
@@ -613,7 +618,8 @@ KioskService KioskStepMachine::serviceFor(const KioskIssuedTicket &ticket) const
     Json map = Json::object();
     map["queueBranchServiceId"] = ticket.queueBranchServiceId.toStdString();
     map["serviceText"] = names;
-    map["ticketNumberConfigs"] = Json::array({{{"ticketPrefix", ticket.ticketPrefix.toStdString()}, {"isActive", true}}});
+    map["ticketNumberConfigs"] =
+        Json::array({{{"ticketPrefix", ticket.ticketPrefix.toStdString()}, {"isActive", true}}});
     return KioskService::fromJson(map);
 }
 
