@@ -215,8 +215,8 @@ private Q_SLOTS:
         const QByteArray noWelcome = "{\"hiddenSteps\": [\"welcome\"]}";
         QTest::newRow("welcome") << QByteArray("{}") << 1 << KioskStep::welcome;
         QTest::newRow("welcome hidden, priority offered") << noWelcome << 1 << KioskStep::priority;
-        QTest::newRow("welcome switched off") << QByteArray("{\"steps\": {\"welcome\": {\"isEnabled\": false}}}")
-                                              << 1 << KioskStep::priority;
+        QTest::newRow("welcome switched off")
+            << QByteArray("{\"steps\": {\"welcome\": {\"isEnabled\": false}}}") << 1 << KioskStep::priority;
         QTest::newRow("welcome isEnabled not exactly false")
             << QByteArray("{\"steps\": {\"welcome\": {\"isEnabled\": \"false\"}}}") << 1 << KioskStep::welcome;
         QTest::newRow("priority switched off")
@@ -251,25 +251,22 @@ private Q_SLOTS:
                                          "false}}}";
         const QString ask = QStringLiteral("lang prio svc:s-ask");
         QTest::newRow("welcome") << all << false << "" << KioskStep::welcome << KioskStep::welcome << 0;
-        QTest::newRow("priority to welcome") << all << false << "lang" << KioskStep::priority << KioskStep::welcome
-                                             << 0;
-        QTest::newRow("priority first") << noWelcome << false << "" << KioskStep::priority << KioskStep::priority
-                                        << 0;
+        QTest::newRow("priority to welcome")
+            << all << false << "lang" << KioskStep::priority << KioskStep::welcome << 0;
+        QTest::newRow("priority first") << noWelcome << false << "" << KioskStep::priority << KioskStep::priority << 0;
         QTest::newRow("services up one level")
             << all << false << "lang prio svc:s-parent" << KioskStep::services << KioskStep::services << 0;
         QTest::newRow("services to priority")
             << all << false << "lang prio" << KioskStep::services << KioskStep::priority << 0;
-        QTest::newRow("services to welcome")
-            << all << true << "lang" << KioskStep::services << KioskStep::welcome << 0;
-        QTest::newRow("services first") << servicesFirst << false << "" << KioskStep::services
-                                        << KioskStep::services << 0;
+        QTest::newRow("services to welcome") << all << true << "lang" << KioskStep::services << KioskStep::welcome << 0;
+        QTest::newRow("services first") << servicesFirst << false << "" << KioskStep::services << KioskStep::services
+                                        << 0;
         QTest::newRow("first field to services")
             << all << false << ask << KioskStep::requiredData << KioskStep::services << 0;
         QTest::newRow("to the previous field")
             << all << false << ask + fills(2) << KioskStep::requiredData << KioskStep::requiredData << 1;
         QTest::newRow("field opened from review")
-            << all << false << ask + fills(kAskFields) + " edit:2" << KioskStep::requiredData << KioskStep::review
-            << 2;
+            << all << false << ask + fills(kAskFields) + " edit:2" << KioskStep::requiredData << KioskStep::review << 2;
         QTest::newRow("review without fields")
             << all << false << "lang prio svc:s-plain" << KioskStep::review << KioskStep::services << 0;
         QTest::newRow("review to the last field") << all << false << ask + fills(kAskFields) << KioskStep::review
@@ -301,7 +298,7 @@ private Q_SLOTS:
     void idle_data()
     {
         QTest::addColumn<QString>("moves");
-        QTest::addColumn<qint64>("touchAt"); // -1: no touch
+        QTest::addColumn<qint64>("touchAt");   // -1: no touch
         QTest::addColumn<qint64>("restartAt"); // -1: never
         QTest::newRow("first step") << "" << qint64(-1) << qint64(-1);
         QTest::newRow("priority") << "lang" << qint64(-1) << qint64(60000);
@@ -354,6 +351,8 @@ private Q_SLOTS:
         play("lang prio");
         m->startCountdown();
         QCOMPARE(m->countdown(), 1.0);
+        // The wall clock set back meanwhile changes nothing.
+        w.clock->setWallTime(w.clock->now().addSecs(-3600));
         qint64 t = 0;
         for (; t + 200 < restartMs; t += 200) {
             w.clock->advance(200);
@@ -365,6 +364,95 @@ private Q_SLOTS:
         QCOMPARE(m->step(), KioskStep::welcome);
         QVERIFY(!m->countdownRunning());
         QCOMPARE(refreshes, 1);
+    }
+
+    void theTicketStepKeepsARunningIdle_data()
+    {
+        QTest::addColumn<bool>("touchOnTicket");
+        QTest::addColumn<bool>("done");
+        QTest::newRow("untouched") << false << false;
+        QTest::newRow("touched") << true << false;
+        QTest::newRow("done button") << false << true;
+    }
+    void theTicketStepKeepsARunningIdle()
+    {
+        QFETCH(bool, touchOnTicket);
+        QFETCH(bool, done);
+        make("{\"steps\": {\"ticket\": {\"done\": {\"idleSeconds\": 120}}}}", payload());
+        w.server->setRoute("POST", FakeKioskServer::ticketsPath(QStringLiteral("kiosk 7")),
+                           FakeKioskServer::success(ticketBody()));
+        play("lang prio svc:s-plain");
+        const qint64 lastTouch = w.clock->monotonicMs();
+        UncaughtErrors::runDetached(m->getTicket());
+        QVERIFY(w.pump([&] { return m->step() == KioskStep::ticket; }));
+        QVERIFY(m->idleRunning());
+        if (done) {
+            m->restart();
+            QCOMPARE(m->step(), KioskStep::welcome);
+            QVERIFY(!m->countdownRunning() && !m->idleRunning());
+            return;
+        }
+        if (touchOnTicket)
+            m->touch();
+        QVERIFY(m->idleRunning() != touchOnTicket);
+        w.clock->advance(lastTouch + 60000 - w.clock->monotonicMs());
+        QCOMPARE(m->step(), touchOnTicket ? KioskStep::ticket : KioskStep::welcome);
+        QCOMPARE(m->countdownRunning(), touchOnTicket);
+    }
+
+    void aPayloadAfterTheStartKeepsTheFirstChoiceUntilRestart()
+    {
+        make("{\"hiddenSteps\": [\"welcome\"]}", Json());
+        QCOMPARE(m->step(), KioskStep::services);
+        held = KioskServicesData::fromJson(payload());
+        m->back();
+        QCOMPARE(m->step(), KioskStep::priority);
+        m->restart();
+        QCOMPARE(m->step(), KioskStep::priority);
+    }
+
+    void ticketLanguagesKeepTheNewest()
+    {
+        make("{}", payload());
+        m->setLanguage(QStringLiteral("ar"));
+        for (int i = 0; i <= KioskStepMachine::kRememberedTickets; ++i) {
+            KioskIssuedTicket t;
+            t.ticketId = QStringLiteral("t-%1").arg(i);
+            m->rememberLanguage(t);
+        }
+        QCOMPARE(m->ticketLanguages().size(), KioskStepMachine::kRememberedTickets);
+        QVERIFY(m->ticketLanguage(QStringLiteral("t-0")).isEmpty());
+        QCOMPARE(m->ticketLanguage(QStringLiteral("t-1")), QStringLiteral("ar"));
+    }
+
+    void choosing_data()
+    {
+        QTest::addColumn<QByteArray>("field");
+        QTest::addColumn<QStringList>("taps");
+        QTest::addColumn<QStringList>("chosen");
+        const QByteArray multi = "{\"serviceRequiredDataId\": \"f\", \"fieldType\": \"MULTI_SELECT\"}";
+        const QByteArray single = "{\"serviceRequiredDataId\": \"f\", \"fieldType\": \"SINGLE_SELECT\"}";
+        const QByteArray maxOne = "{\"serviceRequiredDataId\": \"f\", \"fieldType\": \"MULTI_SELECT\", "
+                                  "\"validations\": [{\"ruleCode\": \"MAX_SELECTIONS\", \"ruleValue\": 1}]}";
+        QTest::newRow("several in the order chosen")
+            << multi << QStringList{"b", "a", "c", "a"} << QStringList{"b", "c"};
+        QTest::newRow("single replaces") << single << QStringList{"a", "b"} << QStringList{"b"};
+        QTest::newRow("single keeps a repeated tap") << single << QStringList{"a", "a"} << QStringList{"a"};
+        QTest::newRow("at most one is single") << maxOne << QStringList{"a", "b", "b"} << QStringList{"b"};
+    }
+    void choosing()
+    {
+        QFETCH(QByteArray, field);
+        QFETCH(QStringList, taps);
+        QFETCH(QStringList, chosen);
+        make("{}", payload());
+        Json svc = parse("{\"queueBranchServiceId\": \"s-x\"}");
+        svc["serviceRequiredData"] = Json::array({parse(field)});
+        m->pickService(KioskService::fromJson(svc));
+        QCOMPARE(m->step(), KioskStep::requiredData);
+        for (const QString &tap : taps)
+            m->toggleOption(tap);
+        QCOMPARE(std::get<QStringList>(m->pendingAnswer()), chosen);
     }
 
     void aWholeVisit()
@@ -522,7 +610,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("posts");
         QTest::addColumn<QString>("reference"); // on the ticket; empty: no ticket
         QTest::addColumn<QString>("error");
-        QTest::newRow("blanks only") << "   " << FakeKioskServer::success(ticketBody()) << 0 << "" << "";
+        QTest::newRow("blanks only") << "   " << FakeKioskServer::success(ticketBody()) << 0 << ""
+                                     << "";
         QTest::newRow("ticket reference") << " X/1 " << FakeKioskServer::success(ticketBody()) << 1 << "REF-1"
                                           << "";
         QTest::newRow("the typed reference") << "X/1" << FakeKioskServer::success(ticketBody(false)) << 1 << "X/1"
@@ -577,8 +666,8 @@ private Q_SLOTS:
         QFETCH(bool, succeeds);
         make("{}", payload());
         const QString path = FakeKioskServer::ticketsPath(QStringLiteral("kiosk 7"));
-        FakeResponse reply = succeeds ? FakeKioskServer::success(ticketBody())
-                                      : FakeKioskServer::refusal(400, "no", 6113, Json());
+        FakeResponse reply =
+            succeeds ? FakeKioskServer::success(ticketBody()) : FakeKioskServer::refusal(400, "no", 6113, Json());
         reply.delayMs = 50;
         w.server->setRoute("POST", path, reply);
         play("lang prio svc:s-plain");
