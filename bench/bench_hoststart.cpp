@@ -26,7 +26,8 @@ int runBare(int argc, char **argv)
     QGuiApplication app(argc, argv);
     QQmlApplicationEngine engine;
     engine.load(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[2])));
-    auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
+    auto *window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());
     if (!window)
         return 1;
     window->setGeometry(10, 10, 1280, 720);
@@ -95,8 +96,7 @@ int main(int argc, char **argv)
     std::vector<double> bare;
     for (int i = 0; i < kRounds; ++i) {
         host.push_back(timeToFirstFrame(exe, {}, env));
-        bare.push_back(
-            timeToFirstFrame(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare"), qml}, env));
+        bare.push_back(timeToFirstFrame(QCoreApplication::applicationFilePath(), {QStringLiteral("--bare"), qml}, env));
     }
     const double h = median(host);
     const double b = median(bare);

@@ -52,8 +52,8 @@ unsigned dpiOfMonitorAt(POINT point)
     UINT dpiX = 96;
     UINT dpiY = 96;
     if (shcore) {
-        auto getDpi = reinterpret_cast<GetDpiForMonitorFn>(
-            reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        auto getDpi =
+            reinterpret_cast<GetDpiForMonitorFn>(reinterpret_cast<void *>(GetProcAddress(shcore, "GetDpiForMonitor")));
         if (!getDpi || getDpi(monitor, 0 /* effective DPI */, &dpiX, &dpiY) != S_OK)
             dpiX = 96;
         FreeLibrary(shcore);

@@ -67,8 +67,8 @@ extern "C" Q_DECL_EXPORT int vitrana_main(int count, const char *const *argument
         if (!root)
             return;
         record(QStringLiteral("view %1 visible=%2")
-                   .arg(asJson(PlatformServices::registered()), anyWindowVisible() ? QStringLiteral("yes")
-                                                                                     : QStringLiteral("no")));
+                   .arg(asJson(PlatformServices::registered()),
+                        anyWindowVisible() ? QStringLiteral("yes") : QStringLiteral("no")));
         auto *window = qobject_cast<QQuickWindow *>(root);
         if (!window)
             return;
@@ -87,8 +87,7 @@ extern "C" Q_DECL_EXPORT int vitrana_main(int count, const char *const *argument
         });
     });
 
-    QQuickWindow *window =
-        RootView::start(*engine, QUrl::fromLocalFile(qEnvironmentVariable("VITRANA_STUB_ROOT")));
+    QQuickWindow *window = RootView::start(*engine, QUrl::fromLocalFile(qEnvironmentVariable("VITRANA_STUB_ROOT")));
     if (!window) {
         record(QStringLiteral("no view"));
         return 1;

@@ -40,7 +40,8 @@ private Q_SLOTS:
         QTest::newRow("0 means dark") << std::optional<std::uint32_t>(0) << host::TitleBarTheme::Dark;
         QTest::newRow("1 means light") << std::optional<std::uint32_t>(1) << host::TitleBarTheme::Light;
         QTest::newRow("any other value is light") << std::optional<std::uint32_t>(7) << host::TitleBarTheme::Light;
-        QTest::newRow("missing leaves it unchanged") << std::optional<std::uint32_t>() << host::TitleBarTheme::Unchanged;
+        QTest::newRow("missing leaves it unchanged")
+            << std::optional<std::uint32_t>() << host::TitleBarTheme::Unchanged;
     }
 
     void choosesTheTitleBarFromTheThemeValue()
@@ -59,7 +60,8 @@ private Q_SLOTS:
         QTest::newRow("two- and three-byte forms") << QStringLiteral("é€") << QByteArray("\xc3\xa9\xe2\x82\xac");
         QTest::newRow("a surrogate pair is one four-byte form")
             << QString::fromUcs4(U"\U0001F600") << QByteArray("\xf0\x9f\x98\x80");
-        QTest::newRow("a lone high surrogate empties the text") << (QStringLiteral("a") + QChar(0xD800)) << QByteArray();
+        QTest::newRow("a lone high surrogate empties the text")
+            << (QStringLiteral("a") + QChar(0xD800)) << QByteArray();
         QTest::newRow("a lone low surrogate empties the text") << (QChar(0xDC00) + QStringLiteral("b")) << QByteArray();
     }
 
@@ -67,8 +69,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, text);
         QFETCH(QByteArray, expected);
-        const std::string out = host::utf16ToUtf8(
-            std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()), static_cast<std::size_t>(text.size())));
+        const std::string out = host::utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t *>(text.utf16()),
+                                                                      static_cast<std::size_t>(text.size())));
         QCOMPARE(QByteArray::fromStdString(out), expected);
     }
 };
