@@ -19,8 +19,7 @@ private Q_SLOTS:
         QCOMPARE(names.removeDuplicates(), qsizetype(0));
         for (const QString &name : names)
             QVERIFY2(PlatformServices::find(&engine, name), qPrintable(name));
-        QVERIFY(qobject_cast<RestartService *>(
-            PlatformServices::find(&engine, QStringLiteral("vitrana_app_restart"))));
+        QVERIFY(qobject_cast<RestartService *>(PlatformServices::find(&engine, QStringLiteral("vitrana_app_restart"))));
         QVERIFY(qobject_cast<WindowManagerService *>(
             PlatformServices::find(&engine, QStringLiteral("vitrana_window_manager"))));
 
