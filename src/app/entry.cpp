@@ -10,7 +10,9 @@
 #endif
 
 #include "base/qmlmodule.h"
+#include "app/rootview.h"
 #include "app/startup.h"
+#include "core/apprestart.h"
 
 PLAYER_IMPORT_QML_MODULE(Shell);
 PLAYER_IMPORT_QML_MODULE(Serverlink);
@@ -42,8 +44,10 @@ extern "C" Q_DECL_EXPORT void vitrana_prepare()
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.76"));
 }
 
-extern "C" Q_DECL_EXPORT int vitrana_main(int, char **)
+// arguments: the command line after the program's name, as UTF-8 texts.
+extern "C" Q_DECL_EXPORT int vitrana_main(int count, const char *const *arguments)
 {
+    AppRestart::setArguments(RootView::argumentsFrom(count, arguments));
     // The media engine needs the C numeric locale, which the application object may have changed.
     std::setlocale(LC_NUMERIC, "C");
     auto *startup = new PlayerStartup(QCoreApplication::instance());

@@ -8,6 +8,7 @@
 #include "app/bootstrap.h"
 #include "app/contentwiring.h"
 #include "app/myapp.h"
+#include "app/rootview.h"
 #include "core/appconfig.h"
 #include "base/clock.h"
 #include "core/fontservice.h"
@@ -30,9 +31,7 @@ bool PlayerStartup::start()
     registerContentViews();
     registerBundledFonts(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets/fonts")));
     m_engine.addImportPath(QStringLiteral("qrc:/"));
-    m_engine.load(QUrl(QStringLiteral("qrc:/Vitrana/Shell/Main.qml")));
-    const auto roots = m_engine.rootObjects();
-    m_window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(roots.first());
+    m_window = RootView::start(m_engine, QUrl(QStringLiteral("qrc:/Vitrana/Shell/Main.qml")));
     if (!m_window)
         return false;
     // The window set-up runs interleaved with the bootstrap; nothing waits for it.
