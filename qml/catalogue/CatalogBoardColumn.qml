@@ -1,0 +1,6 @@
+import QtQuick
+
+// One column of a page: its category sections stacked from the top.
+Column {
+    objectName: "catalogColumn"
+}

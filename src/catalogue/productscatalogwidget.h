@@ -1,0 +1,147 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "catalogue/catalogbackgroundbuilder.h"
+#include "catalogue/catalogmodels.h"
+#include "catalogue/catalogpagination.h"
+#include "catalogue/pagerotationcontroller.h"
+
+class FontManager;
+
+namespace catalog {
+
+class CatalogBoardItems;
+
+// Turns a background path of the theme, exactly as authored, into a location the background views
+// can open (a cached file or an http(s) address); none when there is nothing to show.
+using CatalogBackgroundResolver = std::function<QCoro::Task<std::optional<QString>>(QString path, bool isVideo)>;
+// Builds the background view for a resolved location; the same theme path hands back the same view.
+using CatalogBackgroundBuilderFn =
+    std::function<CatalogBackgroundView(const QString &location, const QString &themePath, bool isVideo)>;
+
+struct CatalogBoardArgs {
+    // The assigned object; its "config" entry is the catalogue.
+    nlohmann::ordered_json assignedObject = nlohmann::ordered_json::object();
+    // Changes whenever a new object arrives, even with equal content.
+    int generation = 0;
+    double boardWidth = 0;
+    double boardHeight = 0;
+    // scheme "://" host ":" port of the management server; relative font paths go below it.
+    QString baseUrl;
+    CatalogBackgroundResolver backgroundResolver;
+    CatalogBackgroundBuilderFn backgroundBuilder;
+    // The font manager the uploaded fonts go through; none: the process-wide one.
+    FontManager *fontManager = nullptr;
+};
+
+// The menu board: the first day part of the catalogue over its background, in its font and scale,
+// drawn as measured pages of category columns or as the image grid. The controller of
+// qml/catalogue/CatalogBoardView.qml, which hands it the item to build into.
+class ProductsCatalogWidget : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the content view")
+    Q_PROPERTY(int page READ page NOTIFY pageChanged FINAL)
+    Q_PROPERTY(int pageCount READ pageCount NOTIFY pagesChanged FINAL)
+    Q_PROPERTY(QString fontFamily READ fontFamilyText NOTIFY fontFamilyChanged FINAL)
+public:
+    // How long an uploaded font may take before the board goes on without it.
+    static constexpr qint64 kFontWaitMs = 10000;
+
+    explicit ProductsCatalogWidget(CatalogBoardArgs args, QObject *parent = nullptr);
+    ~ProductsCatalogWidget() override;
+
+    // The same generation changes nothing but the board's size; a new one is a new configuration.
+    void update(CatalogBoardArgs args);
+    Q_INVOKABLE void attachBoard(QQuickItem *host);
+
+    const ProductsCatalogConfig &config() const { return m_config; }
+    const DayPart *activeDayPart() const;
+    std::optional<QString> fontFamily() const { return m_fontFamily; }
+    QString fontFamilyText() const { return m_fontFamily.value_or(QString()); }
+    CatalogScale scale() const { return CatalogScale::forBoard(m_args.boardWidth, m_args.boardHeight); }
+
+    // The page timer of the shown pages; none until pages are shown.
+    PageRotationController *pageRotation() const { return m_pageRotation; }
+    int page() const;
+    int pageCount() const;
+    // The last finished measurement.
+    const std::optional<QString> &measuredSignature() const { return m_measuredSignature; }
+    const std::optional<CatalogPages> &measuredPages() const { return m_measuredPages; }
+
+    // The board's box, and the item of its background view when one shows.
+    QQuickItem *boardItem() const { return m_box; }
+    QQuickItem *backgroundMediaItem() const { return m_mediaItem; }
+    QObject *backgroundMediaController() const { return m_mediaController; }
+
+Q_SIGNALS:
+    void pageChanged();
+    void pagesChanged();
+    void fontFamilyChanged();
+    // A build finished; measured tells whether the pages shown are the measured ones.
+    void built();
+    void paginated();
+
+private:
+    struct BackgroundResolution;
+
+    void build();
+    void buildBackground();
+    void buildMedia();
+    void buildContent();
+    void buildColumns(const DayPart &dayPart, const std::vector<ProductCategory> &categories);
+    void buildImageGrid(const DayPart &dayPart, const std::vector<ProductCategory> &categories);
+    void clearContent();
+    void ensureRotation(int pageCount, const DayPartDesign &design);
+    void disposeRotation();
+    void onPageTurned();
+    void onMeasured(const QString &signature, const CatalogPages &pages);
+
+    void startFontLoad();
+    static QCoro::Task<> initFont(QPointer<ProductsCatalogWidget> self, quint64 serial);
+    static QCoro::Task<std::optional<QString>> loadUploadedFont(QPointer<ProductsCatalogWidget> self, QString family,
+                                                                QString path);
+    static QCoro::Task<> resolveBackground(QPointer<ProductsCatalogWidget> self,
+                                           std::shared_ptr<BackgroundResolution> resolution,
+                                           QCoro::Task<std::optional<QString>> task);
+    FontManager &fonts() const;
+
+    CatalogBoardArgs m_args;
+    ProductsCatalogConfig m_config;
+    CatalogBoardItems *m_items = nullptr;
+    // Which configuration is shown: a font load that ends under another one is stale.
+    quint64 m_configSerial = 0;
+    std::optional<QString> m_fontFamily;
+
+    QPointer<QQuickItem> m_host;
+    QPointer<QQuickItem> m_box;
+    QPointer<QQuickItem> m_fillItem;
+    QPointer<QQuickItem> m_mediaItem;
+    QPointer<QObject> m_mediaController;
+    QUrl m_mediaComponent;
+    QPointer<QQuickItem> m_content;
+
+    QString m_backgroundKey;
+    std::shared_ptr<BackgroundResolution> m_background;
+
+    QPointer<PageRotationController> m_pageRotation;
+    // The page the page view stands on; kept across rebuilds so a new view starts where the old one was.
+    int m_pagePosition = 0;
+    QPointer<QQuickItem> m_pagedView;
+    std::optional<QString> m_measuredSignature;
+    std::optional<CatalogPages> m_measuredPages;
+};
+
+} // namespace catalog
