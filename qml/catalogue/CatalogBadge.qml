@@ -23,6 +23,7 @@ Rectangle {
     property int fontWeight: 700
     property real letterSpacing: 0
     property real lineHeight: 0
+    property string fontFamily: ""
 
     LayoutMirroring.enabled: rtl
     LayoutMirroring.childrenInherit: true
@@ -54,6 +55,7 @@ Rectangle {
             objectName: "badgeText"
             textFormat: Text.PlainText
             color: badge.foreground
+            font.family: badge.fontFamily !== "" ? badge.fontFamily : Qt.application.font.family
             font.pixelSize: badge.fontSize
             font.weight: badge.fontWeight
             font.letterSpacing: badge.letterSpacing

@@ -17,6 +17,7 @@ Rectangle {
     property real fontSize: 10
     property int fontWeight: 500
     property real lineHeight: 0
+    property string fontFamily: ""
 
     LayoutMirroring.enabled: rtl
     LayoutMirroring.childrenInherit: true
@@ -36,6 +37,7 @@ Rectangle {
         y: chip.paddingTop
         textFormat: Text.PlainText
         color: chip.foreground
+        font.family: chip.fontFamily !== "" ? chip.fontFamily : Qt.application.font.family
         font.pixelSize: chip.fontSize
         font.weight: chip.fontWeight
         lineHeightMode: Text.ProportionalHeight

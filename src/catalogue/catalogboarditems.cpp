@@ -45,23 +45,18 @@ QUrl boardViewComponent()
     return QUrl(QStringLiteral("qrc:/Vitrana/Catalogue/CatalogBoardView.qml"));
 }
 
-QUrl boardPagesComponent()
-{
-    return QUrl(QStringLiteral("qrc:/Vitrana/Catalogue/CatalogBoardPages.qml"));
-}
-
 QUrl boardColumnComponent()
 {
     return QUrl(QStringLiteral("qrc:/Vitrana/Catalogue/CatalogBoardColumn.qml"));
 }
 
-void polishTree(QQuickItem *root)
+void polishItemTree(QQuickItem *root)
 {
     if (!root)
         return;
     const QList<QQuickItem *> children = root->childItems();
     for (QQuickItem *child : children)
-        polishTree(child);
+        polishItemTree(child);
     root->ensurePolished();
 }
 

@@ -26,11 +26,10 @@ private:
 };
 
 QUrl boardViewComponent();
-QUrl boardPagesComponent();
 QUrl boardColumnComponent();
 
 // Lays the items out now, deepest first, as the next frame would: positioners and texts report
 // their real sizes afterwards.
-void polishTree(QQuickItem *root);
+void polishItemTree(QQuickItem *root);
 
 } // namespace catalog

@@ -1,6 +1,11 @@
 #include "catalogue/productscatalogwidget.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QPropertyAnimation>
 #include <QQmlEngine>
+
+#include <algorithm>
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
@@ -9,6 +14,8 @@
 #include "base/uncaughterrors.h"
 #include "catalogue/catalogbackgroundfill.h"
 #include "catalogue/catalogboarditems.h"
+#include "catalogue/catalogmeasure.h"
+#include "catalogue/catalogviews.h"
 #include "catalogue/catalogtimers.h"
 #include "core/fontservice.h"
 
@@ -33,6 +40,7 @@ ProductsCatalogWidget::ProductsCatalogWidget(CatalogBoardArgs args, QObject *par
 ProductsCatalogWidget::~ProductsCatalogWidget()
 {
     disposeRotation();
+    dropMeasure();
     // The items go before the controller they were built for.
     delete m_box.data();
 }
@@ -196,7 +204,38 @@ QCoro::Task<> ProductsCatalogWidget::resolveBackground(QPointer<ProductsCatalogW
 void ProductsCatalogWidget::clearContent()
 {
     m_pagedView = nullptr;
+    m_strip = nullptr;
+    m_slide = nullptr;
+    m_header = nullptr;
+    m_counter = false;
     delete m_content.data();
+}
+
+void ProductsCatalogWidget::dropMeasure()
+{
+    if (!m_measure)
+        return;
+    // Its items go now; the pass itself after this turn, since it may be the caller.
+    m_measure->cancel();
+    m_measure->deleteLater();
+    m_measure = nullptr;
+}
+
+CatalogMeasure *ProductsCatalogWidget::measuring() const
+{
+    return m_measure;
+}
+
+CatalogViewContext ProductsCatalogWidget::viewContext() const
+{
+    CatalogViewContext context;
+    context.engine = m_host ? qmlEngine(m_host) : nullptr;
+    context.design = activeDayPart()->partDesign;
+    context.scale = scale();
+    context.fontFamily = m_fontFamily;
+    context.clock = Clock::instance();
+    context.assetsFolder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("assets"));
+    return context;
 }
 
 void ProductsCatalogWidget::buildContent()
@@ -212,15 +251,189 @@ void ProductsCatalogWidget::buildContent()
     m_content->setObjectName(QStringLiteral("catalogBoardContent"));
     m_content->setZ(2);
     m_content->setSize(m_box->size());
-    if (dayPart.partDesign.displayType == u"image-grid")
+    if (dayPart.partDesign.displayType == u"image-grid") {
+        dropMeasure();
         buildImageGrid(dayPart, categories);
-    else
+    } else {
         buildColumns(dayPart, categories);
+    }
 }
 
-void ProductsCatalogWidget::buildColumns(const DayPart &, const std::vector<ProductCategory> &) {}
+void ProductsCatalogWidget::buildColumns(const DayPart &dayPart, const std::vector<ProductCategory> &categories)
+{
+    const double width = m_args.boardWidth;
+    const double height = m_args.boardHeight;
+    const DayPartDesign &design = dayPart.partDesign;
+    const int maxColumns = maxCategoryColumns(design, width < height, width);
+    const QString signature = signatureFor(dayPart, categories, maxColumns, width, height, m_fontFamily);
+    if (m_measuredSignature == signature && m_measuredPages) {
+        dropMeasure();
+        buildPagedContent(dayPart, *m_measuredPages);
+        return;
+    }
+    // Shown for the one turn the measurement takes.
+    buildPagedContent(dayPart, fallbackPages(categories, maxColumns));
+    if (m_measure && m_measure->signature() == signature)
+        return;
+    dropMeasure();
+    CatalogMeasure::Input input{viewContext(), dayPart,   categories, minCategoryColumns(design, maxColumns),
+                                maxColumns,    width,     height,     signature};
+    QPointer<ProductsCatalogWidget> self(this);
+    m_measure = new CatalogMeasure(
+        std::move(input), m_box,
+        [self](const QString &measured, const CatalogPages &pages) {
+            if (self)
+                self->onMeasured(measured, pages);
+        },
+        this);
+}
 
-void ProductsCatalogWidget::buildImageGrid(const DayPart &, const std::vector<ProductCategory> &) {}
+QQuickItem *ProductsCatalogWidget::createPages(const QRectF &box, int count, bool rtl)
+{
+    m_pagePosition = std::clamp(m_pagePosition, 0, std::max(0, count - 1));
+    m_stripRtl = rtl;
+    m_pagedView = new QQuickItem(m_content);
+    m_pagedView->setObjectName(QStringLiteral("catalogPages"));
+    m_pagedView->setClip(true);
+    m_pagedView->setPosition(box.topLeft());
+    m_pagedView->setSize(box.size());
+    m_strip = new QQuickItem(m_pagedView);
+    m_strip->setObjectName(QStringLiteral("catalogPageStrip"));
+    m_strip->setSize(box.size());
+    m_strip->setX(stripX(m_pagePosition));
+    // A turn only moves the strip: one transform on the scene graph, nothing laid out again.
+    m_slide = new QPropertyAnimation(m_strip, "x", m_strip);
+    m_slide->setDuration(kPageSlideMs);
+    QEasingCurve easeInOut(QEasingCurve::BezierSpline);
+    easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+    m_slide->setEasingCurve(easeInOut);
+    return m_pagedView;
+}
+
+double ProductsCatalogWidget::stripX(int page) const
+{
+    // Right to left, the next page comes in from the left.
+    const double width = m_pagedView ? m_pagedView->width() : 0;
+    return (m_stripRtl ? page : -page) * width;
+}
+
+QQuickItem *ProductsCatalogWidget::pageSlot(int index)
+{
+    auto *slot = new QQuickItem(m_strip);
+    slot->setObjectName(QStringLiteral("catalogPage") + QString::number(index));
+    slot->setClip(true);
+    slot->setPosition(QPointF(-stripX(index), 0));
+    slot->setSize(m_strip->size());
+    return slot;
+}
+
+bool ProductsCatalogWidget::isSliding() const
+{
+    return m_slide && m_slide->state() == QAbstractAnimation::Running;
+}
+
+void ProductsCatalogWidget::buildPagedContent(const DayPart &dayPart, const CatalogPages &pages)
+{
+    const DayPartDesign &design = dayPart.partDesign;
+    ensureRotation(int(pages.size()), design);
+    const CatalogViewContext context = viewContext();
+    const CatalogSpacing spacing = catalogSpacing(context.scale.withImages());
+    const double width = m_args.boardWidth;
+    const double height = m_args.boardHeight;
+    const double inner = std::max(0.0, width - 2 * spacing.boardPadding);
+    const bool rtl = design.isRtl();
+
+    m_counter = showsPageCounter(design, pages.size());
+    m_counterSeconds = double(design.rotation.timeOnEachPage);
+    m_header = createCatalogHeader(context, HeaderKind::columns, width, height, dayPart.partContent,
+                                   dayPart.partContent.title, m_counter, inner, m_content);
+    double top = spacing.boardPadding;
+    if (m_header) {
+        m_header->setPosition(QPointF(spacing.boardPadding, spacing.boardPadding));
+        if (m_counter)
+            setHeaderPageCounter(m_header, page(), int(pages.size()), m_counterSeconds);
+        polishItemTree(m_header);
+        top += m_header->height();
+    }
+    top += spacing.headerSpacing;
+    createPages(QRectF(spacing.boardPadding, top, inner, std::max(0.0, height - spacing.boardPadding - top)),
+                int(pages.size()), rtl);
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        QQuickItem *slot = pageSlot(int(k));
+        // The columns share the page's width equally, from the start edge.
+        const std::vector<CatalogColumn> columns = drawnColumns(pages[k]);
+        if (columns.empty())
+            continue;
+        const double n = double(columns.size());
+        const double columnWidth = (slot->width() - (n - 1) * spacing.columnGap) / n;
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            QQuickItem *column = m_items->create(qmlEngine(m_host), boardColumnComponent(), {}, slot);
+            if (!column)
+                continue;
+            const double x = double(c) * (columnWidth + spacing.columnGap);
+            column->setX(rtl ? slot->width() - x - columnWidth : x);
+            column->setWidth(columnWidth);
+            for (const ProductCategory &slice : columns[c])
+                createCategorySection(context, slice, columnWidth, column);
+        }
+    }
+    slideToPage();
+}
+
+void ProductsCatalogWidget::buildImageGrid(const DayPart &dayPart, const std::vector<ProductCategory> &categories)
+{
+    const DayPartDesign &design = dayPart.partDesign;
+    const std::vector<ImageGridPage> pages = buildImageGridPages(categories, imageGridItemsPerPage(design));
+    if (pages.empty())
+        return;
+    ensureRotation(int(pages.size()), design);
+    const CatalogViewContext context = viewContext();
+    const double width = m_args.boardWidth;
+    const double height = m_args.boardHeight;
+    const bool portrait = height > width;
+    const GridContentPlan plan = imageGridContent(design, pages.size(), width, height, context.scale.imageGrid());
+
+    m_counter = plan.counter;
+    m_counterSeconds = double(design.rotation.timeOnEachPage);
+    m_header = createCatalogHeader(context, HeaderKind::imageGrid, width, height, dayPart.partContent,
+                                   dayPart.partContent.title, m_counter,
+                                   std::max(0.0, width - 2 * plan.headerPadding), m_content);
+    double top = 0;
+    if (m_header) {
+        m_header->setPosition(QPointF(plan.headerPadding, plan.headerPadding));
+        if (m_counter)
+            setHeaderPageCounter(m_header, page(), int(pages.size()), m_counterSeconds);
+        polishItemTree(m_header);
+        top = plan.headerPadding + m_header->height();
+    }
+    const QRectF box(plan.pagePadding, top + plan.pagePadding, std::max(0.0, width - 2 * plan.pagePadding),
+                     std::max(0.0, height - top - 2 * plan.pagePadding));
+    createPages(box, int(pages.size()), design.isRtl());
+    for (std::size_t k = 0; k < pages.size(); ++k) {
+        QQuickItem *slot = pageSlot(int(k));
+        createImageGridPage(context, pages[k], portrait, pages.size() == 1, slot->width(), slot->height(), slot);
+    }
+    slideToPage();
+}
+
+void ProductsCatalogWidget::slideToPage()
+{
+    const int target = page();
+    m_pagePosition = target;
+    if (m_strip && m_slide) {
+        const double end = stripX(target);
+        m_slide->stop();
+        if (!m_strip->window()) {
+            m_strip->setX(end);
+        } else if (m_strip->x() != end) {
+            m_slide->setStartValue(m_strip->x());
+            m_slide->setEndValue(end);
+            m_slide->start();
+        }
+    }
+    if (m_header && m_counter)
+        setHeaderPageCounter(m_header, target, pageCount(), m_counterSeconds);
+}
 
 void ProductsCatalogWidget::ensureRotation(int pageCount, const DayPartDesign &design)
 {
@@ -244,6 +457,8 @@ void ProductsCatalogWidget::disposeRotation()
 
 void ProductsCatalogWidget::onPageTurned()
 {
+    // A turn slides the strip; nothing is built or laid out again.
+    slideToPage();
     Q_EMIT pageChanged();
 }
 
@@ -252,6 +467,7 @@ void ProductsCatalogWidget::onMeasured(const QString &signature, const CatalogPa
     m_measuredSignature = signature;
     m_measuredPages = pages;
     disposeRotation();
+    dropMeasure();
     build();
     Q_EMIT paginated();
 }

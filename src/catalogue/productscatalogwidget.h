@@ -19,10 +19,13 @@
 #include "catalogue/pagerotationcontroller.h"
 
 class FontManager;
+class QPropertyAnimation;
 
 namespace catalog {
 
 class CatalogBoardItems;
+class CatalogMeasure;
+struct CatalogViewContext;
 
 // Turns a background path of the theme, exactly as authored, into a location the background views
 // can open (a cached file or an http(s) address); none when there is nothing to show.
@@ -59,6 +62,8 @@ class ProductsCatalogWidget : public QObject {
 public:
     // How long an uploaded font may take before the board goes on without it.
     static constexpr qint64 kFontWaitMs = 10000;
+    // How long a page takes to slide in.
+    static constexpr int kPageSlideMs = 400;
 
     explicit ProductsCatalogWidget(CatalogBoardArgs args, QObject *parent = nullptr);
     ~ProductsCatalogWidget() override;
@@ -83,6 +88,13 @@ public:
 
     // The board's box, and the item of its background view when one shows.
     QQuickItem *boardItem() const { return m_box; }
+    // The sliding pages and the header over them, when pages show; the measuring pass while it runs.
+    QQuickItem *pagesItem() const { return m_pagedView; }
+    // The row of pages inside it, and whether it is on its way to the current page.
+    QQuickItem *pageStrip() const { return m_strip; }
+    bool isSliding() const;
+    QQuickItem *headerItem() const { return m_header; }
+    CatalogMeasure *measuring() const;
     QQuickItem *backgroundMediaItem() const { return m_mediaItem; }
     QObject *backgroundMediaController() const { return m_mediaController; }
 
@@ -90,8 +102,8 @@ Q_SIGNALS:
     void pageChanged();
     void pagesChanged();
     void fontFamilyChanged();
-    // A build finished; measured tells whether the pages shown are the measured ones.
     void built();
+    // A measurement finished and its pages show.
     void paginated();
 
 private:
@@ -102,8 +114,16 @@ private:
     void buildMedia();
     void buildContent();
     void buildColumns(const DayPart &dayPart, const std::vector<ProductCategory> &categories);
+    void buildPagedContent(const DayPart &dayPart, const CatalogPages &pages);
     void buildImageGrid(const DayPart &dayPart, const std::vector<ProductCategory> &categories);
+    // The page strip at its place in the content, starting where the last one stood.
+    QQuickItem *createPages(const QRectF &box, int count, bool rtl);
+    QQuickItem *pageSlot(int index);
+    double stripX(int page) const;
     void clearContent();
+    void dropMeasure();
+    void slideToPage();
+    CatalogViewContext viewContext() const;
     void ensureRotation(int pageCount, const DayPartDesign &design);
     void disposeRotation();
     void onPageTurned();
@@ -140,6 +160,14 @@ private:
     // The page the page view stands on; kept across rebuilds so a new view starts where the old one was.
     int m_pagePosition = 0;
     QPointer<QQuickItem> m_pagedView;
+    QPointer<QQuickItem> m_strip;
+    QPointer<QPropertyAnimation> m_slide;
+    bool m_stripRtl = false;
+    QPointer<QQuickItem> m_header;
+    // Whether the header carries the counter, and the seconds its ring runs.
+    bool m_counter = false;
+    double m_counterSeconds = 0;
+    QPointer<CatalogMeasure> m_measure;
     std::optional<QString> m_measuredSignature;
     std::optional<CatalogPages> m_measuredPages;
 };

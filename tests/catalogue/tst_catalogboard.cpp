@@ -1,37 +1,29 @@
 // The menu board drawn offscreen against a fake server: its background layers, the empty board,
-// and what a new configuration keeps and what it starts again.
+// the resolver asked once per kind and path, and a background that keeps its player through a
+// new configuration.
 #include <QtTest>
 
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickWindow>
-
-#include <memory>
-
 #include "base/qmlmodule.h"
-#include "catalogue/catalogbackgroundbuilder.h"
-#include "catalogue/catalogboarditems.h"
-#include "catalogue/productscatalogwidget.h"
-#include "fakes/fakemanagementserver.h"
+#include "catalogue/catalogbackgroundvideo.h"
+#include "fakes/fakeplayerengine.h"
 #include "fakes/testsupport.h"
+#include "tst_catalogboardstage.h"
 
 PLAYER_IMPORT_QML_MODULE(Catalogue);
 
 using namespace catalog;
-using Json = nlohmann::ordered_json;
+using namespace boardtest;
 
 namespace {
 
-// A configuration of one day part with the theme and categories given.
-Json catalogue(const Json &theme, const Json &categories = Json::array(), const Json &design = Json::object())
+Json theme(const QString &text)
 {
-    Json partDesign = design;
-    partDesign["theme"] = theme;
-    Json dayPart = {{"partId", 1},
-                    {"partContent", {{"title", "Menu"}, {"categories", categories}}},
-                    {"partDesign", partDesign}};
-    return {{"publishedRefId", "pr-1"}, {"config", {{"dayParts", Json::array({dayPart})}}}};
+    return Json::parse(text.toStdString());
+}
+
+Json videoTheme(const QString &path)
+{
+    return {{"backgroundDesign", "video"}, {"backgroundVideo", path.toStdString()}, {"backgroundColor", "#00FF00"}};
 }
 
 } // namespace
@@ -41,50 +33,24 @@ class TestCatalogBoard : public QObject {
 
     TestWorld m_world;
     FakeManagementServer m_server;
-    std::unique_ptr<QQmlEngine> m_engine;
-    std::unique_ptr<QQuickWindow> m_window;
-    std::unique_ptr<CatalogBackgroundBuilder> m_builder;
-    std::unique_ptr<ProductsCatalogWidget> m_board;
-    std::unique_ptr<QQuickItem> m_view;
-    CatalogBoardItems *m_items = nullptr;
-    QStringList m_resolved;
+    BoardStage m_stage;
+    int m_players = 0;
 
-    CatalogBoardArgs args(const Json &object, int generation = 1, QSize size = QSize(480, 270))
+    CatalogBackgroundServices services()
     {
-        CatalogBoardArgs a;
-        a.assignedObject = object;
-        a.generation = generation;
-        a.boardWidth = size.width();
-        a.boardHeight = size.height();
-        a.baseUrl = m_server.baseUrl();
-        a.backgroundResolver = [this](QString path, bool isVideo) -> QCoro::Task<std::optional<QString>> {
-            m_resolved << (isVideo ? QStringLiteral("video:") : QStringLiteral("image:")) + path;
-            co_return m_server.baseUrl() + path;
+        CatalogBackgroundServices s;
+        s.clock = m_world.clock.get();
+        s.settings = m_world.settings.get();
+        s.cacheFolder = [] { return std::optional<QString>(); };
+        s.followApplicationState = false;
+        s.playerFactory = [this](QObject *owner) {
+            ++m_players;
+            return VideoPlayerSurface{new FakePlayerEngine(owner), nullptr};
         };
-        CatalogBackgroundBuilder *builder = m_builder.get();
-        a.backgroundBuilder = [builder](const QString &location, const QString &path, bool isVideo) {
-            return builder->build(location, path, isVideo);
-        };
-        return a;
+        return s;
     }
 
-    // The board shown in the window at its size.
-    bool show(CatalogBoardArgs a)
-    {
-        const QSize size(int(a.boardWidth), int(a.boardHeight));
-        m_board = std::make_unique<ProductsCatalogWidget>(std::move(a));
-        m_view.reset(m_items->create(m_engine.get(), boardViewComponent(),
-                                     {{QStringLiteral("controller"), QVariant::fromValue(m_board.get())}},
-                                     m_window->contentItem()));
-        if (!m_view)
-            return false;
-        m_view->setSize(size);
-        m_window->resize(size);
-        m_window->show();
-        return QTest::qWaitForWindowExposed(m_window.get());
-    }
-
-    QImage shot() const { return m_window->grabWindow(); }
+    QColor at(int x, int y) const { return m_stage.shot().pixelColor(x, y); }
 
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_server.listen()); }
@@ -92,20 +58,9 @@ private Q_SLOTS:
     void init()
     {
         QVERIFY(m_world.setUp());
-        m_world.startDayFile();
-        m_resolved.clear();
-        m_engine = std::make_unique<QQmlEngine>();
-        m_engine->addImportPath(QStringLiteral("qrc:/"));
-        m_items = new CatalogBoardItems(m_engine.get());
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->setColor(Qt::white);
-        CatalogBackgroundServices services;
-        services.cacheFolder = [] { return std::optional<QString>(); };
-        services.followApplicationState = false;
-        m_builder = std::make_unique<CatalogBackgroundBuilder>(services);
-        QVERIFY(m_world.dir->isValid());
+        m_players = 0;
+        m_stage.setUp(&m_server, services());
         const QString media = m_world.path(QStringLiteral("media"));
-        QVERIFY(QDir().mkpath(media));
         QVERIFY(writeFile(media + QStringLiteral("/red.png"), solidPng(Qt::red, QSize(64, 36))));
         QVERIFY(writeFile(media + QStringLiteral("/blue.png"), solidPng(Qt::blue, QSize(64, 36))));
         m_server.setStaticDir(media, QStringLiteral("/media"));
@@ -113,11 +68,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        m_view.reset();
-        m_board.reset();
-        m_builder.reset();
-        m_window.reset();
-        m_engine.reset();
+        m_stage.tearDown();
         m_world.tearDown();
     }
 
@@ -137,26 +88,111 @@ private Q_SLOTS:
         QTest::newRow("a picture design without a picture shows the fill")
             << "{\"backgroundDesign\":\"image\",\"backgroundColor\":\"#00FF00\"}" << QColor(Qt::green)
             << QColor(Qt::green);
+        QTest::newRow("a picture the server does not have shows the fill")
+            << "{\"backgroundDesign\":\"image\",\"backgroundImage\":\"/media/none.png\",\"backgroundColor\":\"#00FF00\"}"
+            << QColor(Qt::green) << QColor(Qt::green);
     }
     void drawsItsBackground()
     {
         QFETCH(QString, theme);
         QFETCH(QColor, left);
         QFETCH(QColor, right);
-        QVERIFY(show(args(catalogue(Json::parse(theme.toStdString())))));
-        QTRY_VERIFY2(colourNear(shot().pixelColor(2, 135), left, 16), qPrintable(shot().pixelColor(2, 135).name()));
-        const QImage image = shot();
-        QVERIFY2(colourNear(image.pixelColor(477, 135), right, 16), qPrintable(image.pixelColor(477, 135).name()));
+        QVERIFY(m_stage.show(m_stage.args(catalogue(::theme(theme)), 1, QSize(480, 270))));
+        QTRY_VERIFY2(colourNear(at(2, 260), left, 16), qPrintable(at(2, 260).name()));
+        QVERIFY2(colourNear(at(477, 260), right, 16), qPrintable(at(477, 260).name()));
+    }
+
+    void onlyTheFirstDayPartShows()
+    {
+        Json object = catalogue(theme("{\"backgroundDesign\":\"color\",\"backgroundColor\":\"#336699\"}"));
+        Json second = object["config"]["dayParts"][0];
+        second["partId"] = 2;
+        second["partDesign"]["theme"]["backgroundColor"] = "#FF0000";
+        object["config"]["dayParts"].push_back(second);
+        QVERIFY(m_stage.show(m_stage.args(object, 1, QSize(480, 270))));
+        QTRY_VERIFY2(colourNear(at(240, 260), QColor(0x336699), 16), qPrintable(at(240, 260).name()));
     }
 
     void withoutDayPartsTheBoardIsEmpty()
     {
-        QVERIFY(show(args(Json{{"config", {{"dayParts", Json::array()}}}})));
-        QVERIFY(m_board->boardItem());
-        QCOMPARE(m_board->boardItem()->size(), QSizeF(480, 270));
-        QVERIFY(m_board->boardItem()->childItems().isEmpty());
-        const QImage image = shot();
-        QVERIFY(colourNear(image.pixelColor(240, 135), Qt::white, 4));
+        QVERIFY(m_stage.show(m_stage.args(Json{{"config", {{"dayParts", Json::array()}}}}, 1, QSize(480, 270))));
+        QVERIFY(m_stage.board->boardItem());
+        QCOMPARE(m_stage.board->boardItem()->size(), QSizeF(480, 270));
+        QVERIFY(m_stage.board->boardItem()->childItems().isEmpty());
+        QVERIFY(!m_stage.board->pageRotation());
+        QVERIFY(colourNear(at(240, 135), Qt::white, 4));
+    }
+
+    void theResolverIsAskedOncePerKindAndPath()
+    {
+        const Json first = catalogue(theme(
+            "{\"backgroundDesign\":\"image\",\"backgroundImage\":\"/media/red.png\",\"backgroundColor\":\"#00FF00\"}"));
+        QVERIFY(m_stage.show(m_stage.args(first, 1, QSize(480, 270))));
+        QTRY_VERIFY(colourNear(at(240, 260), Qt::red, 16));
+        // Rebuilt by a new size and by new configurations with the same background: not asked again.
+        m_stage.board->update(m_stage.args(first, 1, QSize(480, 260)));
+        m_stage.board->update(m_stage.args(first, 2, QSize(480, 270)));
+        m_stage.board->update(m_stage.args(first, 3, QSize(480, 270)));
+        QCOMPARE(m_stage.resolved, QStringList{"image:/media/red.png"});
+
+        // Another path, the same path as a video, and the first one again: each asked for once more.
+        const Json blue = catalogue(theme(
+            "{\"backgroundDesign\":\"image\",\"backgroundImage\":\"/media/blue.png\",\"backgroundColor\":\"#00FF00\"}"));
+        m_stage.board->update(m_stage.args(blue, 4, QSize(480, 270)));
+        QTRY_VERIFY(colourNear(at(240, 260), Qt::blue, 16));
+        m_stage.board->update(m_stage.args(blue, 5, QSize(480, 270)));
+        m_stage.board->update(m_stage.args(catalogue(videoTheme("/media/blue.png")), 6, QSize(480, 270)));
+        QCOMPARE(m_stage.resolved,
+                 (QStringList{"image:/media/red.png", "image:/media/blue.png", "video:/media/blue.png"}));
+    }
+
+    void anUnchangedBackgroundKeepsItsPlayerThroughANewConfiguration()
+    {
+        Json object = catalogue(videoTheme("/media/loop.mp4"), menu({2}));
+        QVERIFY(m_stage.show(m_stage.args(object, 1, QSize(480, 270))));
+        QTRY_VERIFY(m_stage.board->backgroundMediaController());
+        auto *video = qobject_cast<CatalogBackgroundVideo *>(m_stage.board->backgroundMediaController());
+        QVERIFY(video);
+        QQuickItem *item = m_stage.board->backgroundMediaItem();
+        auto *engine = static_cast<FakePlayerEngine *>(video->engine());
+        QCOMPARE(engine->calls.filter("open ").size(), 1);
+
+        // New content around the same background: the same view and player, not opened again.
+        object["config"]["dayParts"][0]["partContent"]["title"] = "Dinner";
+        m_stage.board->update(m_stage.args(object, 2, QSize(480, 270)));
+        QCOMPARE(m_stage.board->backgroundMediaController(), video);
+        QCOMPARE(m_stage.board->backgroundMediaItem(), item);
+        QCOMPARE(engine->calls.filter("open ").size(), 1);
+        QCOMPARE(m_players, 1);
+        QCOMPARE(m_stage.resolved, QStringList{"video:/media/loop.mp4"});
+
+        // Another video: a new view and player; a colour: none.
+        m_stage.board->update(m_stage.args(catalogue(videoTheme("/media/other.mp4")), 3, QSize(480, 270)));
+        QTRY_VERIFY(m_stage.board->backgroundMediaController() &&
+                    m_stage.board->backgroundMediaController() != video);
+        QCOMPARE(m_players, 2);
+        m_stage.board->update(m_stage.args(
+            catalogue(theme("{\"backgroundDesign\":\"color\",\"backgroundColor\":\"#336699\"}")), 4, QSize(480, 270)));
+        QVERIFY(!m_stage.board->backgroundMediaItem());
+        QTRY_VERIFY(colourNear(at(240, 260), QColor(0x336699), 16));
+    }
+
+    void aResolutionThatEndsAfterTheBoardIsGoneChangesNothing()
+    {
+        // The resolver answers on a later turn; the board is gone by then.
+        CatalogBoardArgs a = m_stage.args(catalogue(videoTheme("/media/loop.mp4")), 1, QSize(480, 270));
+        bool answered = false;
+        a.backgroundResolver = [&answered](QString path, bool) -> QCoro::Task<std::optional<QString>> {
+            co_await Clock::instance()->delay(100);
+            answered = true;
+            co_return path;
+        };
+        QVERIFY(m_stage.show(std::move(a)));
+        m_stage.view.reset();
+        m_stage.board.reset();
+        m_world.clock->advance(100);
+        QTRY_VERIFY(answered);
+        QCOMPARE(m_players, 0);
     }
 };
 
