@@ -139,6 +139,35 @@ private Q_SLOTS:
         // Nothing found: the fill shows.
         QTRY_VERIFY(colourNear(stage.grab().pixelColor(160, 170), QColor(10, 200, 10), 4));
     }
+
+    // The same object again (same generation) changes nothing; an equal copy is a new configuration,
+    // measured again and starting over at the first page.
+    void equalCopyStartsAgainSameObjectKeepsItsPage()
+    {
+        ContentStage stage(QSize(640, 360));
+        CatalogueMenu menu;
+        menu.categories = 6;
+        menu.productsPerCategory = 6;
+        menu.timeOnEachPage = 5;
+        const Json object = catalogueWidget(menu);
+        showOnScreen(stage, object, 1, nullptr);
+        QTRY_VERIFY(shownBoard(stage) && shownBoard(stage)->pageCount() >= 2);
+        ProductsCatalogWidget *board = shownBoard(stage);
+        m_world.clock->advance(5000);
+        QTRY_COMPARE(board->page(), 1);
+        const std::optional<QString> signature = board->measuredSignature();
+        QVERIFY(signature);
+
+        showOnScreen(stage, object, 1, nullptr);
+        QCOMPARE(shownBoard(stage), board);
+        QCOMPARE(board->page(), 1);
+        QCOMPARE(board->measuredSignature(), signature);
+
+        showOnScreen(stage, object, 2, nullptr);
+        QCOMPARE(shownBoard(stage), board);
+        QTRY_VERIFY(board->pageCount() >= 2);
+        QCOMPARE(board->page(), 0);
+    }
 };
 
 QTEST_MAIN(TestCatalogueViewType)
