@@ -2,21 +2,27 @@
 // Figures:
 // - a 200-product menu with automatic columns at 1920 x 1080: from the assignment's arrival (the
 //   server's answer to the fetch the change message caused) to the first frame of the measured pages
-//   (target under 1 s), and the measuring pass alone (the board's first frame, which shows the
-//   fall-back pages, to the first frame of the measured ones);
+//   (target under 1 s), and the measuring pass alone (the same menu's sections laid out off stage at
+//   every candidate column count and flowed into pages, in this process);
 // - 60 s of a board turning pages every 5 s with 30 rotating prices over a looping 1080p30 video
 //   (PLAYER_BENCH_CATALOGUE_S sets other seconds): CPU of the player next to a bare mpv playing the same
 //   file full screen, and their ratio (target at most 1.25); frames dropped during the page slides
 //   (target 0); resident memory at the start and the end (target under 2 % growth).
-#include <QLocalSocket>
+#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTimer>
 
 #include <algorithm>
 #include <optional>
 
+#include "base/qmlmodule.h"
+#include "catalogue/catalogmeasure.h"
+#include "catalogue/catalogmodels.h"
 #include "fakes/cataloguemenu.h"
 #include "fakes/fakemanagementserver.h"
 #include "screenstage.h"
+
+PLAYER_IMPORT_QML_MODULE(Catalogue);
 
 namespace {
 
@@ -82,6 +88,60 @@ Json boardAssignment(const QString &id, const CatalogueMenu &menu)
     return assignmentOf(QStringLiteral("assignment-") + id, QStringLiteral("widget"), id, catalogueWidget(menu));
 }
 
+CatalogueMenu menuOf200()
+{
+    CatalogueMenu menu;
+    menu.categories = 20;
+    menu.productsPerCategory = 10;
+    menu.columns = 0;
+    menu.background = colourBackground(QColor(250, 246, 238));
+    menu.publishedRefId = QStringLiteral("ref-menu-200");
+    return menu;
+}
+
+struct MeasuringPass {
+    double ms = 0;
+    size_t pages = 0;
+};
+
+// One measuring pass of the menu at 1920 x 1080, timed from its start to its pages.
+std::optional<MeasuringPass> measuringPass(const CatalogueMenu &menu)
+{
+    using namespace catalog;
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQuickWindow window;
+    window.resize(1920, 1080);
+    window.show();
+    const ProductsCatalogConfig config = ProductsCatalogConfig::fromAssignedObject(catalogueWidget(menu));
+    if (config.dayParts.empty())
+        return std::nullopt;
+    const DayPart &part = config.dayParts.front();
+    std::vector<ProductCategory> categories;
+    for (const ProductCategory &category : part.partContent.sortedCategories()) {
+        if (!category.visibleItems().empty())
+            categories.push_back(category);
+    }
+    CatalogMeasure::Input input;
+    input.context.engine = &engine;
+    input.context.design = part.partDesign;
+    input.context.scale = CatalogScale::forBoard(1920, 1080);
+    input.dayPart = part;
+    input.categories = categories;
+    input.maxColumns = maxCategoryColumns(part.partDesign, false, 1920);
+    input.minColumns = minCategoryColumns(part.partDesign, input.maxColumns);
+    input.width = 1920;
+    input.height = 1080;
+    input.signature = signatureFor(part, categories, input.maxColumns, 1920, 1080, std::nullopt);
+    std::optional<MeasuringPass> result;
+    const double start = monotonicMs();
+    CatalogMeasure measure(std::move(input), window.contentItem(), [&](const QString &, const CatalogPages &pages) {
+        result = MeasuringPass{monotonicMs() - start, pages.size()};
+    });
+    waitUntil([&] { return result.has_value(); }, 30'000);
+    return result;
+}
+
 void menuTiming(const QString &work, const QString &media)
 {
     say(QStringLiteral("== A 200-product menu with automatic columns at 1920 x 1080: assignment's arrival to the first "
@@ -113,18 +173,12 @@ void menuTiming(const QString &work, const QString &media)
         return;
     }
     pause(3000);
-    CatalogueMenu menu;
-    menu.categories = 20;
-    menu.productsPerCategory = 10;
-    menu.columns = 0;
-    menu.background = colourBackground(QColor(250, 246, 238));
-    menu.publishedRefId = QStringLiteral("ref-menu-200");
+    const CatalogueMenu menu = menuOf200();
     server->setAssignment(kScreenId, boardAssignment(QStringLiteral("menu-200"), menu));
     armed = true;
     sendChange(*server);
     const bool measured =
         waitUntil([&] { return !probeTimes(player.lastLog(), "measured").empty() || !player.running(); }, 30'000);
-    const std::vector<double> boards = probeTimes(player.lastLog(), "board");
     const std::vector<double> pages = probeTimes(player.lastLog(), "measured");
     player.stop();
     if (!measured || pages.empty() || !arrivedAt) {
@@ -135,10 +189,28 @@ void menuTiming(const QString &work, const QString &media)
         return;
     }
     say(QStringLiteral("menu: assignment's arrival to the first frame of the measured pages: %1 ms (target under "
-                       "1000); measuring pass alone (board's first frame to the measured pages' first frame): %2")
-            .arg(pages.front() - *arrivedAt, 0, 'f', 0)
-            .arg(boards.empty() ? QStringLiteral("n/a (no board frame line)")
-                                : QString::number(pages.front() - boards.front(), 'f', 0) + QStringLiteral(" ms")));
+                       "1000)")
+            .arg(pages.front() - *arrivedAt, 0, 'f', 0));
+    // The first pass pays for loading the components; the figure is the median of the next five.
+    std::vector<double> passes;
+    size_t pageCount = 0;
+    for (int i = 0; i < 6; ++i) {
+        const std::optional<MeasuringPass> pass = measuringPass(menu);
+        if (!pass) {
+            say(QStringLiteral("menu: the measuring pass gave no pages: no figure"));
+            return;
+        }
+        if (i > 0)
+            passes.push_back(pass->ms);
+        pageCount = pass->pages;
+    }
+    std::sort(passes.begin(), passes.end());
+    say(QStringLiteral("menu: measuring pass alone (sections laid out off stage at every candidate column count, "
+                       "flowed into %1 page(s)): median %2 ms of %3 passes (max %4 ms)")
+            .arg(pageCount)
+            .arg(passes[passes.size() / 2], 0, 'f', 1)
+            .arg(passes.size())
+            .arg(passes.back(), 0, 'f', 1));
 }
 
 // Plays the board until the media cache holds the clip, so that the measured run plays the same local

@@ -402,8 +402,8 @@ void BenchProbe::startCatalogue()
     };
     std::vector<Watched> watched;
     for (const auto &[counter, what] :
-         {std::pair{Counter::catalogueBoards, "board"}, std::pair{Counter::catalogueMeasured, "measured"},
-          std::pair{Counter::catalogueTurns, "turn"}})
+         {std::pair{Counter::menuBoards, "board"}, std::pair{Counter::menuMeasured, "measured"},
+          std::pair{Counter::menuTurns, "turn"}})
         watched.push_back({counter, what, std::make_shared<std::atomic<long long>>(rendercounters::value(counter))});
     m_catalogue = connect(
         m_window, &QQuickWindow::afterRendering, this,

@@ -9,20 +9,20 @@
 namespace rendercounters {
 
 enum class Counter {
-    frames,            // window frames drawn
-    svgPlans,          // blur plans built (parse and layer pictures)
-    svgDraws,          // SVG texts drawn into pixels, plain or composed
-    blurs,             // Gaussian blur passes
-    gradientPaints,    // element frames or template backgrounds painted with a gradient
-    shadowPaints,      // element shadows painted
-    framePaints,       // element frames or template backgrounds painted without a gradient
-    pictureUploads,    // decoded pictures made into textures
-    videoFrames,       // new video frames drawn into the scene
-    webPageLoads,      // generated pages handed to a web view (animated texts, HTML boxes)
-    liveDataShown,     // fetched replies that live-data widgets put on screen
-    catalogueBoards,   // menu boards built (their first frame shows the fall-back pages)
-    catalogueMeasured, // measured pages a menu board put on screen
-    catalogueTurns,    // page turns of a menu board begun
+    frames,         // window frames drawn
+    svgPlans,       // blur plans built (parse and layer pictures)
+    svgDraws,       // SVG texts drawn into pixels, plain or composed
+    blurs,          // Gaussian blur passes
+    gradientPaints, // element frames or template backgrounds painted with a gradient
+    shadowPaints,   // element shadows painted
+    framePaints,    // element frames or template backgrounds painted without a gradient
+    pictureUploads, // decoded pictures made into textures
+    videoFrames,    // new video frames drawn into the scene
+    webPageLoads,   // generated pages handed to a web view (animated texts, HTML boxes)
+    liveDataShown,  // fetched replies that live-data widgets put on screen
+    menuBoards,     // menu boards built
+    menuMeasured,   // measured pages a menu board put on screen
+    menuTurns,      // page turns of a menu board begun
 };
 
 void add(Counter counter);

@@ -68,11 +68,11 @@ ContentViewType catalogueViewType(WidgetContainer container)
         auto *board = new ProductsCatalogWidget(boardArgs(container, args, builder));
         builder->setParent(board);
         // What the benchmarks time: the board's first frame, its measured pages and its page turns.
-        rendercounters::add(rendercounters::Counter::catalogueBoards);
+        rendercounters::add(rendercounters::Counter::menuBoards);
         QObject::connect(board, &ProductsCatalogWidget::paginated, board,
-                         [] { rendercounters::add(rendercounters::Counter::catalogueMeasured); });
+                         [] { rendercounters::add(rendercounters::Counter::menuMeasured); });
         QObject::connect(board, &ProductsCatalogWidget::pageChanged, board,
-                         [] { rendercounters::add(rendercounters::Counter::catalogueTurns); });
+                         [] { rendercounters::add(rendercounters::Counter::menuTurns); });
         return board;
     };
     view.update = [container](QObject *controller, const ContentArgs &args) {
