@@ -11,6 +11,8 @@ Item {
     property real paddingTop: 0
     property real paddingBottom: 0
     property real spacing: 0
+    // The hero's options wrap within this width; 0 keeps them on one line.
+    property real wrapWidth: 0
     readonly property alias row: row
     readonly property alias slot: slot
 
@@ -24,6 +26,7 @@ Item {
         objectName: "priceRow"
         y: price.paddingTop
         visible: !price.rotating
+        width: price.wrapWidth > 0 ? price.wrapWidth : undefined
         rtl: price.rtl
         spacing: price.spacing
     }

@@ -21,9 +21,9 @@ CatalogMeasure::CatalogMeasure(Input input, QQuickItem *stageParent, Done done, 
 
     const DayPartDesign &design = m_input.dayPart.partDesign;
     const bool counter = design.rotation.pageIndicator;
-    m_header = createCatalogHeader(m_input.context, HeaderKind::columns, m_input.width, m_input.height,
-                                   m_input.dayPart.partContent, m_input.dayPart.partContent.title, counter, inner,
-                                   m_stage);
+    m_header =
+        createCatalogHeader(m_input.context, HeaderKind::columns, m_input.width, m_input.height,
+                            m_input.dayPart.partContent, m_input.dayPart.partContent.title, counter, inner, m_stage);
     // The real counter's space: a placeholder of two pages.
     if (m_header && counter)
         setHeaderPageCounter(m_header, 0, 2, 0);
@@ -78,9 +78,8 @@ void CatalogMeasure::measure()
         return;
     const CatalogSpacing spacing = catalogSpacing(m_input.context.scale.withImages());
     const double available = availablePageHeight(m_input.height, headerHeight(), spacing);
-    const CatalogPages pages =
-        paginateMeasured(m_input.categories, m_input.minColumns, m_input.maxColumns, available,
-                         [this](int columns) { return heightsAt(columns); });
+    const CatalogPages pages = paginateMeasured(m_input.categories, m_input.minColumns, m_input.maxColumns, available,
+                                                [this](int columns) { return heightsAt(columns); });
     // The board may drop this pass from inside the call.
     const Done done = m_done;
     const QString signature = m_input.signature;

@@ -98,8 +98,8 @@ private:
 
 double HeaderArrangement::row(const std::vector<HeaderItem> &entries, double y, bool centreVertically)
 {
-    const bool hasSpacer = std::any_of(entries.begin(), entries.end(),
-                                       [](const HeaderItem &e) { return e.kind == HeaderItem::spacer; });
+    const bool hasSpacer =
+        std::any_of(entries.begin(), entries.end(), [](const HeaderItem &e) { return e.kind == HeaderItem::spacer; });
     double fixed = 0;
     for (const HeaderItem &e : entries) {
         if (e.kind != HeaderItem::titleBlock)
@@ -283,12 +283,12 @@ void setPageCounter(QQuickItem *counter, int index, int count, double durationSe
 }
 
 QQuickItem *createCatalogHeader(const CatalogViewContext &context, HeaderKind kind, double boardWidth,
-                                double boardHeight, const DayPartContent &content, const QString &title,
-                                bool counter, double width, QQuickItem *parent)
+                                double boardHeight, const DayPartContent &content, const QString &title, bool counter,
+                                double width, QQuickItem *parent)
 {
     const double x = kind == HeaderKind::imageGrid ? context.scale.imageGrid() : context.scale.withImages();
-    const HeaderPlan plan = headerPlan(kind, boardWidth, boardHeight, content, context.design.theme, title, counter,
-                                       x, context.design.isRtl(), context.assetsFolder);
+    const HeaderPlan plan = headerPlan(kind, boardWidth, boardHeight, content, context.design.theme, title, counter, x,
+                                       context.design.isRtl(), context.assetsFolder);
     QQuickItem *header = create(context.engine, "CatalogHeader", parent, {{QStringLiteral("rtl"), plan.rtl}});
     if (!header)
         return nullptr;
@@ -296,9 +296,9 @@ QQuickItem *createCatalogHeader(const CatalogViewContext &context, HeaderKind ki
     header->setWidth(width);
     auto *arrangement = new HeaderArrangement(plan, width, header);
     if (plan.logo) {
-        arrangement->logo = create(context.engine, "CatalogHeaderLogo", header,
-                                   {{QStringLiteral("logoHeight"), plan.logoHeight},
-                                    {QStringLiteral("source"), plan.logoUrl}});
+        arrangement->logo =
+            create(context.engine, "CatalogHeaderLogo", header,
+                   {{QStringLiteral("logoHeight"), plan.logoHeight}, {QStringLiteral("source"), plan.logoUrl}});
         if (arrangement->logo)
             arrangement->logo->setObjectName(QStringLiteral("headerLogo"));
     }
@@ -326,8 +326,8 @@ QQuickItem *createCatalogHeader(const CatalogViewContext &context, HeaderKind ki
         if (arrangement->rule)
             arrangement->rule->setObjectName(QStringLiteral("headerRuleLine"));
     }
-    for (QQuickItem *item : {arrangement->logo.data(), arrangement->title.data(), arrangement->counter.data(),
-                             arrangement->note.data()})
+    for (QQuickItem *item :
+         {arrangement->logo.data(), arrangement->title.data(), arrangement->counter.data(), arrangement->note.data()})
         arrangement->watch(item);
     arrangement->layout();
     return header;

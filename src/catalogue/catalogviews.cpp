@@ -178,11 +178,11 @@ QQuickItem *price(const CatalogViewContext &context, const ProductItem &item, co
     }
     if (hero && single && !texts.empty())
         return options;
-    showPriceOption(options, plan, plan.index);
+    showPriceOption(options, plan, plan.index, false);
     return options;
 }
 
-void showPriceOption(QQuickItem *priceView, const CardPlan &plan, int index)
+void showPriceOption(QQuickItem *priceView, const CardPlan &plan, int index, bool animated)
 {
     if (!priceView)
         return;
@@ -194,7 +194,7 @@ void showPriceOption(QQuickItem *priceView, const CardPlan &plan, int index)
     // The hero keeps every option in place and dims those not on show.
     const QList<QQuickItem *> options = priceView->childItems();
     for (qsizetype i = 0; i < options.size(); ++i)
-        fadeItem(options[i], !plan.rotates || i == index ? 1.0 : 0.35, 300);
+        fadeItem(options[i], !plan.rotates || i == index ? 1.0 : 0.35, animated ? 300 : 0);
 }
 
 void chips(const CatalogViewContext &context, const CardPlan &plan, QQuickItem *slot)

@@ -28,7 +28,7 @@ QQuickItem *chip(const CatalogViewContext &context, const ChipSpec &spec, QQuick
 // index. Returns the view that shows the index (the slot, or the hero's row of options).
 QQuickItem *price(const CatalogViewContext &context, const ProductItem &item, const CardPlan &plan, QQuickItem *parent);
 // Shows the option at index in a price view made by price().
-void showPriceOption(QQuickItem *priceView, const CardPlan &plan, int index);
+void showPriceOption(QQuickItem *priceView, const CardPlan &plan, int index, bool animated = true);
 
 // The tag chips of a card: one chip list, or one per option layered in the slot.
 void chips(const CatalogViewContext &context, const CardPlan &plan, QQuickItem *slot);

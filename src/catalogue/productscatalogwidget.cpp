@@ -31,8 +31,8 @@ struct ProductsCatalogWidget::BackgroundResolution {
 };
 
 ProductsCatalogWidget::ProductsCatalogWidget(CatalogBoardArgs args, QObject *parent)
-    : QObject(parent), m_args(std::move(args)), m_config(ProductsCatalogConfig::fromAssignedObject(m_args.assignedObject)),
-      m_items(new CatalogBoardItems(this))
+    : QObject(parent), m_args(std::move(args)),
+      m_config(ProductsCatalogConfig::fromAssignedObject(m_args.assignedObject)), m_items(new CatalogBoardItems(this))
 {
     startFontLoad();
 }
@@ -108,6 +108,7 @@ void ProductsCatalogWidget::build()
         m_mediaController = nullptr;
         m_mediaComponent.clear();
         clearContent();
+        dropMeasure();
         Q_EMIT built();
         return;
     }
@@ -135,6 +136,9 @@ void ProductsCatalogWidget::buildBackground()
 
 void ProductsCatalogWidget::buildMedia()
 {
+    // The view may be gone before its controller.
+    if (!m_box || !activeDayPart())
+        return;
     const CatalogTheme &theme = activeDayPart()->partDesign.theme;
     const bool isVideo = theme.backgroundDesign == u"video";
     std::optional<QString> path;
@@ -196,7 +200,7 @@ QCoro::Task<> ProductsCatalogWidget::resolveBackground(QPointer<ProductsCatalogW
     }
     resolution->done = true;
     resolution->location = location && !location->isEmpty() ? location : std::nullopt;
-    if (!self || self->m_background != resolution || !self->activeDayPart())
+    if (!self || self->m_background != resolution)
         co_return;
     self->buildMedia();
 }
@@ -276,8 +280,8 @@ void ProductsCatalogWidget::buildColumns(const DayPart &dayPart, const std::vect
     if (m_measure && m_measure->signature() == signature)
         return;
     dropMeasure();
-    CatalogMeasure::Input input{viewContext(), dayPart,   categories, minCategoryColumns(design, maxColumns),
-                                maxColumns,    width,     height,     signature};
+    CatalogMeasure::Input input{viewContext(), dayPart, categories, minCategoryColumns(design, maxColumns),
+                                maxColumns,    width,   height,     signature};
     QPointer<ProductsCatalogWidget> self(this);
     m_measure = new CatalogMeasure(
         std::move(input), m_box,
@@ -396,8 +400,8 @@ void ProductsCatalogWidget::buildImageGrid(const DayPart &dayPart, const std::ve
     m_counter = plan.counter;
     m_counterSeconds = double(design.rotation.timeOnEachPage);
     m_header = createCatalogHeader(context, HeaderKind::imageGrid, width, height, dayPart.partContent,
-                                   dayPart.partContent.title, m_counter,
-                                   std::max(0.0, width - 2 * plan.headerPadding), m_content);
+                                   dayPart.partContent.title, m_counter, std::max(0.0, width - 2 * plan.headerPadding),
+                                   m_content);
     double top = 0;
     if (m_header) {
         m_header->setPosition(QPointF(plan.headerPadding, plan.headerPadding));
@@ -570,8 +574,8 @@ QCoro::Task<std::optional<QString>> ProductsCatalogWidget::loadUploadedFont(QPoi
     if (wait->loaded)
         co_return family;
     // Developer console only, not the log.
-    LogService::console(QStringLiteral("❌ ProductsCatalog font load failed for \"") + family + QStringLiteral("\" from ") +
-                            url + QStringLiteral(": ") +
+    LogService::console(QStringLiteral("❌ ProductsCatalog font load failed for \"") + family +
+                            QStringLiteral("\" from ") + url + QStringLiteral(": ") +
                             (wait->timedOut ? QStringLiteral("the font did not load within 10 seconds")
                                             : QStringLiteral("the text engine did not register the font")),
                         1);

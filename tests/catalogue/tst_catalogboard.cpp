@@ -89,7 +89,8 @@ private Q_SLOTS:
             << "{\"backgroundDesign\":\"image\",\"backgroundColor\":\"#00FF00\"}" << QColor(Qt::green)
             << QColor(Qt::green);
         QTest::newRow("a picture the server does not have shows the fill")
-            << "{\"backgroundDesign\":\"image\",\"backgroundImage\":\"/media/none.png\",\"backgroundColor\":\"#00FF00\"}"
+            << "{\"backgroundDesign\":\"image\",\"backgroundImage\":\"/media/"
+               "none.png\",\"backgroundColor\":\"#00FF00\"}"
             << QColor(Qt::green) << QColor(Qt::green);
     }
     void drawsItsBackground()
@@ -136,8 +137,8 @@ private Q_SLOTS:
         QCOMPARE(m_stage.resolved, QStringList{"image:/media/red.png"});
 
         // Another path, the same path as a video, and the first one again: each asked for once more.
-        const Json blue = catalogue(theme(
-            "{\"backgroundDesign\":\"image\",\"backgroundImage\":\"/media/blue.png\",\"backgroundColor\":\"#00FF00\"}"));
+        const Json blue = catalogue(theme("{\"backgroundDesign\":\"image\",\"backgroundImage\":\"/media/"
+                                          "blue.png\",\"backgroundColor\":\"#00FF00\"}"));
         m_stage.board->update(m_stage.args(blue, 4, QSize(480, 270)));
         QTRY_VERIFY(colourNear(at(240, 260), Qt::blue, 16));
         m_stage.board->update(m_stage.args(blue, 5, QSize(480, 270)));
@@ -168,8 +169,7 @@ private Q_SLOTS:
 
         // Another video: a new view and player; a colour: none.
         m_stage.board->update(m_stage.args(catalogue(videoTheme("/media/other.mp4")), 3, QSize(480, 270)));
-        QTRY_VERIFY(m_stage.board->backgroundMediaController() &&
-                    m_stage.board->backgroundMediaController() != video);
+        QTRY_VERIFY(m_stage.board->backgroundMediaController() && m_stage.board->backgroundMediaController() != video);
         QCOMPARE(m_players, 2);
         m_stage.board->update(m_stage.args(
             catalogue(theme("{\"backgroundDesign\":\"color\",\"backgroundColor\":\"#336699\"}")), 4, QSize(480, 270)));
@@ -177,8 +177,15 @@ private Q_SLOTS:
         QTRY_VERIFY(colourNear(at(240, 260), QColor(0x336699), 16));
     }
 
+    void aResolutionThatEndsAfterTheBoardIsGoneChangesNothing_data()
+    {
+        QTest::addColumn<bool>("controllerToo");
+        QTest::newRow("the view went, its controller is still there") << false;
+        QTest::newRow("view and controller went") << true;
+    }
     void aResolutionThatEndsAfterTheBoardIsGoneChangesNothing()
     {
+        QFETCH(bool, controllerToo);
         // The resolver answers on a later turn; the board is gone by then.
         CatalogBoardArgs a = m_stage.args(catalogue(videoTheme("/media/loop.mp4")), 1, QSize(480, 270));
         bool answered = false;
@@ -189,7 +196,8 @@ private Q_SLOTS:
         };
         QVERIFY(m_stage.show(std::move(a)));
         m_stage.view.reset();
-        m_stage.board.reset();
+        if (controllerToo)
+            m_stage.board.reset();
         m_world.clock->advance(100);
         QTRY_VERIFY(answered);
         QCOMPARE(m_players, 0);

@@ -115,8 +115,9 @@ private Q_SLOTS:
         QVERIFY(m_server.listen());
         QFile config(m_config.filePath(QStringLiteral("config.json")));
         QVERIFY(config.open(QIODevice::WriteOnly));
-        config.write(
-            QStringLiteral("{\"webFontServiceUrl\": \"%1\"}").arg(m_server.baseUrl() + QStringLiteral("/css")).toUtf8());
+        config.write(QStringLiteral("{\"webFontServiceUrl\": \"%1\"}")
+                         .arg(m_server.baseUrl() + QStringLiteral("/css"))
+                         .toUtf8());
         config.close();
         AppConfig::resetForTests();
         QVERIFY(!AppConfig::load(config.fileName()));
@@ -148,14 +149,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fontKeys");
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("fetched");
-        QTest::newRow("an uploaded font named by its file")
-            << "{\"fontPath\":\"/fonts/brand.ttf\"}" << "brand.ttf" << "/fonts/brand.ttf";
+        QTest::newRow("an uploaded font named by its file") << "{\"fontPath\":\"/fonts/brand.ttf\"}"
+                                                            << "brand.ttf"
+                                                            << "/fonts/brand.ttf";
         QTest::newRow("an uploaded font under the design's name")
-            << "{\"font\":\"Brand Serif\",\"fontPath\":\"/fonts/brand.ttf\"}" << "Brand Serif" << "/fonts/brand.ttf";
-        QTest::newRow("a family of the web-font service")
-            << "{\"font\":\"Web Mono\"}" << "Web Mono" << "/css";
-        QTest::newRow("a font path that is no server path names a web family")
-            << "{\"fontPath\":\"Web Mono Two\"}" << "Web Mono Two" << "/css";
+            << "{\"font\":\"Brand Serif\",\"fontPath\":\"/fonts/brand.ttf\"}"
+            << "Brand Serif"
+            << "/fonts/brand.ttf";
+        QTest::newRow("a family of the web-font service") << "{\"font\":\"Web Mono\"}"
+                                                          << "Web Mono"
+                                                          << "/css";
+        QTest::newRow("a font path that is no server path names a web family") << "{\"fontPath\":\"Web Mono Two\"}"
+                                                                               << "Web Mono Two"
+                                                                               << "/css";
     }
     void aFontDrawsTheBoard()
     {
@@ -167,7 +173,8 @@ private Q_SLOTS:
         const QString css = QStringLiteral("@font-face { font-family: 'X'; font-style: normal; font-weight: 400; "
                                            "src: url(%1); }\n")
                                 .arg(m_server.baseUrl() + QStringLiteral("/fonts/web.ttf"));
-        m_server.setRoute("GET", QStringLiteral("/css"), FakeResponse{200, css.toUtf8(), {{"Content-Type", "text/css"}}});
+        m_server.setRoute("GET", QStringLiteral("/css"),
+                          FakeResponse{200, css.toUtf8(), {{"Content-Type", "text/css"}}});
 
         const Json categories = menu({3, 2});
         const QImage plain = defaultShot(categories);
@@ -212,16 +219,30 @@ private Q_SLOTS:
         }
     }
 
+    void aLoadThatEndsUnderANewConfigurationIsSkipped_data()
+    {
+        QTest::addColumn<bool>("boardGone");
+        QTest::newRow("a new configuration arrived") << false;
+        QTest::newRow("the board is gone") << true;
+    }
     void aLoadThatEndsUnderANewConfigurationIsSkipped()
     {
+        QFETCH(bool, boardGone);
+        const QString family = boardGone ? QStringLiteral("Gone Board Serif") : QStringLiteral("Slow Serif");
         m_server.setRoute("GET", QStringLiteral("/fonts/slow.ttf"), fontFile(m_serif, 400));
         const Json slow =
-            catalogue(kTheme, menu({2}), fontDesign({{"font", "Slow Serif"}, {"fontPath", "/fonts/slow.ttf"}}));
+            catalogue(kTheme, menu({2}), fontDesign({{"font", family.toStdString()}, {"fontPath", "/fonts/slow.ttf"}}));
         QVERIFY(m_stage.show(m_stage.args(slow, 1)));
-        m_stage.board->update(m_stage.args(catalogue(kTheme, menu({2}), fontDesign(Json::object())), 2));
-        QTRY_VERIFY_WITH_TIMEOUT(m_world.logText().contains(line(QStringLiteral("Slow Serif"), false)), 8000);
-        QVERIFY(!m_world.logText().contains(line(QStringLiteral("Slow Serif"))));
-        QVERIFY(!m_stage.board->fontFamily());
+        if (boardGone) {
+            m_stage.view.reset();
+            m_stage.board.reset();
+        } else {
+            m_stage.board->update(m_stage.args(catalogue(kTheme, menu({2}), fontDesign(Json::object())), 2));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(m_world.logText().contains(line(family, false)), 8000);
+        QVERIFY(!m_world.logText().contains(line(family)));
+        if (!boardGone)
+            QVERIFY(!m_stage.board->fontFamily());
     }
 
     void aFontThatDoesNotArriveLeavesTheDefault_data()
@@ -255,6 +276,18 @@ private Q_SLOTS:
         QVERIFY2(QString::fromUtf8(m_world.console).contains(failure), m_world.console.constData());
         // The developer console only: not a line of the log file.
         QVERIFY(!QString::fromUtf8(dayFilesText()).contains(QStringLiteral("ProductsCatalog font load failed")));
+
+        if (delayMs > 0) {
+            // It arrives after all: the next configuration draws in it at once.
+            QTRY_VERIFY_WITH_TIMEOUT(m_fonts->isLoaded(QStringLiteral("Gone Serif")), 8000);
+            const int fetched = m_server.requests(QStringLiteral("/fonts/gone.ttf")).size();
+            m_stage.board->update(m_stage.args(
+                catalogue(kTheme, menu({2}), fontDesign({{"font", "Gone Serif"}, {"fontPath", "/fonts/gone.ttf"}})),
+                2));
+            QTRY_VERIFY(m_world.logText().contains(line(QStringLiteral("Gone Serif"))));
+            QCOMPARE(m_stage.board->fontFamilyText(), QStringLiteral("Gone Serif"));
+            QCOMPARE(m_server.requests(QStringLiteral("/fonts/gone.ttf")).size(), fetched);
+        }
     }
 };
 

@@ -24,6 +24,12 @@ Json columnsDesign(int columns, qint64 timeOnEachPage = 5)
             {"pagesAndRotations", {{"timeOnEachPage", timeOnEachPage}, {"pageIndicator", true}}}};
 }
 
+// About two and a half screens of text-only products at 960 x 540 with three columns.
+Json threePages()
+{
+    return menu({9, 9, 9, 9});
+}
+
 } // namespace
 
 class TestCatalogBoardPages : public QObject {
@@ -77,7 +83,8 @@ private Q_SLOTS:
                     if (headings.contains(slice.categoryName)) {
                         ++split;
                         QVERIFY(!slice.items.empty());
-                        QVERIFY2(!slice.items.front().itemName.endsWith(QStringLiteral(" 1")), qPrintable(describe(pages)));
+                        QVERIFY2(!slice.items.front().itemName.endsWith(QStringLiteral(" 1")),
+                                 qPrintable(describe(pages)));
                     }
                     headings << slice.categoryName;
                 }
@@ -99,7 +106,15 @@ private Q_SLOTS:
                          qPrintable(QString::number(box.bottom()) + " > " + QString::number(slot->height())));
             }
         }
-        QVERIFY(m_stage.shot().width() > 0);
+        // Drawn: dark text over the white board inside the first page.
+        const QImage shot = m_stage.shot();
+        const QRectF first = pageSlot(0)->mapRectToScene(QRectF(QPointF(), pageSlot(0)->size()));
+        int dark = 0;
+        for (int y = int(first.top()); y < int(first.bottom()); y += 2) {
+            for (int x = int(first.left()); x < int(first.right()); x += 2)
+                dark += qGray(shot.pixel(x, y)) < 100;
+        }
+        QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
     }
 
     void aMenuThatFitsKeepsTheFewestColumnsThatShowItAll()
@@ -116,8 +131,8 @@ private Q_SLOTS:
 
     void pagesTurnEveryTimeOnEachPageWithTheirCounter()
     {
-        QVERIFY(showMeasured(catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, 5))));
-        QCOMPARE(m_stage.board->pageCount(), 3);
+        QVERIFY(showMeasured(catalogue(kTheme, threePages(), columnsDesign(3, 5))));
+        QVERIFY2(m_stage.board->pageCount() == 3, qPrintable(describe(*m_stage.board->measuredPages())));
         QCOMPARE(m_stage.board->page(), 0);
         QVERIFY(texts(m_stage.board->headerItem()).contains(QStringLiteral("1 / 3")));
 
@@ -147,7 +162,7 @@ private Q_SLOTS:
         // Once with the system's own clock and the animation's own driver.
         SystemClock real;
         Clock::setInstance(&real);
-        QVERIFY(showMeasured(catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, 1))));
+        QVERIFY(showMeasured(catalogue(kTheme, threePages(), columnsDesign(3, 1))));
         QCOMPARE(m_stage.board->pageCount(), 3);
         QTRY_COMPARE_WITH_TIMEOUT(m_stage.board->page(), 1, 3000);
         QVERIFY(texts(m_stage.board->headerItem()).contains(QStringLiteral("2 / 3")));
@@ -171,7 +186,7 @@ private Q_SLOTS:
         QFETCH(qint64, seconds);
         QFETCH(qint64, interval);
         QFETCH(bool, running);
-        QVERIFY(showMeasured(catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, seconds))));
+        QVERIFY(showMeasured(catalogue(kTheme, threePages(), columnsDesign(3, seconds))));
         PageRotationController *rotation = m_stage.board->pageRotation();
         QVERIFY(rotation);
         QCOMPARE(rotation->intervalMs(), interval);
@@ -204,7 +219,7 @@ private Q_SLOTS:
 
     void theSameObjectChangesNothingAnEqualCopyStartsAgain()
     {
-        const Json object = catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, 5));
+        const Json object = catalogue(kTheme, threePages(), columnsDesign(3, 5));
         QVERIFY(showMeasured(object, 1));
         m_world.clock->advance(5000);
         QCOMPARE(m_stage.board->page(), 1);
@@ -229,9 +244,36 @@ private Q_SLOTS:
         QCOMPARE(m_stage.board->page(), 1);
     }
 
+    void columnsAndPagesRunFromTheStartEdge_data()
+    {
+        QTest::addColumn<QString>("direction");
+        QTest::addColumn<bool>("rtl");
+        QTest::newRow("left to right") << "LTR" << false;
+        QTest::newRow("right to left") << "RTL" << true;
+    }
+    void columnsAndPagesRunFromTheStartEdge()
+    {
+        QFETCH(QString, direction);
+        QFETCH(bool, rtl);
+        Json design = columnsDesign(3, 5);
+        design["direction"] = direction.toStdString();
+        QVERIFY(showMeasured(catalogue(kTheme, threePages(), design)));
+        const QList<QQuickItem *> columns = named(pageSlot(0), QStringLiteral("catalogColumn"));
+        QCOMPARE(columns.size(), 3);
+        // The first column holds the first category and stands at the start edge.
+        const QString first = m_stage.board->measuredPages()->front().front().front().categoryName;
+        QVERIFY(texts(columns.front()).join(u'\n').contains(first, Qt::CaseInsensitive));
+        QCOMPARE(columns.front()->x() > columns.back()->x(), rtl);
+        // The next page comes in from the end edge.
+        QCOMPARE(pageSlot(1)->x() < 0, rtl);
+        m_world.clock->advance(5000);
+        QTRY_VERIFY(!m_stage.board->isSliding() && m_stage.board->pageStrip()->x() != 0);
+        QCOMPARE(m_stage.board->pageStrip()->x() > 0, rtl);
+    }
+
     void aNewSizeMeasuresAgain()
     {
-        const Json object = catalogue(kTheme, menu({9, 9, 9, 9, 9, 6}), columnsDesign(3, 5));
+        const Json object = catalogue(kTheme, threePages(), columnsDesign(3, 5));
         QVERIFY(showMeasured(object));
         const QString before = *m_stage.board->measuredSignature();
         m_stage.board->update(m_stage.args(object, 1, QSize(540, 960)));

@@ -28,7 +28,8 @@ inline Json category(const QString &name, int order, int products)
         items.push_back({{"itemName", (name + QStringLiteral(" dish ") + QString::number(k + 1)).toStdString()},
                          {"price", 12.5},
                          {"itemOrder", k},
-                         {"description", "Slow roasted with herbs, served with a fresh salad, grilled vegetables, warm bread and our own sauce of the day"}});
+                         {"description", "Slow roasted with herbs, served with a fresh salad, grilled vegetables, warm "
+                                         "bread and our own sauce of the day"}});
     }
     return {{"categoryName", name.toStdString()}, {"categoryOrder", order}, {"items", items}};
 }
@@ -43,14 +44,12 @@ inline Json menu(const QList<int> &counts)
 }
 
 // The assigned object of one day part with this theme, these categories and design keys.
-inline Json catalogue(const Json &theme, const Json &categories = Json::array(),
-                      const Json &design = Json::object())
+inline Json catalogue(const Json &theme, const Json &categories = Json::array(), const Json &design = Json::object())
 {
     Json partDesign = design;
     partDesign["theme"] = theme;
-    const Json dayPart = {{"partId", 1},
-                          {"partContent", {{"title", "Menu"}, {"categories", categories}}},
-                          {"partDesign", partDesign}};
+    const Json dayPart = {
+        {"partId", 1}, {"partContent", {{"title", "Menu"}, {"categories", categories}}}, {"partDesign", partDesign}};
     return {{"publishedRefId", "pr-1"}, {"config", {{"dayParts", Json::array({dayPart})}}}};
 }
 
@@ -107,8 +106,9 @@ inline QString describe(const catalog::CatalogPage &page)
         for (const catalog::ProductCategory &slice : column) {
             const auto visible = slice.visibleItems();
             slices << slice.categoryName + QStringLiteral(": ") +
-                          (visible.empty() ? QString()
-                                           : visible.front().itemName + QStringLiteral(" .. ") + visible.back().itemName);
+                          (visible.empty()
+                               ? QString()
+                               : visible.front().itemName + QStringLiteral(" .. ") + visible.back().itemName);
         }
         columns << slices.join(QStringLiteral("; "));
     }
@@ -204,7 +204,8 @@ public:
     {
         QQuickItem *pages = board->pagesItem();
         QQuickItem *strip = board->pageStrip();
-        return pages && strip && !board->isSliding() && qFuzzyCompare(1 + strip->x(), 1 - board->page() * pages->width());
+        return pages && strip && !board->isSliding() &&
+               qFuzzyCompare(1 + strip->x(), 1 - board->page() * pages->width());
     }
 };
 

@@ -99,15 +99,25 @@ private Q_SLOTS:
         for (const bool rtl : {false, true}) {
             const char *dir = rtl ? " RTL" : "";
             QTest::newRow(qPrintable(QStringLiteral("default titleLogo%1").arg(QLatin1String(dir))))
-                << QStringLiteral("LogoAndTitle") << rtl << "start" << "end" << "end";
+                << QStringLiteral("LogoAndTitle") << rtl << "start"
+                << "end"
+                << "end";
             QTest::newRow(qPrintable(QStringLiteral("centered%1").arg(QLatin1String(dir))))
-                << QStringLiteral("centered") << rtl << "centre" << "centre" << "end";
+                << QStringLiteral("centered") << rtl << "centre"
+                << "centre"
+                << "end";
             QTest::newRow(qPrintable(QStringLiteral("stacked%1").arg(QLatin1String(dir))))
-                << QStringLiteral("stacked") << rtl << "start" << "end" << "start";
+                << QStringLiteral("stacked") << rtl << "start"
+                << "end"
+                << "start";
             QTest::newRow(qPrintable(QStringLiteral("banner%1").arg(QLatin1String(dir))))
-                << QStringLiteral("banner") << rtl << "start" << "end" << "end";
+                << QStringLiteral("banner") << rtl << "start"
+                << "end"
+                << "end";
             QTest::newRow(qPrintable(QStringLiteral("logoTitle%1").arg(QLatin1String(dir))))
-                << QStringLiteral("Logo_Title") << rtl << "after logo" << "start" << "end";
+                << QStringLiteral("Logo_Title") << rtl << "after logo"
+                << "start"
+                << "end";
         }
     }
 
@@ -126,8 +136,8 @@ private Q_SLOTS:
         content.logoPath = QStringLiteral("images/logo.png");
         const double width = 1200;
         QQuickItem *root = stage(QSize(1240, 400));
-        QQuickItem *header = createCatalogHeader(c, HeaderKind::columns, 1920, 1080, content, content.title, true,
-                                                 width, root);
+        QQuickItem *header =
+            createCatalogHeader(c, HeaderKind::columns, 1920, 1080, content, content.title, true, width, root);
         QVERIFY(header);
         header->setPosition(QPointF(20, 20));
         setHeaderPageCounter(header, 1, 3, 15);
@@ -169,7 +179,8 @@ private Q_SLOTS:
         };
         QVERIFY2(where(titleText, title, true), qPrintable(QStringLiteral("title at %1").arg(title)));
         QVERIFY2(where(logoItem, logo, false), qPrintable(QStringLiteral("logo at %1").arg(logo)));
-        QVERIFY2(where(counterItem, counter, false) || (counter == u"end" && !where(counterItem, QStringLiteral("start"), false)),
+        QVERIFY2(where(counterItem, counter, false) ||
+                     (counter == u"end" && !where(counterItem, QStringLiteral("start"), false)),
                  qPrintable(QStringLiteral("counter at %1").arg(counter)));
 
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -191,7 +202,8 @@ private Q_SLOTS:
         QVERIFY(counter);
         QQuickItem *ring = findItem(counter, QStringLiteral("counterRing"));
         setPageCounter(counter, 0, 3, 10);
-        QCOMPARE(findItem(counter, QStringLiteral("counterText"))->property("text").toString(), QStringLiteral("1 / 3"));
+        QCOMPARE(findItem(counter, QStringLiteral("counterText"))->property("text").toString(),
+                 QStringLiteral("1 / 3"));
         QCOMPARE(ring->property("progress").toDouble(), 0.0);
         m_clock->advance(5000);
         QVERIFY(qAbs(ring->property("progress").toDouble() - 0.5) < 0.01);
@@ -206,7 +218,8 @@ private Q_SLOTS:
         QVERIFY(anyPixelNear(full, boxIn(ring, root).toRect(), kAccent, 40));
 
         setPageCounter(counter, 1, 3, 10);
-        QCOMPARE(findItem(counter, QStringLiteral("counterText"))->property("text").toString(), QStringLiteral("2 / 3"));
+        QCOMPARE(findItem(counter, QStringLiteral("counterText"))->property("text").toString(),
+                 QStringLiteral("2 / 3"));
         QCOMPARE(ring->property("progress").toDouble(), 0.0);
         // The same page again does not restart the ring.
         m_clock->advance(2000);
