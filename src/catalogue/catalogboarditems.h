@@ -11,7 +11,7 @@ class QQmlEngine;
 
 namespace catalog {
 
-// The board's QML pieces, each made from C++ into a given parent. Components are loaded once per
+// The board's QML items, each made from C++ into a given parent. Components are loaded once per
 // board.
 class CatalogBoardItems : public QObject {
     Q_OBJECT

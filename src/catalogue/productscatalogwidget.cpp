@@ -6,6 +6,7 @@
 #include <QQmlEngine>
 
 #include <algorithm>
+#include <utility>
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
@@ -447,7 +448,9 @@ void ProductsCatalogWidget::ensureRotation(int pageCount, const DayPartDesign &d
                                                 Clock::instance(), this);
     connect(m_pageRotation, &PageRotationController::pageChanged, this, &ProductsCatalogWidget::onPageTurned);
     Q_EMIT pagesChanged();
-    Q_EMIT pageChanged();
+    // A new rotation starts at the first page; a board already there has not turned.
+    if (std::exchange(m_shownPage, 0) != 0)
+        Q_EMIT pageChanged();
 }
 
 void ProductsCatalogWidget::disposeRotation()
@@ -463,6 +466,7 @@ void ProductsCatalogWidget::onPageTurned()
 {
     // A turn slides the strip; nothing is built or laid out again.
     slideToPage();
+    m_shownPage = page();
     Q_EMIT pageChanged();
 }
 

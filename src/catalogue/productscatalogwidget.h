@@ -86,15 +86,16 @@ public:
     const std::optional<QString> &measuredSignature() const { return m_measuredSignature; }
     const std::optional<CatalogPages> &measuredPages() const { return m_measuredPages; }
 
-    // The board's box, and the item of its background view when one shows.
+    // The board's box.
     QQuickItem *boardItem() const { return m_box; }
-    // The sliding pages and the header over them, when pages show; the measuring pass while it runs.
+    // The page view, the row of pages sliding inside it, and whether that row is on its way to the
+    // current page; the header above them; the measuring pass while one runs.
     QQuickItem *pagesItem() const { return m_pagedView; }
-    // The row of pages inside it, and whether it is on its way to the current page.
     QQuickItem *pageStrip() const { return m_strip; }
     bool isSliding() const;
     QQuickItem *headerItem() const { return m_header; }
     CatalogMeasure *measuring() const;
+    // The background view's item and controller while one shows.
     QQuickItem *backgroundMediaItem() const { return m_mediaItem; }
     QObject *backgroundMediaController() const { return m_mediaController; }
 
@@ -102,6 +103,7 @@ Q_SIGNALS:
     void pageChanged();
     void pagesChanged();
     void fontFamilyChanged();
+    // The board was built again (a new configuration, font, size or measurement).
     void built();
     // A measurement finished and its pages show.
     void paginated();
@@ -159,6 +161,7 @@ private:
     QPointer<PageRotationController> m_pageRotation;
     // The page the page view stands on; kept across rebuilds so a new view starts where the old one was.
     int m_pagePosition = 0;
+    int m_shownPage = 0;
     QPointer<QQuickItem> m_pagedView;
     QPointer<QQuickItem> m_strip;
     QPointer<QPropertyAnimation> m_slide;
