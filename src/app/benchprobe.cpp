@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <ctime>
 #include <unistd.h>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "base/rendercounters.h"
@@ -297,6 +299,7 @@ BenchProbe::BenchProbe(QQuickWindow *window, QObject *parent) : QObject(parent),
     startSnapshots();
     startCounters();
     startLiveData();
+    startCatalogue();
 }
 
 BenchProbe::~BenchProbe()
@@ -306,6 +309,7 @@ BenchProbe::~BenchProbe()
     disconnect(m_tableConnection);
     disconnect(m_frameCount);
     disconnect(m_liveData);
+    disconnect(m_catalogue);
 }
 
 void BenchProbe::startFrameLog()
@@ -381,6 +385,42 @@ void BenchProbe::startLiveData()
                               QByteArray::number(now));
                 },
                 Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+}
+
+void BenchProbe::startCatalogue()
+{
+    if (!m_window)
+        return;
+    // The first frame after a board was built, its measured pages placed or a page turn begun.
+    using rendercounters::Counter;
+    struct Watched {
+        Counter counter;
+        const char *what;
+        std::shared_ptr<std::atomic<long long>> seen;
+    };
+    std::vector<Watched> watched;
+    for (const auto &[counter, what] :
+         {std::pair{Counter::menuBoards, "board"}, std::pair{Counter::menuMeasured, "measured"},
+          std::pair{Counter::menuTurns, "turn"}})
+        watched.push_back({counter, what, std::make_shared<std::atomic<long long>>(rendercounters::value(counter))});
+    m_catalogue = connect(
+        m_window, &QQuickWindow::afterRendering, this,
+        [this, watched] {
+            for (const Watched &w : watched) {
+                const long long now = rendercounters::value(w.counter);
+                if (now == w.seen->exchange(now))
+                    continue;
+                const double at = monotonicMs();
+                QMetaObject::invokeMethod(
+                    this,
+                    [at, now, what = w.what] {
+                        printLine(QByteArray("bench: catalogue ") + what + ' ' + QByteArray::number(at, 'f', 1) + ' ' +
+                                  QByteArray::number(now));
+                    },
+                    Qt::QueuedConnection);
+            }
         },
         Qt::DirectConnection);
 }

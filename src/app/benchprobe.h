@@ -67,6 +67,7 @@ private:
     void startSnapshots();
     void startCounters();
     void startLiveData();
+    void startCatalogue();
     void writeSnapshot();
 
     QPointer<QQuickWindow> m_window;
@@ -78,5 +79,6 @@ private:
     QMetaObject::Connection m_tableConnection;
     QMetaObject::Connection m_frameCount;
     QMetaObject::Connection m_liveData;
+    QMetaObject::Connection m_catalogue;
     QString m_snapshotPath;
 };

@@ -1,5 +1,6 @@
 #include "app/contentwiring.h"
 
+#include "catalogue/catalogueviewtype.h"
 #include "media/audioplayerwidget.h"
 #include "media/documentconfig.h"
 #include "media/pdfpageswidget.h"
@@ -85,6 +86,7 @@ void registerContentViews()
     registerTemplateWidgetElements();
     registerClockCounterElements();
     registerWidgetViews();
+    catalog::registerCatalogueViews();
     // Full-screen tables and template table elements draw the table library's view.
     setTableViewFactory(&tableHostView);
     registerQueueScreenViews();

@@ -21,6 +21,7 @@ PLAYER_IMPORT_QML_MODULE(Media);
 PLAYER_IMPORT_QML_MODULE(Schedule);
 PLAYER_IMPORT_QML_MODULE(Widgets);
 PLAYER_IMPORT_QML_MODULE(Serverwidgets);
+PLAYER_IMPORT_QML_MODULE(Catalogue);
 
 extern "C" Q_DECL_EXPORT void vitrana_prepare()
 {

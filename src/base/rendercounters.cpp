@@ -7,9 +7,10 @@ namespace rendercounters {
 
 namespace {
 
-constexpr std::array<const char *, 11> kNames{"frames",          "svg-plans",      "svg-draws",      "blurs",
-                                              "gradient-paints", "shadow-paints",  "frame-paints",   "picture-uploads",
-                                              "video-frames",    "web-page-loads", "live-data-shown"};
+constexpr std::array<const char *, 14> kNames{"frames",          "svg-plans",      "svg-draws",       "blurs",
+                                              "gradient-paints", "shadow-paints",  "frame-paints",    "picture-uploads",
+                                              "video-frames",    "web-page-loads", "live-data-shown", "menu-boards",
+                                              "menu-measured",   "menu-turns"};
 
 std::array<std::atomic<long long>, kNames.size()> &counters()
 {

@@ -20,6 +20,9 @@ enum class Counter {
     videoFrames,    // new video frames drawn into the scene
     webPageLoads,   // generated pages handed to a web view (animated texts, HTML boxes)
     liveDataShown,  // fetched replies that live-data widgets put on screen
+    menuBoards,     // menu boards built
+    menuMeasured,   // measured pages a menu board put on screen
+    menuTurns,      // page turns of a menu board begun
 };
 
 void add(Counter counter);

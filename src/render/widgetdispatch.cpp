@@ -102,6 +102,17 @@ QString playlistKind(const QString &type, const Json &config)
     return type;
 }
 
+// The catalogue library registers its board for each container that shows one.
+const ContentViewType *catalogueBoard(const QString &type, WidgetContainer container)
+{
+    if (type != QLatin1String("productcatalog") || container == WidgetContainer::Template)
+        return nullptr;
+    const char *prefix = container == WidgetContainer::Dispatch   ? "widget:"
+                         : container == WidgetContainer::Playlist ? "playlist:"
+                                                                  : "schedule:";
+    return ContentViewRegistry::instance().find(QLatin1String(prefix) + type);
+}
+
 WidgetView unsupported(const QString &message, const QString &key)
 {
     WidgetView view;
@@ -320,6 +331,8 @@ WidgetView widgetView(const WidgetViewRequest &request)
         view.type = *own;
     else if (std::optional<ContentViewType> live = serverWidgetType(type, request.container))
         view.type = std::move(*live);
+    else if (const ContentViewType *board = catalogueBoard(type, request.container))
+        view.type = *board;
     return view;
 }
 
