@@ -312,6 +312,7 @@ QQuickItem *ProductsCatalogWidget::createPages(const QRectF &box, int count, boo
     QEasingCurve easeInOut(QEasingCurve::BezierSpline);
     easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     m_slide->setEasingCurve(easeInOut);
+    connect(m_slide, &QPropertyAnimation::finished, this, [this] { showOnlyPages(m_pagePosition, m_pagePosition); });
     return m_pagedView;
 }
 
@@ -329,6 +330,7 @@ QQuickItem *ProductsCatalogWidget::pageSlot(int index)
     slot->setClip(true);
     slot->setPosition(QPointF(-stripX(index), 0));
     slot->setSize(m_strip->size());
+    slot->setVisible(index == m_pagePosition);
     return slot;
 }
 
@@ -421,19 +423,35 @@ void ProductsCatalogWidget::buildImageGrid(const DayPart &dayPart, const std::ve
     slideToPage();
 }
 
+// Pages out of sight are hidden: the scene graph draws (and, while the strip moves, re-uploads)
+// every visible node, clipped or not, and a video behind the board redraws the scene each frame.
+void ProductsCatalogWidget::showOnlyPages(int from, int to)
+{
+    if (!m_strip)
+        return;
+    const QList<QQuickItem *> pages = m_strip->childItems();
+    for (int k = 0; k < pages.size(); ++k)
+        pages[k]->setVisible(k == from || k == to);
+}
+
 void ProductsCatalogWidget::slideToPage()
 {
     const int target = page();
+    const int from = m_pagePosition;
     m_pagePosition = target;
     if (m_strip && m_slide) {
         const double end = stripX(target);
         m_slide->stop();
         if (!m_strip->window()) {
             m_strip->setX(end);
+            showOnlyPages(target, target);
         } else if (m_strip->x() != end) {
+            showOnlyPages(from, target);
             m_slide->setStartValue(m_strip->x());
             m_slide->setEndValue(end);
             m_slide->start();
+        } else {
+            showOnlyPages(target, target);
         }
     }
     if (m_header && m_counter)

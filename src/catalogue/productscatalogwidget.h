@@ -124,6 +124,7 @@ private:
     double stripX(int page) const;
     void clearContent();
     void dropMeasure();
+    void showOnlyPages(int from, int to);
     void slideToPage();
     CatalogViewContext viewContext() const;
     void ensureRotation(int pageCount, const DayPartDesign &design);

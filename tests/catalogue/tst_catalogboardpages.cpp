@@ -209,12 +209,18 @@ private Q_SLOTS:
         QVERIFY(!m_stage.board->measuring());
         QVERIFY(pageSlot(0) && pageSlot(2));
         QVERIFY(texts(pageSlot(0)).contains(QStringLiteral("Group A dish 1")));
-        QVERIFY(texts(pageSlot(2)).contains(QStringLiteral("Group B dish 2")));
+        // Pages out of sight are not drawn at all.
+        QVERIFY(!pageSlot(2)->isVisible());
         QVERIFY(texts(m_stage.board->headerItem()).contains(QStringLiteral("1 / 3")));
         m_world.clock->advance(4000);
         QCOMPARE(m_stage.board->page(), 1);
         QVERIFY(texts(m_stage.board->headerItem()).contains(QStringLiteral("2 / 3")));
         QTRY_VERIFY(m_stage.settled());
+        QTRY_VERIFY(!pageSlot(0)->isVisible());
+        m_world.clock->advance(4000);
+        QCOMPARE(m_stage.board->page(), 2);
+        QTRY_VERIFY(m_stage.settled());
+        QVERIFY(texts(pageSlot(2)).contains(QStringLiteral("Group B dish 2")));
     }
 
     void theSameObjectChangesNothingAnEqualCopyStartsAgain()
