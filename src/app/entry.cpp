@@ -11,6 +11,7 @@
 
 #include "base/qmlmodule.h"
 #include "app/startup.h"
+#include "survey/surveyviewtype.h"
 
 PLAYER_IMPORT_QML_MODULE(Shell);
 PLAYER_IMPORT_QML_MODULE(Serverlink);
@@ -19,6 +20,7 @@ PLAYER_IMPORT_QML_MODULE(Media);
 PLAYER_IMPORT_QML_MODULE(Schedule);
 PLAYER_IMPORT_QML_MODULE(Widgets);
 PLAYER_IMPORT_QML_MODULE(Serverwidgets);
+PLAYER_IMPORT_QML_MODULE(Survey);
 
 extern "C" Q_DECL_EXPORT void vitrana_prepare()
 {
@@ -46,6 +48,7 @@ extern "C" Q_DECL_EXPORT int vitrana_main(int, char **)
 {
     // The media engine needs the C numeric locale, which the application object may have changed.
     std::setlocale(LC_NUMERIC, "C");
+    registerSurveyView();
     auto *startup = new PlayerStartup(QCoreApplication::instance());
     // The QML engine goes while the application object still delivers events: its image reader
     // thread quits only through one, so an engine outliving the application hangs the exit.
