@@ -4,8 +4,7 @@
 #include "survey/surveywidgetstate.h"
 
 SurveyContentView::SurveyContentView(const ContentArgs &args, QObject *parent)
-    : QObject(parent)
-    , m_generation(args.generation)
+    : QObject(parent), m_generation(args.generation)
 {
     read(args);
 }
@@ -49,8 +48,7 @@ void SurveyContentView::read(const ContentArgs &args)
     }
     const QString language = survey->defaultLanguage;
     // Nobody on this screen waits for a submitted pass.
-    m_state = std::make_unique<SurveyWidgetState>(std::move(*survey), language,
-                                                  [](const auto &, bool) {});
+    m_state = std::make_unique<SurveyWidgetState>(std::move(*survey), language, [](const auto &, bool) {});
     Q_EMIT flowChanged();
 }
 

@@ -161,9 +161,10 @@ private Q_SLOTS:
 
         // The server hands out the survey again: the same flow reads it, and the visitor stays.
         QVERIFY(assign(surveyObject("Hello again", kQuestions)));
-        QVERIFY(w.pumpUntil([&] { return surveyView()->state() &&
-                                         surveyView()->state()->survey().configuration.welcomeScreen.message.of(
-                                             QStringLiteral("en")) == QStringLiteral("Hello again"); }));
+        QVERIFY(w.pumpUntil([&] {
+            return surveyView()->state() && surveyView()->state()->survey().configuration.welcomeScreen.message.of(
+                                                QStringLiteral("en")) == QStringLiteral("Hello again");
+        }));
         QCOMPARE(surveyView()->state(), flow);
         QCOMPARE(flow->currentPage(), 3);
     }
