@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "survey/surveycopy.h"
+#include "survey/viewschoices.h"
 #include "survey/viewskeyboard.h"
 #include "survey/viewslook.h"
 
@@ -209,8 +210,19 @@ QString SurveyQuestionView::chosenLabel() const
 
 void SurveyQuestionView::report(const QVariant &value)
 {
-    if (const QuestionModel *q = question())
-        flow()->setAnswerValue(q->displayOrder, value);
+    const QuestionModel *q = question();
+    if (!q)
+        return;
+    // The buttons of a range written in reals report reals (3.0, not 3); the value has lost its kind
+    // on the way through QML, so it is stored here as what the buttons stand for.
+    bool isNumber = false;
+    const double number = value.toDouble(&isNumber);
+    if (q->questionType == QuestionType::numeric && !minimumIsInteger() &&
+        !SurveyChoices::usesKeypad(minimum(), maximum()) && isNumber && value.typeId() != QMetaType::QString) {
+        flow()->setAnswer(*q, SurveyAnswer(number));
+        return;
+    }
+    flow()->setAnswerValue(q->displayOrder, value);
 }
 
 void SurveyQuestionView::next()

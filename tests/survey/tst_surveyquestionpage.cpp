@@ -185,6 +185,7 @@ private Q_SLOTS:
         QVERIFY(!m_flow->answerValue(4).isValid());
         touch(u"digit_0"_qs);
         QCOMPARE(m_flow->answerValue(4).toInt(), 50);
+        QVERIFY(m_flow->answer(4) && m_flow->answer(4)->is_number_integer());
         QVERIFY(!item(u"errorText"_qs)->isVisible());
     }
 
@@ -196,6 +197,8 @@ private Q_SLOTS:
         QVERIFY(!m_view->minimumIsInteger());
         touch(u"number_3"_qs);
         QCOMPARE(m_flow->answerValue(5).toDouble(), 3.0);
+        // Stored as the real the button stands for: its text form is "3.0".
+        QVERIFY(m_flow->answer(5) && m_flow->answer(5)->is_number_float());
         QCOMPARE(m_view->nextLabel(), u"Submit"_qs);
     }
 
