@@ -225,8 +225,10 @@ private Q_SLOTS:
         } else if (how == QLatin1String("close")) {
             QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("closeButton"))));
         } else {
-            QTest::keyClick(m_view.get(), Qt::Key_Down);
-            QTest::keyClick(m_view.get(), Qt::Key_Down);
+            // Up from the first action: the two fit choices, then the close button at the top.
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
             QTRY_VERIFY(item(QStringLiteral("closeButton"))->hasActiveFocus());
             QTest::keyClick(m_view.get(), Qt::Key_Return);
         }
@@ -261,21 +263,21 @@ private Q_SLOTS:
         const int infos = w.count("GET", info);
 
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("refreshButton"))));
-        QCOMPARE(sidebar()->note(), QStringLiteral("Refreshing content..."));
+        QCOMPARE(state()->settingsScreen()->snackText(), QStringLiteral("Refreshing content..."));
         QVERIFY(w.pumpUntil([&] { return w.count("GET", info) == infos + 1; }, 0));
         w.advance(2000, 50);
-        QCOMPARE(sidebar()->note(), QString());
+        QCOMPARE(state()->settingsScreen()->snackText(), QString());
 
         const QString oldDevice = state()->deviceId();
         w.server->setRegistration(QStringLiteral("FAKE-REG-0002"), QStringLiteral("/qr/2.png"), kDeviceKey);
         const int registrations = w.count("POST", QStringLiteral("/public/screen/register"));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("resetPairingButton"))));
-        QCOMPARE(sidebar()->note(), QStringLiteral("Reset Pairing..."));
+        QCOMPARE(state()->settingsScreen()->snackText(), QStringLiteral("Reset Pairing..."));
         QVERIFY(w.pumpUntil([&] { return !state()->isResettingPairing(); }));
         QCOMPARE(w.count("POST", QStringLiteral("/public/screen/register")), registrations + 1);
         QVERIFY(state()->deviceId() != oldDevice);
         QCOMPARE(state()->registryIdValue(), QVariant(QStringLiteral("FAKE-REG-0002")));
-        QVERIFY(w.pumpUntil([&] { return sidebar()->note().isEmpty(); }, 50));
+        QVERIFY(w.pumpUntil([&] { return state()->settingsScreen()->snackText().isEmpty(); }, 50));
     }
 
     void holdWorksWhileInteractionIsNotAllowed()
