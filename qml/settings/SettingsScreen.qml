@@ -16,12 +16,12 @@ FocusScope {
     // Focus lands on the first action when no control inside the panel has it yet.
     function focusFirstControl() { panel.forceActiveFocus(); if (!column.activeFocusInside()) refreshButton.forceActiveFocus() }
     // Keeps the focused control inside the visible part of the column.
-    function reveal(item) { var p = item.mapToItem(column, 0, 0); if (p.y < flick.contentY) flick.contentY = Math.max(0, p.y - 16); else if (p.y + item.height > flick.contentY + flick.height) flick.contentY = Math.min(column.height - flick.height, p.y + item.height - flick.height + 16) }
+    function reveal(item) { var top = item.mapToItem(flick.contentItem, 0, 0).y; if (top < flick.contentY) flick.contentY = Math.max(0, top - 16); else if (top + item.height > flick.contentY + flick.height) flick.contentY = Math.min(Math.max(0, flick.contentHeight - flick.height), top + item.height - flick.height + 16) }
 
-    Keys.onUpPressed: (event) => { var next = panel.Window.activeFocusItem ? panel.Window.activeFocusItem.nextItemInFocusChain(false) : null; if (next && column.contains(next)) { next.forceActiveFocus(); panel.reveal(next) } event.accepted = true }
-    Keys.onDownPressed: (event) => { var next = panel.Window.activeFocusItem ? panel.Window.activeFocusItem.nextItemInFocusChain(true) : null; if (next && column.contains(next)) { next.forceActiveFocus(); panel.reveal(next) } event.accepted = true }
+    Keys.onUpPressed: (event) => { var from = panel.Window.activeFocusItem; var next = from && from !== closeButton ? from.nextItemInFocusChain(false) : null; if (next && column.contains(next)) { next.forceActiveFocus(); panel.reveal(next) } event.accepted = true }
+    Keys.onDownPressed: (event) => { var next = panel.Window.activeFocusItem ? panel.Window.activeFocusItem.nextItemInFocusChain(true) : null; if (next && next !== closeButton && column.contains(next)) { next.forceActiveFocus(); panel.reveal(next) } event.accepted = true }
 
-    Rectangle { anchors.fill: parent; color: "#F5F6FA" }
+    Rectangle { anchors.fill: parent; color: "white" }
 
     Flickable {
         id: flick
@@ -181,10 +181,10 @@ FocusScope {
             }
 
             Repeater {
-                model: panel.state.switches
+                model: panel.state.switchCount
                 SettingsControl {
-                    required property var modelData
                     required property int index
+                    readonly property var modelData: panel.state.switches[index]
                     objectName: "switch" + index
                     width: parent.width
                     filled: false

@@ -71,9 +71,9 @@ QVariantList HdmiInputPanelModel::chips() const
     QVariantList list{QVariantMap{{QStringLiteral("label"), QStringLiteral("Auto")},
                                   {QStringLiteral("selected"), !selected.has_value()}}};
     for (const HdmiSource &source : controller().sources())
-        list.append(QVariantMap{
-            {QStringLiteral("label"), source.name + QStringLiteral(" (") + source.state + QLatin1Char(')')},
-            {QStringLiteral("selected"), selected && *selected == source.id}});
+        list.append(
+            QVariantMap{{QStringLiteral("label"), source.name + QStringLiteral(" (") + source.state + QLatin1Char(')')},
+                        {QStringLiteral("selected"), selected && *selected == source.id}});
     return list;
 }
 

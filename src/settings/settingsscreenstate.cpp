@@ -25,9 +25,9 @@
 namespace {
 
 constexpr SettingsScreenState::Switch kSwitchOrder[] = {
-    SettingsScreenState::Switch::launchOnStartup, SettingsScreenState::Switch::muteAudio,
+    SettingsScreenState::Switch::launchOnStartup,  SettingsScreenState::Switch::muteAudio,
     SettingsScreenState::Switch::allowInteraction, SettingsScreenState::Switch::fullScreen,
-    SettingsScreenState::Switch::enableLogging, SettingsScreenState::Switch::verboseLogging,
+    SettingsScreenState::Switch::enableLogging,    SettingsScreenState::Switch::verboseLogging,
     SettingsScreenState::Switch::softwareDecoding};
 
 constexpr ScreenTier kTiers[] = {ScreenTier::veryLow, ScreenTier::low,      ScreenTier::medium,
@@ -45,10 +45,10 @@ SettingsScreenState::SettingsScreenState(Hooks hooks, Services services, QObject
 {
     m_http->setRequestLogger(RequestLogger::consoleOnly());
     AppSettings *s = &settings();
-    for (auto signal : {&AppSettings::launchOnStartupChanged, &AppSettings::muteAudioChanged,
-                        &AppSettings::allowInteractionChanged, &AppSettings::fullScreenChanged,
-                        &AppSettings::enableLoggingChanged, &AppSettings::verboseLoggingChanged,
-                        &AppSettings::softwareDecodingChanged})
+    for (auto signal :
+         {&AppSettings::launchOnStartupChanged, &AppSettings::muteAudioChanged, &AppSettings::allowInteractionChanged,
+          &AppSettings::fullScreenChanged, &AppSettings::enableLoggingChanged, &AppSettings::verboseLoggingChanged,
+          &AppSettings::softwareDecodingChanged})
         connect(s, signal, this, &SettingsScreenState::switchesChanged);
     connect(s, &AppSettings::contentFitChanged, this, &SettingsScreenState::contentFitChanged);
     connect(s, &AppSettings::classificationOverrideChanged, this, &SettingsScreenState::classificationChanged);

@@ -44,6 +44,7 @@ class SettingsScreenState : public QObject {
     Q_PROPERTY(bool restarting READ restarting NOTIFY busyChanged)
     Q_PROPERTY(QString contentFit READ contentFit NOTIFY contentFitChanged)
     Q_PROPERTY(QVariantList switches READ switches NOTIFY switchesChanged)
+    Q_PROPERTY(int switchCount READ switchCount CONSTANT)
     Q_PROPERTY(bool hdmiButtonShown READ hdmiButtonShown NOTIFY hdmiButtonShownChanged)
     Q_PROPERTY(QStringList classificationOptions READ classificationOptions CONSTANT)
     Q_PROPERTY(int classificationIndex READ classificationIndex NOTIFY classificationChanged)
@@ -65,8 +66,15 @@ public:
     static constexpr qint64 kRestartSnackMs = 800;
     static constexpr qint64 kFullScreenWaitMs = 50;
 
-    enum class Switch { launchOnStartup, muteAudio, allowInteraction, fullScreen, enableLogging, verboseLogging,
-                        softwareDecoding };
+    enum class Switch {
+        launchOnStartup,
+        muteAudio,
+        allowInteraction,
+        fullScreen,
+        enableLogging,
+        verboseLogging,
+        softwareDecoding
+    };
     Q_ENUM(Switch)
 
     // What the panel hands on to others. An empty function means the process's own service, except for
@@ -121,6 +129,8 @@ public:
     bool restarting() const { return m_restarting; }
     QString contentFit() const;
     QVariantList switches() const;
+    // Fixed, so that a changed value never rebuilds the focused row.
+    int switchCount() const { return 7; }
     bool switchValue(Switch which) const;
     bool hdmiButtonShown() const;
     QStringList classificationOptions() const;

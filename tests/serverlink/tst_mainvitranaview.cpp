@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointingDevice>
 #include <QQmlEngine>
@@ -14,9 +16,11 @@
 #include "mainvitranaworld.h"
 #include "render/sidebargestures.h"
 #include "render/statusscreenmodel.h"
+#include "widgets/hdmiinputcontroller.h"
 
 PLAYER_IMPORT_QML_MODULE(Render);
 PLAYER_IMPORT_QML_MODULE(Serverlink);
+PLAYER_IMPORT_QML_MODULE(Settings);
 
 using namespace mainvitranatest;
 
@@ -278,6 +282,105 @@ private Q_SLOTS:
         QVERIFY(state()->deviceId() != oldDevice);
         QCOMPARE(state()->registryIdValue(), QVariant(QStringLiteral("FAKE-REG-0002")));
         QVERIFY(w.pumpUntil([&] { return state()->settingsScreen()->snackText().isEmpty(); }, 50));
+    }
+
+    void keysAloneReachEveryControlInReadingOrder()
+    {
+        QVERIFY(showRegisteredScreen());
+        sidebar()->openSidebar();
+        w.advance(400, 50);
+        QTRY_VERIFY(item(QStringLiteral("refreshButton"))->hasActiveFocus());
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
+        QTRY_VERIFY(item(QStringLiteral("closeButton"))->hasActiveFocus());
+
+        const QStringList order{
+            "closeButton",      "fitOriginal",    "fitStretch", "refreshButton", "resetPairingButton",
+            "clearCacheButton", "restartButton",  "switch0",    "switch1",       "switch2",
+            "switch3",          "switch4",        "switch5",    "switch6",       "classificationChoice",
+            "exportLogsButton", "clearLogsButton"};
+        QStringList seen;
+        for (int i = 0; i < order.size(); ++i) {
+            seen << m_view->activeFocusItem()->objectName();
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+        }
+        QCOMPARE(seen, order);
+        // The last control keeps the focus (no wrap to the top) and is scrolled into view.
+        QCOMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("clearLogsButton"));
+        QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QCOMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("clearLogsButton"));
+        QQuickItem *last = item(QStringLiteral("clearLogsButton"));
+        QVERIFY(last->mapToScene(QPointF(0, last->height())).y() <= 720);
+
+        // Enter on "Mute audio" switches it; Space on a log button runs it; Back closes the sidebar.
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
+        QCOMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("switch1"));
+        QVERIFY(!w.settings->muteAudio());
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QVERIFY(w.settings->muteAudio());
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QVERIFY(w.settings->muteAudio());
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QCOMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("clearLogsButton"));
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QTRY_VERIFY(!state()->settingsScreen()->snackText().isEmpty());
+        QTest::keyClick(m_view.get(), Qt::Key_Back);
+        QVERIFY(!sidebar()->isOpen());
+    }
+
+    void panelTextSizesFollowTheWindow()
+    {
+        QVERIFY(showRegisteredScreen());
+        QCOMPARE(state()->settingsScreen()->titleSize(), 16.0);
+        QVERIFY(qFuzzyCompare(state()->settingsScreen()->bodySize(), 12.8));
+        m_view->resize(1080, 1920);
+        QTRY_VERIFY(qFuzzyCompare(state()->settingsScreen()->titleSize(), 19.2));
+        QCOMPARE(state()->settingsScreen()->bodySize(), 18.0);
+    }
+
+    void hdmiPanelOpensFromTheSettingsAndCloses_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("escape") << int(Qt::Key_Escape);
+        QTest::newRow("back") << int(Qt::Key_Back);
+    }
+    void hdmiPanelOpensFromTheSettingsAndCloses()
+    {
+        QFETCH(int, key);
+        QVERIFY(showRegisteredScreen());
+        HdmiInputController &hdmi = HdmiInputController::instance();
+        hdmi.registerElement();
+        sidebar()->openSidebar();
+        w.advance(400, 50);
+        QTRY_VERIFY(item(QStringLiteral("hdmiButton"))->isVisible());
+        QTRY_VERIFY(item(QStringLiteral("refreshButton"))->hasActiveFocus());
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QVERIFY(item(QStringLiteral("hdmiButton"))->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QVERIFY(!sidebar()->isOpen());
+        QVERIFY(hdmi.panelOpen());
+        QVERIFY(sidebar()->hdmiPanelShown());
+        w.advance(400, 50);
+        QTRY_COMPARE(item(QStringLiteral("hdmiPanel"))->x(), 0.0);
+        QCOMPARE(item(QStringLiteral("hdmiChip0"))->property("label").toString(), QStringLiteral("Auto"));
+        QVERIFY(!item(QStringLiteral("hdmiChip1")));
+        QCOMPARE(item(QStringLiteral("hdmiDevice"))->property("text").toString(), QStringLiteral("?  · Android SDK ?"));
+        QTRY_VERIFY(item(QStringLiteral("hdmiRefresh"))->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Right);
+        QVERIFY(item(QStringLiteral("hdmiCopyReport"))->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QCOMPARE(QGuiApplication::clipboard()->text(), hdmi.report());
+        QCOMPARE(item(QStringLiteral("hdmiSnackText"))->property("text").toString(),
+                 QStringLiteral("Report copied to clipboard"));
+        QTest::keyClick(m_view.get(), Qt::Key(key));
+        QVERIFY(!hdmi.panelOpen());
+        QVERIFY(!sidebar()->hdmiPanelShown());
+        QTRY_VERIFY(item(QStringLiteral("mainFocus"))->hasActiveFocus());
+        hdmi.unregisterElement();
+        QTRY_VERIFY(!item(QStringLiteral("hdmiButton"))->isVisible());
     }
 
     void holdWorksWhileInteractionIsNotAllowed()

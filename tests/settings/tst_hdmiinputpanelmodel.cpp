@@ -89,9 +89,9 @@ private Q_SLOTS:
     void sourcesDevicesAndChoices()
     {
         m_service->sources = {source("a", "HDMI 1", "connected"), source("b", "HDMI 2", "disconnected")};
-        m_service->diagnostics = nlohmann::ordered_json{{"manufacturer", "Acme"}, {"model", "T1"},     {"sdkInt", 30},
-                                                        {"hasLiveTvFeature", true}, {"tvInputs", {"hw1", "hw2"}},
-                                                        {"cameras", "not a list"}};
+        m_service->diagnostics = nlohmann::ordered_json{
+            {"manufacturer", "Acme"},     {"model", "T1"},          {"sdkInt", 30}, {"hasLiveTvFeature", true},
+            {"tvInputs", {"hw1", "hw2"}}, {"cameras", "not a list"}};
         QCoro::waitFor(m_controller->reload());
         auto model = makeModel();
         QCOMPARE(chipLabels(*model), (QStringList{"Auto*", "HDMI 1 (connected)", "HDMI 2 (disconnected)"}));
@@ -134,8 +134,8 @@ private Q_SLOTS:
     {
         auto model = makeModel();
         model->copyReport();
-        const auto report = nlohmann::ordered_json::parse(QGuiApplication::clipboard()->text().toStdString(), nullptr,
-                                                          false);
+        const auto report =
+            nlohmann::ordered_json::parse(QGuiApplication::clipboard()->text().toStdString(), nullptr, false);
         QVERIFY(report.is_object());
         QCOMPARE(QString::fromStdString(report.value("status", "")), QStringLiteral("waiting"));
         QCOMPARE(model->snackText(), QStringLiteral("Report copied to clipboard"));

@@ -81,9 +81,8 @@ class TestSettingsScreenState : public QObject {
     std::unique_ptr<SettingsScreenState> makeState(SettingsScreenState::Hooks h)
     {
         return std::make_unique<SettingsScreenState>(
-            std::move(h),
-            SettingsScreenState::Services{m_world.settings.get(), m_world.ids.get(), m_world.clock.get(),
-                                          m_capability.get(), m_hdmi.get()});
+            std::move(h), SettingsScreenState::Services{m_world.settings.get(), m_world.ids.get(), m_world.clock.get(),
+                                                        m_capability.get(), m_hdmi.get()});
     }
     std::unique_ptr<SettingsScreenState> makeState() { return makeState(hooks()); }
 
@@ -116,9 +115,8 @@ private Q_SLOTS:
         AppState::resetForTests();
         m_server = std::make_unique<FakeManagementServer>();
         QVERIFY(m_server->listen());
-        m_capability = std::make_unique<ScreenCapabilityService>(std::make_shared<UnclassifiedProbe>(),
-                                                                 m_world.prefs.get(), m_world.settings.get(),
-                                                                 m_world.clock.get());
+        m_capability = std::make_unique<ScreenCapabilityService>(
+            std::make_shared<UnclassifiedProbe>(), m_world.prefs.get(), m_world.settings.get(), m_world.clock.get());
         m_hdmiService = std::make_unique<HdmiInputService>();
         m_hdmi = std::make_unique<HdmiInputController>(m_hdmiService.get(), m_world.prefs.get(), m_world.clock.get());
         m_refreshes = m_resets = m_closes = m_restarts = 0;
@@ -166,8 +164,7 @@ private Q_SLOTS:
         QCOMPARE(SettingsScreenState::tierLabel(std::nullopt), QStringLiteral("Unknown"));
         const QStringList labels{"Very Low", "Low", "Medium", "High", "Very High", "Excellent"};
         auto state = makeState();
-        QCOMPARE(state->classificationOptions(),
-                 QStringList{"Automatic (use actual classification)"} + labels);
+        QCOMPARE(state->classificationOptions(), QStringList{"Automatic (use actual classification)"} + labels);
         QCOMPARE(state->actualClassificationText(), QStringLiteral("Actual classification: Unknown"));
         QCOMPARE(state->effectiveClassificationText(), QStringLiteral("Effective classification: Unknown"));
     }
@@ -236,15 +233,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("key");
         QTest::addColumn<bool>("value");
-        QTest::newRow("launch") << Switch::launchOnStartup << "Launch on startup" << "launchOnStartup" << false;
-        QTest::newRow("mute") << Switch::muteAudio << "Mute audio" << "muteAudio" << true;
-        QTest::newRow("interaction") << Switch::allowInteraction << "Allow UI Interaction" << "allowInteraction"
-                                     << false;
-        QTest::newRow("full screen") << Switch::fullScreen << "Always full screen" << "fullScreen" << false;
-        QTest::newRow("logging") << Switch::enableLogging << "Enable Logging" << "enableLogging" << false;
-        QTest::newRow("verbose") << Switch::verboseLogging << "Verbose Logging" << "verboseLoggingKey" << false;
-        QTest::newRow("decoding") << Switch::softwareDecoding << "Use Software Decoding" << "softwareDecoding"
-                                  << false;
+        QTest::newRow("launch") << Switch::launchOnStartup << "Launch on startup"
+                                << "launchOnStartup" << false;
+        QTest::newRow("mute") << Switch::muteAudio << "Mute audio"
+                              << "muteAudio" << true;
+        QTest::newRow("interaction") << Switch::allowInteraction << "Allow UI Interaction"
+                                     << "allowInteraction" << false;
+        QTest::newRow("full screen") << Switch::fullScreen << "Always full screen"
+                                     << "fullScreen" << false;
+        QTest::newRow("logging") << Switch::enableLogging << "Enable Logging"
+                                 << "enableLogging" << false;
+        QTest::newRow("verbose") << Switch::verboseLogging << "Verbose Logging"
+                                 << "verboseLoggingKey" << false;
+        QTest::newRow("decoding") << Switch::softwareDecoding << "Use Software Decoding"
+                                  << "softwareDecoding" << false;
     }
     void eachSwitchSetsAndStores()
     {
@@ -324,8 +326,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("very high") << 5 << "veryHigh" << "veryHigh";
-        QTest::newRow("very low") << 1 << "veryLow" << "veryLow";
+        QTest::newRow("very high") << 5 << "veryHigh"
+                                   << "veryHigh";
+        QTest::newRow("very low") << 1 << "veryLow"
+                                  << "veryLow";
         QTest::newRow("automatic removes the key") << 0 << QString() << "automatic";
     }
     void classificationOverride()
@@ -490,8 +494,9 @@ private Q_SLOTS:
     {
         QVERIFY(AppRestart::startDetached(QStringLiteral("sh"), {}).has_value());
         const QString out = m_world.path(QStringLiteral("args.txt"));
-        const QStringList args{QStringLiteral("-c"), QStringLiteral("printf '%s\\n' \"$@\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0\""),
-                               out, QStringLiteral("a b"), QStringLiteral("c")};
+        const QStringList args{QStringLiteral("-c"),
+                               QStringLiteral("printf '%s\\n' \"$@\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0\""), out,
+                               QStringLiteral("a b"), QStringLiteral("c")};
         QCOMPARE(AppRestart::startDetached(QStringLiteral("/bin/sh"), args), std::optional<QString>());
         QTRY_VERIFY(QFile::exists(out));
         QCOMPARE(readAll(out), QByteArray("a b\nc\n"));
