@@ -290,6 +290,12 @@ private Q_SLOTS:
         sidebar()->openSidebar();
         w.advance(400, 50);
         QTRY_VERIFY(item(QStringLiteral("refreshButton"))->hasActiveFocus());
+        // Drawn: the focused action light blue, the next one on the accent colour.
+        const QImage frame = m_view->grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QPoint focused = centreOf(item(QStringLiteral("refreshButton"))) + QPoint(-150, 0);
+        const QPoint plain = centreOf(item(QStringLiteral("resetPairingButton"))) + QPoint(-150, 0);
+        QVERIFY(colourNear(frame.pixel(focused), QColor(0xBB, 0xDE, 0xFB), 8));
+        QVERIFY(colourNear(frame.pixel(plain), QColor(0x27, 0x32, 0x72), 8));
         for (int i = 0; i < 3; ++i)
             QTest::keyClick(m_view.get(), Qt::Key_Up);
         QTRY_VERIFY(item(QStringLiteral("closeButton"))->hasActiveFocus());
