@@ -1,6 +1,7 @@
 import QtQuick
 import Vitrana.Render
 import Vitrana.Serverlink
+import Vitrana.Settings
 
 // The player's main screen: the status screen or the content slot, the technician's sidebar and
 // the HDMI source panel. Every decision is MainVitrana's; this file only lays out and forwards
@@ -32,7 +33,7 @@ FocusScope {
         function onFocusSidebarRequested() { settingsPanel.focusFirstControl() }
         function onFocusMainRequested() { mainFocus.forceActiveFocus() }
         function onFocusClearRequested() { mainFocus.forceActiveFocus() }
-        function onFocusHdmiRequested() { hdmiScope.forceActiveFocus() }
+        function onFocusHdmiRequested() { hdmiScope.forceActiveFocus(); hdmiInputPanel.focusFirstControl() }
     }
 
     // The focus holder of the whole screen: the remote's OK held 3 s opens the sidebar.
@@ -105,6 +106,14 @@ FocusScope {
                 anchors.fill: parent
                 enabled: vitrana.sidebar.hdmiPanelShown
                 Keys.onPressed: (event) => { event.accepted = vitrana.sidebar.hdmiKeyPressed(event.key) }
+
+                HdmiInputPanel {
+                    id: hdmiInputPanel
+                    objectName: "hdmiInputPanel"
+                    anchors.fill: parent
+                    focus: true
+                    model: vitrana.hdmiPanel
+                }
             }
         }
 
@@ -143,11 +152,13 @@ FocusScope {
                 Keys.onPressed: (event) => { event.accepted = vitrana.sidebar.sidebarKeyPressed(event.key) }
                 Keys.onReleased: (event) => { event.accepted = vitrana.sidebar.sidebarKeyReleased(event.key) }
 
-                SettingsPanel {
+                SettingsScreen {
                     id: settingsPanel
                     objectName: "settingsPanel"
                     anchors.fill: parent
-                    sidebar: vitrana.sidebar
+                    focus: true
+                    state: vitrana.settingsScreen
+                    windowSize: Qt.size(root.width, root.height)
                 }
             }
         }

@@ -28,6 +28,8 @@
 #include "capability/screencapabilityservice.h"
 #include "serverlink/screenshotservice.h"
 #include "proofofplay/sessiontracker.h"
+#include "serverwidgets/konehostkeys.h"
+#include "widgets/hdmiinputcontroller.h"
 #include "widgets/queuehallservice.h"
 
 namespace {
@@ -72,6 +74,31 @@ MainVitrana::MainVitrana(Dependencies dependencies, QObject *parent) : QObject(p
     actions.resetPairing = [this] { UncaughtErrors::runDetached(resetPairing()); };
     m_sidebar = new SidebarController(&settings(), clock(), std::move(actions), this);
     QPointer<SidebarController> sidebar = m_sidebar;
+    SettingsScreenState::Hooks panel;
+    panel.refresh = [this] { UncaughtErrors::runDetached(refreshContent()); };
+    panel.resetPairing = [this] { UncaughtErrors::runDetached(resetPairing()); };
+    panel.close = [sidebar] {
+        if (sidebar)
+            sidebar->close();
+    };
+    panel.clearHostKeyPins = [] { return clearKoneHostKeyPins(); };
+    m_settingsScreen = new SettingsScreenState(std::move(panel), {&settings(), nullptr, clock()}, this);
+    // The HDMI panel shows while the controller's flag is up; closing it here lowers the flag.
+    HdmiInputController &hdmi = HdmiInputController::instance();
+    m_hdmiPanel = new HdmiInputPanelModel(
+        &hdmi, clock(),
+        [sidebar] {
+            if (sidebar)
+                sidebar->closeHdmiPanel();
+        },
+        this);
+    m_sidebar->setHdmiPanelShown(hdmi.panelOpen());
+    connect(&hdmi, &HdmiInputController::panelOpenChanged, m_sidebar,
+            [sidebar, &hdmi] { sidebar->setHdmiPanelShown(hdmi.panelOpen()); });
+    connect(m_sidebar, &SidebarController::hdmiPanelShownChanged, &hdmi, [sidebar, &hdmi] {
+        if (sidebar && !sidebar->hdmiPanelShown())
+            hdmi.setPanelOpen(false);
+    });
     setSidebarGestures(this, {[sidebar] {
                                   if (sidebar)
                                       sidebar->openSidebar();

@@ -28,6 +28,8 @@
 #include "serverlink/mediacachelink.h"
 #include "capability/screencapabilitytypes.h"
 #include "serverlink/sidebarcontroller.h"
+#include "settings/hdmiinputpanelmodel.h"
+#include "settings/settingsscreenstate.h"
 
 class AppSettings;
 class Clock;
@@ -100,6 +102,8 @@ class MainVitrana : public QObject, public QQmlParserStatus, public ContentEnvir
     Q_PROPERTY(bool linked READ isLinked NOTIFY screenChanged)
     Q_PROPERTY(bool allowInteraction READ allowInteraction NOTIFY allowInteractionChanged)
     Q_PROPERTY(SidebarController *sidebar READ sidebar CONSTANT)
+    Q_PROPERTY(SettingsScreenState *settingsScreen READ settingsScreen CONSTANT)
+    Q_PROPERTY(HdmiInputPanelModel *hdmiPanel READ hdmiPanel CONSTANT)
     // What screenshots and live-view frames show: the view's content layer.
     Q_PROPERTY(QQuickItem *captureItem READ captureItem WRITE setCaptureItem NOTIFY captureItemChanged)
 
@@ -166,6 +170,8 @@ public:
     bool isManualRefresh() const { return m_isManualRefresh; }
     bool allowInteraction() const;
     SidebarController *sidebar() const { return m_sidebar; }
+    SettingsScreenState *settingsScreen() const { return m_settingsScreen; }
+    HdmiInputPanelModel *hdmiPanel() const { return m_hdmiPanel; }
     QString deviceId() const { return m_deviceId; }
     QString companyId() const { return m_companyId.value_or(QString()); }
     bool contentChanged() const { return m_contentChanged; }
@@ -421,4 +427,6 @@ private:
     QPointer<SessionTracker> m_sessionTracker;
     QPointer<HttpClient> m_httpClient;
     SidebarController *m_sidebar = nullptr;
+    SettingsScreenState *m_settingsScreen = nullptr;
+    HdmiInputPanelModel *m_hdmiPanel = nullptr;
 };

@@ -15,6 +15,7 @@
 
 PLAYER_IMPORT_QML_MODULE(Shell);
 PLAYER_IMPORT_QML_MODULE(Serverlink);
+PLAYER_IMPORT_QML_MODULE(Settings);
 PLAYER_IMPORT_QML_MODULE(Render);
 
 class TestShell : public QObject {

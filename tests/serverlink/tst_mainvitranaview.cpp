@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPointingDevice>
 #include <QQmlEngine>
@@ -14,9 +16,11 @@
 #include "mainvitranaworld.h"
 #include "render/sidebargestures.h"
 #include "render/statusscreenmodel.h"
+#include "widgets/hdmiinputcontroller.h"
 
 PLAYER_IMPORT_QML_MODULE(Render);
 PLAYER_IMPORT_QML_MODULE(Serverlink);
+PLAYER_IMPORT_QML_MODULE(Settings);
 
 using namespace mainvitranatest;
 
@@ -225,8 +229,10 @@ private Q_SLOTS:
         } else if (how == QLatin1String("close")) {
             QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("closeButton"))));
         } else {
-            QTest::keyClick(m_view.get(), Qt::Key_Down);
-            QTest::keyClick(m_view.get(), Qt::Key_Down);
+            // Up from the first action: the two fit choices, then the close button at the top.
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
             QTRY_VERIFY(item(QStringLiteral("closeButton"))->hasActiveFocus());
             QTest::keyClick(m_view.get(), Qt::Key_Return);
         }
@@ -261,21 +267,126 @@ private Q_SLOTS:
         const int infos = w.count("GET", info);
 
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("refreshButton"))));
-        QCOMPARE(sidebar()->note(), QStringLiteral("Refreshing content..."));
+        QCOMPARE(state()->settingsScreen()->snackText(), QStringLiteral("Refreshing content..."));
         QVERIFY(w.pumpUntil([&] { return w.count("GET", info) == infos + 1; }, 0));
         w.advance(2000, 50);
-        QCOMPARE(sidebar()->note(), QString());
+        QCOMPARE(state()->settingsScreen()->snackText(), QString());
 
         const QString oldDevice = state()->deviceId();
         w.server->setRegistration(QStringLiteral("FAKE-REG-0002"), QStringLiteral("/qr/2.png"), kDeviceKey);
         const int registrations = w.count("POST", QStringLiteral("/public/screen/register"));
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, centreOf(item(QStringLiteral("resetPairingButton"))));
-        QCOMPARE(sidebar()->note(), QStringLiteral("Reset Pairing..."));
+        QCOMPARE(state()->settingsScreen()->snackText(), QStringLiteral("Reset Pairing..."));
         QVERIFY(w.pumpUntil([&] { return !state()->isResettingPairing(); }));
         QCOMPARE(w.count("POST", QStringLiteral("/public/screen/register")), registrations + 1);
         QVERIFY(state()->deviceId() != oldDevice);
         QCOMPARE(state()->registryIdValue(), QVariant(QStringLiteral("FAKE-REG-0002")));
-        QVERIFY(w.pumpUntil([&] { return sidebar()->note().isEmpty(); }, 50));
+        QVERIFY(w.pumpUntil([&] { return state()->settingsScreen()->snackText().isEmpty(); }, 50));
+    }
+
+    void keysAloneReachEveryControlInReadingOrder()
+    {
+        QVERIFY(showRegisteredScreen());
+        sidebar()->openSidebar();
+        w.advance(400, 50);
+        QTRY_VERIFY(item(QStringLiteral("refreshButton"))->hasActiveFocus());
+        // Drawn: the focused action light blue, the next one on the accent colour.
+        const QImage frame = m_view->grabWindow().convertToFormat(QImage::Format_RGB32);
+        const QPoint focused = centreOf(item(QStringLiteral("refreshButton"))) + QPoint(-150, 0);
+        const QPoint plain = centreOf(item(QStringLiteral("resetPairingButton"))) + QPoint(-150, 0);
+        QVERIFY(colourNear(frame.pixel(focused), QColor(0xBB, 0xDE, 0xFB), 8));
+        QVERIFY(colourNear(frame.pixel(plain), QColor(0x27, 0x32, 0x72), 8));
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
+        QTRY_VERIFY(item(QStringLiteral("closeButton"))->hasActiveFocus());
+
+        const QStringList order{
+            "closeButton",      "fitOriginal",    "fitStretch", "refreshButton", "resetPairingButton",
+            "clearCacheButton", "restartButton",  "switch0",    "switch1",       "switch2",
+            "switch3",          "switch4",        "switch5",    "switch6",       "classificationChoice",
+            "exportLogsButton", "clearLogsButton"};
+        QStringList seen;
+        for (int i = 0; i < order.size(); ++i) {
+            seen << m_view->activeFocusItem()->objectName();
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+        }
+        QCOMPARE(seen, order);
+        // The last control keeps the focus (no wrap to the top) and is scrolled into view.
+        QCOMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("clearLogsButton"));
+        QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QCOMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("clearLogsButton"));
+        QQuickItem *last = item(QStringLiteral("clearLogsButton"));
+        QVERIFY(last->mapToScene(QPointF(0, last->height())).y() <= 720);
+
+        // Enter on "Mute audio" switches it; Space on a log button runs it; Back closes the sidebar.
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Up);
+        QCOMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("switch1"));
+        QVERIFY(!w.settings->muteAudio());
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QVERIFY(w.settings->muteAudio());
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QVERIFY(w.settings->muteAudio());
+        for (int i = 0; i < 8; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QCOMPARE(m_view->activeFocusItem()->objectName(), QStringLiteral("clearLogsButton"));
+        QTest::keyClick(m_view.get(), Qt::Key_Space);
+        QTRY_VERIFY(!state()->settingsScreen()->snackText().isEmpty());
+        QTest::keyClick(m_view.get(), Qt::Key_Back);
+        QVERIFY(!sidebar()->isOpen());
+    }
+
+    void panelTextSizesFollowTheWindow()
+    {
+        QVERIFY(showRegisteredScreen());
+        QCOMPARE(state()->settingsScreen()->titleSize(), 16.0);
+        QVERIFY(qFuzzyCompare(state()->settingsScreen()->bodySize(), 12.8));
+        m_view->resize(1080, 1920);
+        QTRY_VERIFY(qFuzzyCompare(state()->settingsScreen()->titleSize(), 19.2));
+        QCOMPARE(state()->settingsScreen()->bodySize(), 18.0);
+    }
+
+    void hdmiPanelOpensFromTheSettingsAndCloses_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("escape") << int(Qt::Key_Escape);
+        QTest::newRow("back") << int(Qt::Key_Back);
+    }
+    void hdmiPanelOpensFromTheSettingsAndCloses()
+    {
+        QFETCH(int, key);
+        QVERIFY(showRegisteredScreen());
+        HdmiInputController &hdmi = HdmiInputController::instance();
+        hdmi.registerElement();
+        sidebar()->openSidebar();
+        w.advance(400, 50);
+        QTRY_VERIFY(item(QStringLiteral("hdmiButton"))->isVisible());
+        QTRY_VERIFY(item(QStringLiteral("refreshButton"))->hasActiveFocus());
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(m_view.get(), Qt::Key_Down);
+        QVERIFY(item(QStringLiteral("hdmiButton"))->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QVERIFY(!sidebar()->isOpen());
+        QVERIFY(hdmi.panelOpen());
+        QVERIFY(sidebar()->hdmiPanelShown());
+        w.advance(400, 50);
+        QTRY_COMPARE(item(QStringLiteral("hdmiPanel"))->x(), 0.0);
+        QCOMPARE(item(QStringLiteral("hdmiChip0"))->property("label").toString(), QStringLiteral("Auto"));
+        QVERIFY(!item(QStringLiteral("hdmiChip1")));
+        QCOMPARE(item(QStringLiteral("hdmiDevice"))->property("text").toString(), QStringLiteral("?  · Android SDK ?"));
+        QTRY_VERIFY(item(QStringLiteral("hdmiRefresh"))->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Right);
+        QVERIFY(item(QStringLiteral("hdmiCopyReport"))->hasActiveFocus());
+        QTest::keyClick(m_view.get(), Qt::Key_Return);
+        QCOMPARE(QGuiApplication::clipboard()->text(), hdmi.report());
+        QCOMPARE(item(QStringLiteral("hdmiSnackText"))->property("text").toString(),
+                 QStringLiteral("Report copied to clipboard"));
+        QTest::keyClick(m_view.get(), Qt::Key(key));
+        QVERIFY(!hdmi.panelOpen());
+        QVERIFY(!sidebar()->hdmiPanelShown());
+        QTRY_VERIFY(item(QStringLiteral("mainFocus"))->hasActiveFocus());
+        hdmi.unregisterElement();
+        QTRY_VERIFY(!item(QStringLiteral("hdmiButton"))->isVisible());
     }
 
     void holdWorksWhileInteractionIsNotAllowed()
