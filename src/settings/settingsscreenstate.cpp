@@ -19,7 +19,7 @@
 #include "media/assetmanager.h"
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
-#include "settings/apprestart.h"
+#include "core/apprestart.h"
 #include "widgets/hdmiinputcontroller.h"
 
 namespace {
@@ -402,11 +402,18 @@ QCoro::Task<> SettingsScreenState::runRestart()
         m_hooks.clearCachedDeviceInfo();
     else
         DeviceReport::instance().clearCachedDeviceInfo();
-    const std::optional<QString> error = m_hooks.restart ? m_hooks.restart() : AppRestart::restart();
-    if (!error)
+    bool started = false;
+    if (m_hooks.restart) {
+        const std::optional<QString> error = m_hooks.restart();
+        if (error)
+            safePrint(QStringLiteral("❌ Restart failed: ") + *error, 1);
+        started = !error;
+    } else {
+        started = AppRestart::restart(); // logs its own failure
+    }
+    if (started)
         co_return;
     // The old process stays: say so and let the technician try again.
-    safePrint(QStringLiteral("❌ Restart failed: ") + *error, 1);
     showSnack(QStringLiteral("Restart failed"), kRed, kLongSnackMs);
     m_restarting = false;
     Q_EMIT busyChanged();

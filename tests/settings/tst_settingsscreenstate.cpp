@@ -15,7 +15,6 @@
 #include "core/identitymanager.h"
 #include "fakes/fakemanagementserver.h"
 #include "media/assetmanager.h"
-#include "settings/apprestart.h"
 #include "settings/settingsscreenstate.h"
 #include "storage/preferencestore.h"
 #include "fakes/testsupport.h"
@@ -488,21 +487,6 @@ private Q_SLOTS:
         state->restartApp();
         m_world.clock->advance(SettingsScreenState::kRestartSnackMs);
         QTRY_COMPARE(m_restarts, 2);
-    }
-
-    void restartStartsAnAbsolutePathWithTheArguments()
-    {
-        QVERIFY(AppRestart::startDetached(QStringLiteral("sh"), {}).has_value());
-        const QString out = m_world.path(QStringLiteral("args.txt"));
-        const QStringList args{QStringLiteral("-c"),
-                               QStringLiteral("printf '%s\\n' \"$@\" > \"$0.tmp\"; mv \"$0.tmp\" \"$0\""), out,
-                               QStringLiteral("a b"), QStringLiteral("c")};
-        QCOMPARE(AppRestart::startDetached(QStringLiteral("/bin/sh"), args), std::optional<QString>());
-        QTRY_VERIFY(QFile::exists(out));
-        QCOMPARE(readAll(out), QByteArray("a b\nc\n"));
-        QVERIFY(AppRestart::startDetached(m_world.path(QStringLiteral("missing")), {}).has_value());
-        AppRestart::setArguments({QStringLiteral("x")});
-        QCOMPARE(AppRestart::arguments(), QStringList{QStringLiteral("x")});
     }
 
     void hdmiButtonAndPanel()
