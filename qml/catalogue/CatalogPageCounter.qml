@@ -1,5 +1,6 @@
 import QtQuick
 import Vitrana.Catalogue
+import Vitrana.Render
 
 // The page counter: a white pill with "2 / 3" and a ring that fills over the page's time. With
 // fewer than two pages it draws nothing.
@@ -47,7 +48,7 @@ Rectangle {
         Item {
             width: 31.28 * counter.scale
             height: width
-            CatalogProgressRing {
+            ProgressRing {
                 id: ring
                 objectName: "counterRing"
                 anchors.fill: parent

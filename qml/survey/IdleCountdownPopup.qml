@@ -1,5 +1,6 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Vitrana.Render
 import Vitrana.Survey
 
 // "Still there?": over one blurred, darkened snapshot of the page behind, a ring counting the seconds
@@ -49,7 +50,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 144 * root.unit
             height: width
-            SurveyRing {
+            ProgressRing {
+                roundEnds: true
                 objectName: "countdownRing"
                 anchors.fill: parent
                 strokeWidth: 0.05 * 144 * root.unit

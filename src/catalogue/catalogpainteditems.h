@@ -78,36 +78,3 @@ Q_SIGNALS:
 private:
     QColor m_color = Qt::white;
 };
-
-// A circular progress ring over its track, filling clockwise from the top.
-class CatalogProgressRing : public QQuickPaintedItem {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(qreal progress READ progress WRITE setProgress NOTIFY changed FINAL)
-    Q_PROPERTY(qreal strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY changed FINAL)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed FINAL)
-    Q_PROPERTY(QColor trackColor READ trackColor WRITE setTrackColor NOTIFY changed FINAL)
-
-public:
-    explicit CatalogProgressRing(QQuickItem *parent = nullptr);
-
-    qreal progress() const { return m_progress; }
-    void setProgress(qreal progress);
-    qreal strokeWidth() const { return m_strokeWidth; }
-    void setStrokeWidth(qreal width);
-    QColor color() const { return m_color; }
-    void setColor(const QColor &color);
-    QColor trackColor() const { return m_trackColor; }
-    void setTrackColor(const QColor &color);
-
-    void paint(QPainter *painter) override;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    qreal m_progress = 0;
-    qreal m_strokeWidth = 2;
-    QColor m_color = Qt::black;
-    QColor m_trackColor = Qt::gray;
-};

@@ -272,66 +272,6 @@ void SurveyCheckIndicator::paint(QPainter *painter)
     }
 }
 
-SurveyRing::SurveyRing(QQuickItem *parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
-
-void SurveyRing::setProgress(qreal progress)
-{
-    progress = std::clamp(progress, 0.0, 1.0);
-    if (progress != m_progress) {
-        m_progress = progress;
-        Q_EMIT changed();
-        update();
-    }
-}
-
-void SurveyRing::setStrokeWidth(qreal width)
-{
-    if (width != m_strokeWidth) {
-        m_strokeWidth = width;
-        Q_EMIT changed();
-        update();
-    }
-}
-
-void SurveyRing::setColor(const QColor &color)
-{
-    if (color != m_color) {
-        m_color = color;
-        Q_EMIT changed();
-        update();
-    }
-}
-
-void SurveyRing::setTrackColor(const QColor &color)
-{
-    if (color != m_trackColor) {
-        m_trackColor = color;
-        Q_EMIT changed();
-        update();
-    }
-}
-
-void SurveyRing::paint(QPainter *painter)
-{
-    const double side = std::min(width(), height());
-    if (side <= m_strokeWidth)
-        return;
-    painter->setRenderHint(QPainter::Antialiasing);
-    const double half = m_strokeWidth / 2;
-    const QRectF ring(half, half, side - m_strokeWidth, side - m_strokeWidth);
-    painter->setBrush(Qt::NoBrush);
-    painter->setPen(QPen(m_trackColor, m_strokeWidth, Qt::SolidLine, Qt::FlatCap));
-    painter->drawEllipse(ring);
-    if (m_progress > 0) {
-        painter->setPen(QPen(m_color, m_strokeWidth, Qt::SolidLine, Qt::RoundCap));
-        // Qt counts sixteenths of a degree anticlockwise from three o'clock.
-        painter->drawArc(ring, 90 * 16, -int(std::lround(m_progress * 360 * 16)));
-    }
-}
-
 SurveyCheckCircle::SurveyCheckCircle(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);

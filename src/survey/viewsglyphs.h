@@ -117,39 +117,6 @@ private:
     QColor m_color = Qt::black;
 };
 
-// A circular progress ring with round ends over its track, filling clockwise from the top.
-class SurveyRing : public QQuickPaintedItem {
-    Q_OBJECT
-    QML_ELEMENT
-    Q_PROPERTY(qreal progress READ progress WRITE setProgress NOTIFY changed FINAL)
-    Q_PROPERTY(qreal strokeWidth READ strokeWidth WRITE setStrokeWidth NOTIFY changed FINAL)
-    Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed FINAL)
-    Q_PROPERTY(QColor trackColor READ trackColor WRITE setTrackColor NOTIFY changed FINAL)
-
-public:
-    explicit SurveyRing(QQuickItem *parent = nullptr);
-
-    qreal progress() const { return m_progress; }
-    void setProgress(qreal progress);
-    qreal strokeWidth() const { return m_strokeWidth; }
-    void setStrokeWidth(qreal width);
-    QColor color() const { return m_color; }
-    void setColor(const QColor &color);
-    QColor trackColor() const { return m_trackColor; }
-    void setTrackColor(const QColor &color);
-
-    void paint(QPainter *painter) override;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    qreal m_progress = 0;
-    qreal m_strokeWidth = 4;
-    QColor m_color = Qt::white;
-    QColor m_trackColor = Qt::gray;
-};
-
 // The thank-you page's check in a circle, in one colour, on the item's square.
 class SurveyCheckCircle : public QQuickPaintedItem {
     Q_OBJECT

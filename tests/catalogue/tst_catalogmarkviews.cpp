@@ -16,6 +16,7 @@
 using namespace catalog;
 
 PLAYER_IMPORT_QML_MODULE(Catalogue);
+PLAYER_IMPORT_QML_MODULE(Render);
 
 namespace {
 
@@ -26,6 +27,7 @@ const QColor kTrack(0x80, 0x80, 0x80);
 const QByteArray kScene = R"(
 import QtQuick
 import Vitrana.Catalogue
+import Vitrana.Render
 Rectangle {
     width: 400; height: 300; color: "white"
     CatalogLine { objectName: "solid"; x: 10; y: 10; width: 100; style: "solid"; thickness: 3; color: "red" }
@@ -34,7 +36,7 @@ Rectangle {
     CatalogLine { objectName: "dashed"; x: 10; y: 80; width: 100; style: "dashed"; thickness: 2; color: "red" }
     CatalogDashedLeader { x: 10; y: 100; width: 20; color: "red" }
     CatalogStar { x: 150; y: 10; width: 40; height: 40; color: "red" }
-    CatalogProgressRing { x: 150; y: 60; width: 60; height: 60; strokeWidth: 6; progress: 0.25; color: "red"; trackColor: "#808080" }
+    ProgressRing { x: 150; y: 60; width: 60; height: 60; strokeWidth: 6; progress: 0.25; color: "red"; trackColor: "#808080" }
     CatalogBadge { objectName: "ltr"; x: 10; y: 150 }
     CatalogBadge { objectName: "rtl"; x: 10; y: 200 }
     CatalogChip { objectName: "chip"; x: 250; y: 150 }
