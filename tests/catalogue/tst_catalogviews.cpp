@@ -1,6 +1,7 @@
 // Category sections and their with-images and text-only cards, laid out offscreen and read back
 // by their items' boxes and by pixels, on landscape and portrait boards, left to right and right
 // to left; the heights the page flow relies on; a four-option price taking turns on the test clock.
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <QGuiApplication>
@@ -341,8 +342,10 @@ private Q_SLOTS:
     void priceCrossFade_data()
     {
         QTest::addColumn<QString>("displayType");
-        QTest::newRow("with-images") << QStringLiteral("with-images");
-        QTest::newRow("text-only") << QStringLiteral("text-only");
+        QTest::addColumn<bool>("realClock");
+        QTest::newRow("with-images") << QStringLiteral("with-images") << false;
+        QTest::newRow("text-only") << QStringLiteral("text-only") << false;
+        QTest::newRow("with-images, real clock") << QStringLiteral("with-images") << true;
     }
 
     // Four options take turns every 4 s at 15 s a page, fading from one to the next in place; the
@@ -350,9 +353,12 @@ private Q_SLOTS:
     void priceCrossFade()
     {
         QFETCH(QString, displayType);
+        QFETCH(bool, realClock);
         DayPartDesign d = design(displayType, false);
         d.rotation.timeOnEachPage = 15;
-        const CatalogViewContext c = context(d, QSize(1920, 1080));
+        CatalogViewContext c = context(d, QSize(1920, 1080));
+        if (realClock)
+            c.clock = nullptr;
         ProductCategory category;
         category.categoryName = QStringLiteral("Coffee");
         category.items = {
@@ -379,6 +385,15 @@ private Q_SLOTS:
             return true;
         };
         QVERIFY(shown(0));
+        if (realClock) {
+            // Once on the real clock: the next option comes after 4 s, not before.
+            QElapsedTimer waited;
+            waited.start();
+            QTRY_VERIFY_WITH_TIMEOUT(options[1]->opacity() > 0, 6000);
+            QVERIFY2(waited.elapsed() >= 3900, qPrintable(QString::number(waited.elapsed())));
+            QTRY_VERIFY(shown(1));
+            return;
+        }
         m_clock->advance(3999);
         QVERIFY(shown(0));
         m_clock->advance(1);
