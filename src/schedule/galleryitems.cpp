@@ -101,7 +101,12 @@ public:
         onReadyChanged();
     }
 
-    QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json, QString) override { co_return m_path; }
+    QCoro::Task<std::optional<QString>> getElementData(nlohmann::ordered_json, QString) override
+    {
+        // A copy: the task moves from an lvalue of another type handed to co_return, which would
+        // empty the path for every later ask (a view that opens again).
+        co_return std::optional<QString>(m_path);
+    }
     QCoro::Task<QStringList> resolvePdfPageUrls(nlohmann::ordered_json item) override
     {
         if (!m_outer)

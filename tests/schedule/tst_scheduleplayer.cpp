@@ -210,7 +210,12 @@ private Q_SLOTS:
             if (args.environment) {
                 const std::optional<QString> location =
                     QCoro::waitFor(args.environment->getElementData(args.object, args.objectType));
+                // A view asks again when it opens again: the answer must not change.
+                const std::optional<QString> again =
+                    QCoro::waitFor(args.environment->getElementData(args.object, args.objectType));
                 view->setProperty("location", location.value_or(QString()));
+                if (location != again)
+                    view->setObjectName(QStringLiteral("location changed between two asks"));
             }
         };
         probeView.create = [note](const ContentArgs &args) {
