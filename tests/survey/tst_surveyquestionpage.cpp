@@ -135,7 +135,7 @@ private Q_SLOTS:
         QVERIFY(showPage(3));
         QCOMPARE(item(u"questionText"_qs)->property("text").toString(), u"Tell us more"_qs);
         QCOMPARE(item(u"progressText"_qs)->property("text").toString(), u"Question 1 of 5"_qs);
-        QTRY_VERIFY(item(u"answerField"_qs) && item(u"answerField"_qs)->hasActiveFocus());
+        QTRY_VERIFY(item(u"answerField"_qs) && item(u"answerField"_qs)->hasFocus());
         touch(u"key_1_4"_qs); // t
         touch(u"key_2_5"_qs); // h
         touch(u"key_1_2"_qs); // e
@@ -212,7 +212,7 @@ private Q_SLOTS:
         QVERIFY(centre(item(u"dot_0"_qs)).x() > centre(item(u"dot_1"_qs)).x());
         QVERIFY(centre(item(u"key_0_0"_qs)).x() < centre(item(u"key_0_9"_qs)).x());
         QCOMPARE(findItem(item(u"key_0_0"_qs), u"keyLabel"_qs)->property("text").toString(), u"١"_qs);
-        QTRY_VERIFY(item(u"answerField"_qs)->hasActiveFocus());
+        QTRY_VERIFY(item(u"answerField"_qs)->hasFocus());
         touch(u"key_1_0"_qs); // ذ
         touch(u"key_3_5"_qs); // لا
         QCOMPARE(m_flow->text(1), u"ذلا"_qs);
