@@ -28,6 +28,14 @@ Json videoTheme(const QString &path)
 
 } // namespace
 
+// Answers the path after 100 ms; the coroutine keeps its own copies of what it was given.
+static QCoro::Task<std::optional<QString>> answerLater(QString path, bool *answered)
+{
+    co_await Clock::instance()->delay(100);
+    *answered = true;
+    co_return path;
+}
+
 class TestCatalogBoard : public QObject {
     Q_OBJECT
 
@@ -189,11 +197,8 @@ private Q_SLOTS:
         // The resolver answers on a later turn; the board is gone by then.
         CatalogBoardArgs a = m_stage.args(catalogue(videoTheme("/media/loop.mp4")), 1, QSize(480, 270));
         bool answered = false;
-        a.backgroundResolver = [&answered](QString path, bool) -> QCoro::Task<std::optional<QString>> {
-            co_await Clock::instance()->delay(100);
-            answered = true;
-            co_return path;
-        };
+        // Not a capturing coroutine lambda: its captures would die with the board holding it.
+        a.backgroundResolver = [flag = &answered](QString path, bool) { return answerLater(std::move(path), flag); };
         QVERIFY(m_stage.show(std::move(a)));
         m_stage.view.reset();
         if (controllerToo)
