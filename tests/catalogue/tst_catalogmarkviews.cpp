@@ -78,8 +78,7 @@ private Q_SLOTS:
     void lines()
     {
         const QImage image = m_window->grabWindow();
-        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
-            image.save(outputDir() + QStringLiteral("/catalogmarkviews.png"));
+        keepImage(image, QStringLiteral("catalogmarkviews"));
         const auto at = [&](int x, int y) { return image.pixel(x, y); };
         // Solid 3: rows 10 to 12.
         QVERIFY(colourNear(at(60, 11), kRed, 40));

@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/qmlmodule.h"
+#include "catalogviewstage.h"
 #include "catalogue/catalogviews.h"
 #include "fakes/testsupport.h"
 
@@ -95,23 +96,10 @@ class TestCatalogViewGrid : public QObject {
 
     CatalogViewContext context(const DayPartDesign &d, QSize board)
     {
-        CatalogViewContext c;
-        c.engine = &m_engine;
-        c.design = d;
-        c.scale = CatalogScale::forBoard(board.width(), board.height());
-        c.fontFamily = QGuiApplication::font().family();
-        c.clock = m_clock.get();
-        return c;
+        return testViewContext(m_engine, d, board, m_clock.get());
     }
 
-    QQuickItem *stage(QSize size)
-    {
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->setColor(Qt::white);
-        m_window->resize(size);
-        m_window->show();
-        return m_window->contentItem();
-    }
+    QQuickItem *stage(QSize size) { return whiteStage(m_window, size); }
 
 private Q_SLOTS:
     void initTestCase() { m_engine.addImportPath(QStringLiteral("qrc:/")); }
@@ -178,8 +166,7 @@ private Q_SLOTS:
 
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         const QImage image = m_window->grabWindow();
-        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
-            image.save(outputDir() + QStringLiteral("/catalogviewgrid-%1-%2.png").arg(board.width()).arg(rtl));
+        keepImage(image, QStringLiteral("catalogviewgrid-%1-%2").arg(board.width()).arg(rtl));
         // An empty picture text shows the placeholder; the featured tile's text area the highlight,
         // a plain one the surface.
         const QRectF photo = boxIn(findItem(cards[2], QStringLiteral("tilePhoto")), root);

@@ -12,6 +12,7 @@
 
 #include "base/clock.h"
 #include "base/qmlmodule.h"
+#include "catalogviewstage.h"
 #include "catalogue/catalogviews.h"
 #include "fakes/testsupport.h"
 
@@ -52,27 +53,17 @@ class TestCatalogViewHeader : public QObject {
 
     CatalogViewContext context(const QString &headerType, bool rtl)
     {
-        CatalogViewContext c;
-        c.engine = &m_engine;
-        c.design.direction = rtl ? QStringLiteral("RTL") : QStringLiteral("LTR");
-        c.design.theme.header.headerType = headerType;
-        c.design.theme.footerNote = QStringLiteral("VAT incl.");
-        c.design.theme.pricesAndAccent = kAccent.rgba();
-        c.scale = CatalogScale::forBoard(1920, 1080);
-        c.fontFamily = QGuiApplication::font().family();
-        c.clock = m_clock.get();
+        DayPartDesign d;
+        d.direction = rtl ? QStringLiteral("RTL") : QStringLiteral("LTR");
+        d.theme.header.headerType = headerType;
+        d.theme.footerNote = QStringLiteral("VAT incl.");
+        d.theme.pricesAndAccent = kAccent.rgba();
+        CatalogViewContext c = testViewContext(m_engine, d, QSize(1920, 1080), m_clock.get());
         c.assetsFolder = m_assets.path();
         return c;
     }
 
-    QQuickItem *stage(QSize size)
-    {
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->setColor(Qt::white);
-        m_window->resize(size);
-        m_window->show();
-        return m_window->contentItem();
-    }
+    QQuickItem *stage(QSize size) { return whiteStage(m_window, size); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -185,8 +176,7 @@ private Q_SLOTS:
 
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         const QImage image = m_window->grabWindow();
-        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
-            image.save(outputDir() + QStringLiteral("/catalogheader-%1-%2.png").arg(headerType).arg(rtl));
+        keepImage(image, QStringLiteral("catalogheader-%1-%2").arg(headerType).arg(rtl));
         QVERIFY(colourNear(image.pixel(boxIn(logoItem, root).center().toPoint()), kLogo, 10));
         QVERIFY(anyPixelNear(image, boxIn(findItem(counterItem, QStringLiteral("counterRing")), root).toRect(),
                              QColor(0xE0, 0xE0, 0xE0), 60));

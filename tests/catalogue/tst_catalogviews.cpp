@@ -14,6 +14,7 @@
 
 #include "base/clock.h"
 #include "base/qmlmodule.h"
+#include "catalogviewstage.h"
 #include "catalogue/catalogviews.h"
 #include "fakes/testsupport.h"
 
@@ -125,26 +126,12 @@ class TestCatalogViews : public QObject {
     std::unique_ptr<QQuickWindow> m_window;
     std::unique_ptr<TestClock> m_clock;
 
-    CatalogViewContext context(const DayPartDesign &d, QSize board) const
+    CatalogViewContext context(const DayPartDesign &d, QSize board)
     {
-        CatalogViewContext c;
-        c.engine = const_cast<QQmlEngine *>(&m_engine);
-        c.design = d;
-        c.scale = CatalogScale::forBoard(board.width(), board.height());
-        c.fontFamily = QGuiApplication::font().family();
-        c.clock = m_clock.get();
-        return c;
+        return testViewContext(m_engine, d, board, m_clock.get());
     }
 
-    // A fresh white window of the size showing only what the test puts in its content item.
-    QQuickItem *stage(QSize size)
-    {
-        m_window = std::make_unique<QQuickWindow>();
-        m_window->setColor(Qt::white);
-        m_window->resize(size);
-        m_window->show();
-        return m_window->contentItem();
-    }
+    QQuickItem *stage(QSize size) { return whiteStage(m_window, size); }
 
     QImage grab()
     {
@@ -252,12 +239,9 @@ private Q_SLOTS:
 
         const QImage image = grab();
         QVERIFY(!image.isNull());
-        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT")) {
-            image.save(outputDir() + QStringLiteral("/catalogviews-%1-%2-%3.png")
-                                         .arg(displayType)
-                                         .arg(board.width())
-                                         .arg(rtl ? u"rtl" : u"ltr"));
-        }
+        keepImage(
+            image,
+            QStringLiteral("catalogviews-%1-%2-%3").arg(displayType).arg(board.width()).arg(rtl ? u"rtl" : u"ltr"));
         const QRect card0 = boxIn(cards[0], root).toRect();
         // The featured with-images card is filled with the highlight; a text-only one never is.
         const QPoint inside = card0.topLeft() + QPoint(card0.width() / 2, 3);

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QQmlComponent>
 #include <QStandardPaths>
+#include <QTest>
 
 #include <qcoro/qcorotask.h>
 #include <zip.h>
@@ -66,6 +67,24 @@ QString outputDir()
         dir = QDir::temp().filePath(QStringLiteral("player-test-output"));
     QDir().mkpath(dir);
     return dir;
+}
+
+void keepImage(const QImage &image, const QString &name)
+{
+    if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
+        image.save(outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+QPoint sceneCentre(const QQuickItem *item)
+{
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+void touchTap(QWindow *window, QPointingDevice *device, QPoint at)
+{
+    QTest::touchEvent(window, device).press(0, at, window);
+    QTest::touchEvent(window, device).release(0, at, window);
+    QCoreApplication::processEvents();
 }
 
 QQuickItem *findItem(QQuickItem *root, const QString &name)

@@ -54,6 +54,13 @@ QByteArray solidPng(const QColor &colour, QSize size);
 
 // The folder for pictures a test leaves for people to look at: PLAYER_TEST_OUTPUT, made if needed.
 QString outputDir();
+// Leaves the picture there as <name>.png, only when PLAYER_TEST_OUTPUT is set.
+void keepImage(const QImage &image, const QString &name);
+
+// The item's middle in its window's coordinates.
+QPoint sceneCentre(const QQuickItem *item);
+// One finger's tap at a point of the window, its events handled.
+void touchTap(QWindow *window, QPointingDevice *device, QPoint at);
 
 // The item named `name` at or below root, through visual children (a Loader's items are only those).
 QQuickItem *findItem(QQuickItem *root, const QString &name);

@@ -91,10 +91,7 @@ class TestSurveyOnScreen : public QObject {
             return false;
         w.stage->grab();
         QQuickItem *target = item(name);
-        const QPoint at = target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-        QQuickWindow *window = &w.stage->window();
-        QTest::touchEvent(window, touchDevice.get()).press(0, at, window);
-        QTest::touchEvent(window, touchDevice.get()).release(0, at, window);
+        touchTap(&w.stage->window(), touchDevice.get(), sceneCentre(target));
         return true;
     }
 

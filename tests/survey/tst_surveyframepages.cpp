@@ -86,22 +86,8 @@ class TestSurveyFramePages : public QObject {
     }
 
     QQuickItem *item(const QString &name) const { return findItem(m_page.get(), name); }
-    // Leaves the screen for people to look at.
-    void keep(const QString &name)
-    {
-        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
-            m_window->grabWindow().save(outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-    QPoint centre(QQuickItem *target) const
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    void touch(const QPoint &at)
-    {
-        QTest::touchEvent(m_window.get(), m_touch.get()).press(0, at, m_window.get());
-        QTest::touchEvent(m_window.get(), m_touch.get()).release(0, at, m_window.get());
-        QCoreApplication::processEvents();
-    }
+    void keep(const QString &name) { keepImage(m_window->grabWindow(), name); }
+    void touch(const QPoint &at) { touchTap(m_window.get(), m_touch.get(), at); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -196,7 +182,7 @@ private Q_SLOTS:
         QVERIFY(showPage("LanguagePage { width: 1200; height: 900 }"));
         QVERIFY(item(u"language_ar"_qs) && item(u"language_en"_qs));
         keep(u"surveylanguagepage"_qs);
-        touch(centre(item(u"language_ar"_qs)));
+        touch(sceneCentre(item(u"language_ar"_qs)));
         QCOMPARE(m_flow->languageCode(), u"ar"_qs);
     }
 
@@ -246,13 +232,13 @@ private Q_SLOTS:
             "SurveyTopBar { anchors.fill: parent; hasBack: true; hasLogo: true; label: \"Back\"; languageCode: \"" +
             language.toUtf8() + "\"; logoPosition: \"" + position.toUtf8() + "\"; onBack: parent.backs++ } }"));
         QQuickItem *button = item(u"backButton"_qs);
-        QCOMPARE(centre(button).x() < 600, left);
+        QCOMPARE(sceneCentre(button).x() < 600, left);
         QQuickItem *chevron = item(u"backChevron"_qs);
         QQuickItem *label = item(u"backLabel"_qs);
         // The chevron points outwards: before the label on the left, after it on the right.
         QCOMPARE(chevron->property("glyph").toString(), left ? u"chevronLeft"_qs : u"chevronRight"_qs);
-        QCOMPARE(centre(chevron).x() < centre(label).x(), left);
-        touch(centre(button));
+        QCOMPARE(sceneCentre(chevron).x() < sceneCentre(label).x(), left);
+        touch(sceneCentre(button));
         QCOMPARE(m_page->property("backs").toInt(), 1);
     }
 
@@ -272,21 +258,21 @@ private Q_SLOTS:
         QCOMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Departments"_qs);
         QVERIFY(step("D1") && step("D2") && !step("D3"));
         keep(u"surveypresurveypage"_qs);
-        touch(centre(step("D1")));
+        touch(sceneCentre(step("D1")));
         m_window->grabWindow();
         // The services of the chosen department only.
         QCOMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Services"_qs);
         QVERIFY(step("S1") && !step("S2"));
         // Back shows the department list again with its choice kept.
-        touch(centre(item(u"backButton"_qs)));
+        touch(sceneCentre(item(u"backButton"_qs)));
         m_window->grabWindow();
         QVERIFY(step("D1") && step("D1")->property("selected").toBool());
-        touch(centre(step("D1")));
+        touch(sceneCentre(step("D1")));
         m_window->grabWindow();
-        touch(centre(step("S1")));
+        touch(sceneCentre(step("S1")));
         m_window->grabWindow();
         QCOMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Employees"_qs);
-        touch(centre(step("E1")));
+        touch(sceneCentre(step("E1")));
         QCOMPARE(m_flow->choices().employeeId.value_or(QString()), u"E1"_qs);
         QCOMPARE(m_flow->currentPage(), 3);
     }
@@ -303,7 +289,7 @@ private Q_SLOTS:
         }
         QVERIFY(showPage("PreSurveyPage { width: 1200; height: 900 }"));
         // No service belongs to this department: after one empty frame the employees show, all of them.
-        touch(centre(item(u"step_D4"_qs)));
+        touch(sceneCentre(item(u"step_D4"_qs)));
         QTRY_COMPARE(item(u"stepTitle"_qs)->property("text").toString(), u"Employees"_qs);
         QVERIFY(item(u"step_E1"_qs));
         QCOMPARE(m_flow->choices().departmentId.value_or(QString()), u"D4"_qs);

@@ -86,24 +86,12 @@ class TestSurveyQuestionPage : public QObject {
     }
 
     QQuickItem *item(const QString &name) const { return findItem(m_page.get(), name); }
-    // Leaves the screen for people to look at.
-    void keep(const QString &name)
-    {
-        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
-            m_window->grabWindow().save(outputDir() + QLatin1Char('/') + name + QStringLiteral(".png"));
-    }
-    QPoint centre(QQuickItem *target) const
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
+    void keep(const QString &name) { keepImage(m_window->grabWindow(), name); }
     void touch(const QString &name)
     {
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
-        const QPoint at = centre(target);
-        QTest::touchEvent(m_window.get(), m_touch.get()).press(0, at, m_window.get());
-        QTest::touchEvent(m_window.get(), m_touch.get()).release(0, at, m_window.get());
-        QCoreApplication::processEvents();
+        touchTap(m_window.get(), m_touch.get(), sceneCentre(target));
     }
 
 private Q_SLOTS:
@@ -209,8 +197,8 @@ private Q_SLOTS:
         QCOMPARE(item(u"nextButton"_qs)->property("label").toString(), u"التالي"_qs);
         // The footer's dots run from the right; the keyboard's keys still from the left.
         QTRY_VERIFY(item(u"dot_0"_qs) && item(u"dot_1"_qs));
-        QVERIFY(centre(item(u"dot_0"_qs)).x() > centre(item(u"dot_1"_qs)).x());
-        QVERIFY(centre(item(u"key_0_0"_qs)).x() < centre(item(u"key_0_9"_qs)).x());
+        QVERIFY(sceneCentre(item(u"dot_0"_qs)).x() > sceneCentre(item(u"dot_1"_qs)).x());
+        QVERIFY(sceneCentre(item(u"key_0_0"_qs)).x() < sceneCentre(item(u"key_0_9"_qs)).x());
         QCOMPARE(findItem(item(u"key_0_0"_qs), u"keyLabel"_qs)->property("text").toString(), u"١"_qs);
         QTRY_VERIFY(item(u"answerField"_qs)->hasFocus());
         touch(u"key_1_0"_qs); // ذ

@@ -44,16 +44,7 @@ class TestSurveyView : public QObject {
     std::unique_ptr<QQuickItem> m_view;
 
     QQuickItem *item(const QString &name) const { return findItem(m_view.get(), name); }
-    QPoint centre(QQuickItem *target) const
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-    void touch(const QPoint &at)
-    {
-        QTest::touchEvent(m_window.get(), m_touch.get()).press(0, at, m_window.get());
-        QTest::touchEvent(m_window.get(), m_touch.get()).release(0, at, m_window.get());
-        QCoreApplication::processEvents();
-    }
+    void touch(const QPoint &at) { touchTap(m_window.get(), m_touch.get(), at); }
     // Taps an item once the page that holds it has come to rest.
     bool tapWhenShown(const QString &name)
     {
@@ -63,7 +54,7 @@ class TestSurveyView : public QObject {
             }))
             return false;
         m_window->grabWindow();
-        touch(centre(item(name)));
+        touch(sceneCentre(item(name)));
         return true;
     }
 
@@ -149,8 +140,7 @@ private Q_SLOTS:
         QCOMPARE(item(u"countdownNumber"_qs)->property("text").toString(), u"7"_qs);
         // The page behind is dimmed: its white under black at 70 %.
         QTRY_VERIFY(colourNear(m_window->grabWindow().pixel(8, 8), QColor(0x4D, 0x4D, 0x4D), 12));
-        if (qEnvironmentVariableIsSet("PLAYER_TEST_OUTPUT"))
-            m_window->grabWindow().save(outputDir() + QStringLiteral("/surveyidlepopup.png"));
+        keepImage(m_window->grabWindow(), QStringLiteral("surveyidlepopup"));
         QVERIFY(tapWhenShown(u"stillHereButton"_qs));
         QTRY_VERIFY(!item(u"stillHereButton"_qs));
         QVERIFY(!m_flow->idlePromptShowing());

@@ -60,20 +60,12 @@ class TestSurveyViews : public QObject {
 
     QQuickItem *item(const QString &name) const { return findItem(m_root.get(), name); }
 
-    QPoint centre(QQuickItem *target) const
-    {
-        return target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint();
-    }
-
     // A finger's tap on the item's middle.
     void touch(const QString &name)
     {
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
-        const QPoint at = centre(target);
-        QTest::touchEvent(m_window.get(), m_touch.get()).press(0, at, m_window.get());
-        QTest::touchEvent(m_window.get(), m_touch.get()).release(0, at, m_window.get());
-        QCoreApplication::processEvents();
+        touchTap(m_window.get(), m_touch.get(), sceneCentre(target));
     }
 
     // A mouse click on the item's middle.
@@ -81,7 +73,7 @@ class TestSurveyViews : public QObject {
     {
         QQuickItem *target = item(name);
         QVERIFY2(target, qPrintable(name));
-        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, centre(target));
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, sceneCentre(target));
         QCoreApplication::processEvents();
     }
 
@@ -201,8 +193,8 @@ private Q_SLOTS:
         QCOMPARE(label(u"key_4_1"_qs), u"مسافة"_qs);
         QCOMPARE(label(u"key_4_4"_qs), u"إدخال"_qs);
         // Laid out left to right under a mirrored page: the first key is the leftmost.
-        QVERIFY(centre(item(u"key_0_0"_qs)).x() < centre(item(u"key_0_9"_qs)).x());
-        QVERIFY(centre(item(u"key_3_0"_qs)).x() < centre(item(u"key_3_11"_qs)).x());
+        QVERIFY(sceneCentre(item(u"key_0_0"_qs)).x() < sceneCentre(item(u"key_0_9"_qs)).x());
+        QVERIFY(sceneCentre(item(u"key_3_0"_qs)).x() < sceneCentre(item(u"key_3_11"_qs)).x());
         QTRY_VERIFY(item(u"answerField"_qs)->hasFocus());
         // One unit of room left: the two-letter key gives only its first letter.
         touch(u"key_3_5"_qs);
@@ -363,7 +355,7 @@ private Q_SLOTS:
         // Each face is its own picture: green when very happy, red when very sad, the happy one chosen.
         QTRY_VERIFY(findItem(item(u"face_v4"_qs), u"faceStandIn"_qs));
         QTest::qWait(0);
-        const auto middle = [&](const QString &name) { return m_window->grabWindow().pixel(centre(item(name))); };
+        const auto middle = [&](const QString &name) { return m_window->grabWindow().pixel(sceneCentre(item(name))); };
         QTRY_VERIFY(colourNear(middle(u"face_v4"_qs), QColor(0x8B, 0xC3, 0x4A), 30));
         QTRY_VERIFY(!colourNear(middle(u"face_v1"_qs), kWhite, 20));
         // A chosen face stands on a tinted circle: its cell's corner region is tinted, another's is not.
