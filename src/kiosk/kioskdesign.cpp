@@ -1,47 +1,15 @@
 #include "kiosk/kioskdesign.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
 #include "core/csscolors.h"
+#include "kiosk/kioskjson.h"
 
 namespace kiosk {
 
 namespace {
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
-// Sign, digits with an optional point, optional exponent: the only texts that count as numbers.
-bool isPlainDecimal(const std::string &s)
-{
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    std::size_t digits = 0;
-    for (; i < s.size() && isDigit(s[i]); ++i)
-        ++digits;
-    if (i < s.size() && s[i] == '.')
-        for (++i; i < s.size() && isDigit(s[i]); ++i)
-            ++digits;
-    if (digits == 0)
-        return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        std::size_t expDigits = 0;
-        for (; i < s.size() && isDigit(s[i]); ++i)
-            ++expDigits;
-        if (expDigits == 0)
-            return false;
-    }
-    return i == s.size();
-}
 
 double num(const OrderedJson &layout, const char *path, double fallback = 0)
 {
@@ -81,26 +49,12 @@ OrderedJson jget(const OrderedJson &value, const QString &path)
 
 std::optional<double> decimalNumber(const QString &text)
 {
-    const std::string s = text.trimmed().toStdString();
-    if (!isPlainDecimal(s))
-        return std::nullopt;
-    const char *first = s.data() + (s[0] == '+' ? 1 : 0);
-    double out = 0;
-    const auto res = std::from_chars(first, s.data() + s.size(), out, std::chars_format::general);
-    if (res.ec != std::errc() || res.ptr != s.data() + s.size() || !std::isfinite(out))
-        return std::nullopt;
-    return out;
+    return numberOf(Json(text.trimmed().toStdString()));
 }
 
 std::optional<double> jnum(const OrderedJson &value)
 {
-    if (value.is_number()) {
-        const double d = value.get<double>();
-        return std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-    }
-    if (value.is_string())
-        return decimalNumber(QString::fromStdString(value.get<std::string>()));
-    return std::nullopt;
+    return value.is_string() ? decimalNumber(QString::fromStdString(value.get<std::string>())) : numberOf(value);
 }
 
 std::optional<double> jn(const OrderedJson &value, const QString &path)
