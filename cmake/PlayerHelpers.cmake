@@ -1,10 +1,13 @@
 # Shared build settings for every target of the player.
 add_library(player_flags INTERFACE)
 target_compile_options(player_flags INTERFACE -Wall -Wextra -Wpedantic)
-# Every test carries the static libraries with their debug information: compressed, the three builds of a
-# test run fit on a small disk.
+# Every test links the static libraries: their debug information stays once in the objects' .dwo files
+# instead of a copy in each of two hundred executables, and compressed, so a test run fits on a small disk.
 target_compile_options(player_flags INTERFACE -gz)
 target_link_options(player_flags INTERFACE -gz)
+if(NOT PLAYER_FUZZ)
+    target_compile_options(player_flags INTERFACE -gsplit-dwarf)
+endif()
 if(PLAYER_WERROR)
     target_compile_options(player_flags INTERFACE -Werror)
 endif()
