@@ -126,7 +126,8 @@ bool plainTextIsRtl(const QString &text, bool fallback)
 QString familyFor(const OrderedJson &design, const QString &language)
 {
     const bool arabic = isArabicScript(language);
-    const OrderedJson value = jget(design, arabic ? QStringLiteral("font.rtl.family") : QStringLiteral("font.ltr.family"));
+    const OrderedJson value =
+        jget(design, arabic ? QStringLiteral("font.rtl.family") : QStringLiteral("font.ltr.family"));
     const QString family = value.is_null() ? QString() : textOf(value);
     static const QStringList carried = {QStringLiteral("Inter"), QStringLiteral("Arimo"), QStringLiteral("Tinos"),
                                         QStringLiteral("Cousine"), QStringLiteral("Noto Sans Arabic")};

@@ -67,12 +67,30 @@ double FooterMetrics::read(const char *key, double fallback) const
 {
     return jn(m_metrics, QString::fromLatin1(key)).value_or(fallback);
 }
-double FooterMetrics::height() const { return read("height", 76); }
-double FooterMetrics::text() const { return read("text", 26); }
-double FooterMetrics::gap() const { return read("gap", 13.68); }
-double FooterMetrics::icon() const { return read("icon", 27); }
-double FooterMetrics::padding() const { return read("padding", 29); }
-double FooterMetrics::ring() const { return read("ring", 1.976); }
+double FooterMetrics::height() const
+{
+    return read("height", 76);
+}
+double FooterMetrics::text() const
+{
+    return read("text", 26);
+}
+double FooterMetrics::gap() const
+{
+    return read("gap", 13.68);
+}
+double FooterMetrics::icon() const
+{
+    return read("icon", 27);
+}
+double FooterMetrics::padding() const
+{
+    return read("padding", 29);
+}
+double FooterMetrics::ring() const
+{
+    return read("ring", 1.976);
+}
 
 FrameMetrics::FrameMetrics(OrderedJson design, bool landscape, QMap<QString, double> cornerWidths)
     : m_design(std::move(design)), m_landscape(landscape), m_cornerWidths(std::move(cornerWidths))
@@ -157,7 +175,8 @@ HeadingType::HeadingType(const OrderedJson &design, bool welcome, const OrderedJ
     m_titleLayout = overlaid(jget(layout, QStringLiteral("title")), jget(own, QStringLiteral("title")));
     m_subtitleLayout = overlaid(jget(layout, QStringLiteral("subtitle")), jget(own, QStringLiteral("subtitle")));
     const OrderedJson styleMap = jmap(titleStyle);
-    m_titleSize = num(m_titleLayout, QStringLiteral("size"), 100) * local::textScale(jget(styleMap, QStringLiteral("size")));
+    m_titleSize =
+        num(m_titleLayout, QStringLiteral("size"), 100) * local::textScale(jget(styleMap, QStringLiteral("size")));
     const OrderedJson color = jget(styleMap, QStringLiteral("color"));
     if (!color.is_null())
         m_titleColor = css(color);
@@ -171,10 +190,22 @@ HeadingType::HeadingType(const OrderedJson &design, bool welcome, const OrderedJ
             num(m_titleLayout, QStringLiteral("height"), 0);
 }
 
-double HeadingType::titleHeight() const { return num(m_titleLayout, QStringLiteral("height"), 0); }
-double HeadingType::titleTop() const { return num(m_titleLayout, QStringLiteral("top"), 0); }
-double HeadingType::subtitleHeight() const { return num(m_subtitleLayout, QStringLiteral("height"), 0); }
-double HeadingType::subtitleTop() const { return num(m_subtitleLayout, QStringLiteral("top"), 0); }
+double HeadingType::titleHeight() const
+{
+    return num(m_titleLayout, QStringLiteral("height"), 0);
+}
+double HeadingType::titleTop() const
+{
+    return num(m_titleLayout, QStringLiteral("top"), 0);
+}
+double HeadingType::subtitleHeight() const
+{
+    return num(m_subtitleLayout, QStringLiteral("height"), 0);
+}
+double HeadingType::subtitleTop() const
+{
+    return num(m_subtitleLayout, QStringLiteral("top"), 0);
+}
 bool HeadingType::subtitleHidden() const
 {
     return jget(m_subtitleLayout, QStringLiteral("hidden")) == OrderedJson(true);
@@ -246,12 +277,13 @@ FooterButtonLook footerButtonLook(const OrderedJson &design, FooterKind kind)
         OrderedJson fill = jget(footer, QStringLiteral("fill"));
         if (fill.is_null())
             fill = jget(design, QStringLiteral("colors.surface"));
-        look.fill = css(OrderedJson(local::withAlpha(fill, num(footer, QStringLiteral("fillOpacity"), 1)).toStdString()));
+        look.fill =
+            css(OrderedJson(local::withAlpha(fill, num(footer, QStringLiteral("fillOpacity"), 1)).toStdString()));
         const double ringOpacity = num(footer, QStringLiteral("ringOpacity"), 0);
         if (ringOpacity > 0) {
             look.ringWidth = metrics.ring();
-            look.ringColor = css(OrderedJson(
-                local::withAlpha(jget(design, QStringLiteral("colors.text")), ringOpacity).toStdString()));
+            look.ringColor = css(
+                OrderedJson(local::withAlpha(jget(design, QStringLiteral("colors.text")), ringOpacity).toStdString()));
         }
     }
     look.gap = look.showIcon && !iconOnly ? metrics.gap() : 0;

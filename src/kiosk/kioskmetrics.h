@@ -113,7 +113,7 @@ struct FooterButtonLook {
     bool mirrored = false;
     bool showIcon = false;
     bool showLabel = true;
-    double gap = 0;  // between icon and label
+    double gap = 0; // between icon and label
     double radius = 0;
     std::optional<QColor> fill;
     double ringWidth = 0;

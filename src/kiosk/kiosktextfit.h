@@ -18,9 +18,9 @@ struct KioskTextStyle {
     double size = 14;
     int weight = 400;
     QColor color = QColor(0x16, 0x16, 0x16);
-    double lineHeight = 1.5;   // a multiple of the size
-    double letterSpacing = 0;  // canvas pixels
-    bool tabular = false;      // figures in cells of the widest digit
+    double lineHeight = 1.5;  // a multiple of the size
+    double letterSpacing = 0; // canvas pixels
+    bool tabular = false;     // figures in cells of the widest digit
 
     KioskTextStyle scaled(double factor) const;
     bool operator==(const KioskTextStyle &) const = default;
@@ -31,7 +31,7 @@ QFont kioskFont(const KioskTextStyle &style);
 
 struct TextMeasure {
     int lines = 0;
-    double widest = 0;  // the widest line's natural width
+    double widest = 0; // the widest line's natural width
     double height = 0;
 };
 
@@ -61,8 +61,8 @@ KioskTextStyle fitTextStyle(const QString &text, const KioskTextStyle &style, bo
 struct FitBoxLayout {
     double scale = 1;
     double offsetY = 0;
-    double childWidth = 0;   // the width the child is laid out at (before scaling)
-    double childHeight = 0;  // its natural height at that width
+    double childWidth = 0;  // the width the child is laid out at (before scaling)
+    double childHeight = 0; // its natural height at that width
     double width = 0;
     double height = 0;
 };

@@ -21,8 +21,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("start");
         QTest::addColumn<double>("end");
         const char *logo = "{'layout':{'margin':84,'logo':{'top':40,'height':100}}}";
-        QTest::newRow("title level with a switcher clears it") << logo << false << Corners{{"topEnd", 180}} << 100.0
-                                                                << 84.0 << 296.0;
+        QTest::newRow("title level with a switcher clears it")
+            << logo << false << Corners{{"topEnd", 180}} << 100.0 << 84.0 << 296.0;
         QTest::newRow("title below the corner items keeps the margins")
             << logo << false << Corners{{"topEnd", 180}} << 120.0 << 84.0 << 84.0;
         QTest::newRow("logo at the start pushes the start inset")
@@ -57,16 +57,16 @@ private Q_SLOTS:
         QTest::addColumn<double>("expected");
         QTest::newRow("no note on steps and no buttons: the canvas edge")
             << "{'layout':{'footerNote':{'onSteps':false}}}" << false << 1920.0;
-        QTest::newRow("note above the buttons") << "{'layout':{'footerNote':{'top':1700},'footerButtons':{'top':1800}}}"
-                                                << false << 1706.35;
-        QTest::newRow("buttons above the note") << "{'layout':{'footerNote':{'top':1850},'footerButtons':{'top':1800}}}"
-                                                << false << 1800.0;
+        QTest::newRow("note above the buttons")
+            << "{'layout':{'footerNote':{'top':1700},'footerButtons':{'top':1800}}}" << false << 1706.35;
+        QTest::newRow("buttons above the note")
+            << "{'layout':{'footerNote':{'top':1850},'footerButtons':{'top':1800}}}" << false << 1800.0;
         QTest::newRow("welcome band") << "{'layout':{'footerNote':{'welcomeBand':{'bottom':0,'height':300}}}}" << true
                                       << 1620.0;
-        QTest::newRow("welcome note hidden") << "{'layout':{'footerNote':{'onWelcome':false,'welcomeTop':900}}}"
-                                             << true << 1920.0;
-        QTest::newRow("welcome top plus the inset") << "{'layout':{'footerNote':{'welcomeTop':1500}}}" << true
-                                                    << 1506.35;
+        QTest::newRow("welcome note hidden")
+            << "{'layout':{'footerNote':{'onWelcome':false,'welcomeTop':900}}}" << true << 1920.0;
+        QTest::newRow("welcome top plus the inset")
+            << "{'layout':{'footerNote':{'welcomeTop':1500}}}" << true << 1506.35;
         QTest::newRow("landscape height") << "{'layout':{'screen':{'height':1080}}}" << false << 1080.0;
     }
     void footTop()
@@ -86,28 +86,31 @@ private Q_SLOTS:
         QTest::addColumn<int>("weight");
         QTest::addColumn<QColor>("color");
         QTest::addColumn<double>("gap");
-        QTest::newRow("defaults") << "{}" << "{}" << false << 100.0 << 400 << QColor(0x16, 0x16, 0x16) << 0.0;
-        QTest::newRow("XL without a size") << "{}" << "{'size':'XL'}" << false << 115.0 << 400
-                                           << QColor(0x16, 0x16, 0x16) << 0.0;
+        QTest::newRow("defaults") << "{}"
+                                  << "{}" << false << 100.0 << 400 << QColor(0x16, 0x16, 0x16) << 0.0;
+        QTest::newRow("XL without a size")
+            << "{}"
+            << "{'size':'XL'}" << false << 115.0 << 400 << QColor(0x16, 0x16, 0x16) << 0.0;
         QTest::newRow("semibold beats the layout weight")
-            << "{'layout':{'title':{'weight':800}}}" << "{'weight':'semibold'}" << false << 100.0 << 600
-            << QColor(0x16, 0x16, 0x16) << 0.0;
+            << "{'layout':{'title':{'weight':800}}}"
+            << "{'weight':'semibold'}" << false << 100.0 << 600 << QColor(0x16, 0x16, 0x16) << 0.0;
         QTest::newRow("unknown weight word falls back to the layout")
-            << "{'layout':{'title':{'weight':800}}}" << "{'weight':'black'}" << false << 100.0 << 800
-            << QColor(0x16, 0x16, 0x16) << 0.0;
-        QTest::newRow("unparsable colour is transparent") << "{'colors':{'text':'#123456'}}" << "{'color':'nope'}"
-                                                          << false << 100.0 << 400 << QColor(0, 0, 0, 0) << 0.0;
-        QTest::newRow("design text colour") << "{'colors':{'text':'#123456'}}" << "{}" << false << 100.0 << 400
-                                            << QColor(0x12, 0x34, 0x56) << 0.0;
+            << "{'layout':{'title':{'weight':800}}}"
+            << "{'weight':'black'}" << false << 100.0 << 800 << QColor(0x16, 0x16, 0x16) << 0.0;
+        QTest::newRow("unparsable colour is transparent")
+            << "{'colors':{'text':'#123456'}}"
+            << "{'color':'nope'}" << false << 100.0 << 400 << QColor(0, 0, 0, 0) << 0.0;
+        QTest::newRow("design text colour") << "{'colors':{'text':'#123456'}}"
+                                            << "{}" << false << 100.0 << 400 << QColor(0x12, 0x34, 0x56) << 0.0;
         QTest::newRow("screen section overrides member by member")
             << "{'layout':{'title':{'size':90,'top':300,'height':200},'subtitle':{'top':540},"
                "'screens':{'services':{'title':{'size':70}}}}}"
             << "{}" << false << 70.0 << 400 << QColor(0x16, 0x16, 0x16) << 40.0;
         QTest::newRow("welcome section, S scale")
-            << "{'layout':{'title':{'size':90},'welcome':{'title':{'size':120}}}}" << "{'size':'S'}" << true << 96.0
-            << 400 << QColor(0x16, 0x16, 0x16) << 0.0;
-        QTest::newRow("absurd weight is clamped") << "{'layout':{'title':{'weight':1e9}}}" << "{}" << false << 100.0
-                                                  << 1000 << QColor(0x16, 0x16, 0x16) << 0.0;
+            << "{'layout':{'title':{'size':90},'welcome':{'title':{'size':120}}}}"
+            << "{'size':'S'}" << true << 96.0 << 400 << QColor(0x16, 0x16, 0x16) << 0.0;
+        QTest::newRow("absurd weight is clamped") << "{'layout':{'title':{'weight':1e9}}}"
+                                                  << "{}" << false << 100.0 << 1000 << QColor(0x16, 0x16, 0x16) << 0.0;
     }
     void headingType()
     {
@@ -155,8 +158,8 @@ private Q_SLOTS:
         QTest::addColumn<double>("ringWidth");
         QTest::addColumn<double>("paddingX");
         QTest::addColumn<double>("minWidth");
-        QTest::newRow("default boxed pill") << "{'colors':{'surface':'#ffffff'}}" << false << true << 0.0 << 38.0
-                                            << true << 0.0 << 29.0 << -1.0;
+        QTest::newRow("default boxed pill")
+            << "{'colors':{'surface':'#ffffff'}}" << false << true << 0.0 << 38.0 << true << 0.0 << 29.0 << -1.0;
         QTest::newRow("icon only: square, no fill, no ring, no padding")
             << "{'buttons':{'footer':{'style':'iconOnly','ringOpacity':1}}}" << true << false << 0.0 << 38.0 << false
             << 0.0 << 0.0 << 76.0;
@@ -206,8 +209,8 @@ private Q_SLOTS:
     {
         QVERIFY(liftShadows(dq("{}")).empty());
         QVERIFY(liftShadows(dq("{'layout':{'buttonShadow':{'x':1}}}")).empty());
-        const auto shadows =
-            liftShadows(dq("{'layout':{'buttonShadow':[{'color':'#ff0000'},{'x':'2','y':4,'blur':'inf','spread':-1}]}}"));
+        const auto shadows = liftShadows(
+            dq("{'layout':{'buttonShadow':[{'color':'#ff0000'},{'x':'2','y':4,'blur':'inf','spread':-1}]}}"));
         QCOMPARE(shadows.size(), size_t(2));
         QCOMPARE(shadows[0], (KShadow{0, 0, 0, 0, QColor(255, 0, 0)}));
         QCOMPARE(shadows[1], (KShadow{2, 4, 0, -1, QColor(0, 0, 0, 0)}));

@@ -106,8 +106,8 @@ private Q_SLOTS:
         KioskTextStyle style;
         style.size = 30;
         style.lineHeight = 2;
-        const TextMeasure two = measureKioskText(QStringLiteral("one two three four five six"), style, false,
-                                                 std::nullopt, true, 120);
+        const TextMeasure two =
+            measureKioskText(QStringLiteral("one two three four five six"), style, false, std::nullopt, true, 120);
         QVERIFY(two.lines > 1);
         QCOMPARE(two.height, two.lines * 60.0);
         style.tabular = true;
@@ -184,20 +184,18 @@ private Q_SLOTS:
         QTest::addColumn<double>("subtitleY");
         QTest::addColumn<double>("bodyGap");
         // Title 100 px per character, width 1000; block 200; subtitle 40 px, block 60; gap 20; body gap 80.
-        QTest::newRow("fits: designed blocks") << 1000.0 << "Welcome" << 0.0 << false << 1.0 << 200 + 20 + 10.0
-                                               << 80.0;
+        QTest::newRow("fits: designed blocks") << 1000.0 << "Welcome" << 0.0 << false << 1.0 << 200 + 20 + 10.0 << 80.0;
         QTest::newRow("title outgrows its block: real height, gap 32")
             << 1000.0 << "Welcome to our branch" << 0.0 << false << 1.0 << 300 + 32 + 10.0 << 80.0;
-        QTest::newRow("compact at full size drops the blocks") << 180.0 << "Welcome" << 0.0 << true << 1.0
-                                                                << 100 + 32.0 << 24.0;
-        QTest::newRow("too tall: compact, shrunk by steps") << 150.0 << "Welcome" << 0.0 << true << 0.8 << 80 + 32.0
-                                                            << 24.0;
-        QTest::newRow("never below 0.4") << 10.0 << "Welcome to our branch" << 0.0 << true << 0.4 << 40 + 32.0
-                                         << 24.0;
+        QTest::newRow("compact at full size drops the blocks")
+            << 180.0 << "Welcome" << 0.0 << true << 1.0 << 100 + 32.0 << 24.0;
+        QTest::newRow("too tall: compact, shrunk by steps")
+            << 150.0 << "Welcome" << 0.0 << true << 0.8 << 80 + 32.0 << 24.0;
+        QTest::newRow("never below 0.4") << 10.0 << "Welcome to our branch" << 0.0 << true << 0.4 << 40 + 32.0 << 24.0;
         QTest::newRow("body fits under the heading: designed body gap")
             << 1000.0 << "Welcome" << 600.0 << false << 1.0 << 230.0 << 80.0;
-        QTest::newRow("big body shrinks the body gap to 24") << 1000.0 << "Welcome" << 700.0 << false << 1.0
-                                                             << 230.0 << 24.0;
+        QTest::newRow("big body shrinks the body gap to 24")
+            << 1000.0 << "Welcome" << 700.0 << false << 1.0 << 230.0 << 24.0;
     }
     void heading()
     {
