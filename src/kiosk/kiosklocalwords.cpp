@@ -1,5 +1,6 @@
 #include "kiosk/kiosklocalwords.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <cmath>
@@ -134,6 +135,24 @@ QString familyFor(const OrderedJson &design, const QString &language)
     if (carried.contains(family))
         return family;
     return arabic ? QStringLiteral("Noto Sans Arabic") : QStringLiteral("Inter");
+}
+
+QString languageName(const QString &code)
+{
+    static const QHash<QString, QString> names = {
+        {QStringLiteral("en"), QStringLiteral("English")},   {QStringLiteral("ar"), QStringLiteral("العربية")},
+        {QStringLiteral("fr"), QStringLiteral("français")},  {QStringLiteral("de"), QStringLiteral("Deutsch")},
+        {QStringLiteral("es"), QStringLiteral("español")},   {QStringLiteral("tr"), QStringLiteral("Türkçe")},
+        {QStringLiteral("ru"), QStringLiteral("русский")},   {QStringLiteral("fa"), QStringLiteral("فارسی")},
+        {QStringLiteral("ur"), QStringLiteral("اردو")},      {QStringLiteral("he"), QStringLiteral("עברית")},
+        {QStringLiteral("it"), QStringLiteral("italiano")},  {QStringLiteral("pt"), QStringLiteral("português")},
+        {QStringLiteral("el"), QStringLiteral("Ελληνικά")}, {QStringLiteral("hi"), QStringLiteral("हिन्दी")}};
+    return names.value(code, code.toUpper());
+}
+
+QString languageCodeLabel(const QString &code)
+{
+    return code.toUpper();
 }
 
 } // namespace kiosk::local

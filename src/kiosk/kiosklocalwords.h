@@ -30,4 +30,8 @@ bool plainTextIsRtl(const QString &text, bool fallback);
 // The design's family for the language, limited to the families the player carries.
 QString familyFor(const OrderedJson &design, const QString &language);
 
+// The language's own name for itself ("français"), else the upper-cased code; the upper-cased code.
+QString languageName(const QString &code);
+QString languageCodeLabel(const QString &code);
+
 } // namespace kiosk::local

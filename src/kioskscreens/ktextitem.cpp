@@ -25,7 +25,7 @@ KTextItem::KTextItem(QQuickItem *parent) : KioskPaintedItem(parent)
 
 KTEXT_SETTER(setText, m_text, const QString &)
 KTEXT_SETTER(setFamily, m_style.family, const QString &)
-KTEXT_SETTER(setSize, m_style.size, qreal)
+KTEXT_SETTER(setFontSize, m_style.size, qreal)
 KTEXT_SETTER(setWeight, m_style.weight, int)
 KTEXT_SETTER(setColor, m_style.color, const QColor &)
 KTEXT_SETTER(setLineHeight, m_style.lineHeight, qreal)

@@ -20,7 +20,7 @@ class KTextItem : public KioskPaintedItem {
     QML_NAMED_ELEMENT(KText)
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY changed)
     Q_PROPERTY(QString family READ family WRITE setFamily NOTIFY changed)
-    Q_PROPERTY(qreal size READ size WRITE setSize NOTIFY changed)
+    Q_PROPERTY(qreal size READ fontSize WRITE setFontSize NOTIFY changed)
     Q_PROPERTY(int weight READ weight WRITE setWeight NOTIFY changed)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
     Q_PROPERTY(qreal lineHeight READ lineHeight WRITE setLineHeight NOTIFY changed)
@@ -49,8 +49,8 @@ public:
     void setText(const QString &text);
     QString family() const { return m_style.family; }
     void setFamily(const QString &family);
-    qreal size() const { return m_style.size; }
-    void setSize(qreal size);
+    qreal fontSize() const { return m_style.size; }
+    void setFontSize(qreal size);
     int weight() const { return m_style.weight; }
     void setWeight(int weight);
     QColor color() const { return m_style.color; }

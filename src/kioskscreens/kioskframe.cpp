@@ -1,0 +1,433 @@
+#include "kioskscreens/kioskframe.h"
+
+#include <QDateTime>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+#include "base/clock.h"
+#include "kiosk/kioskdesign.h"
+#include "kiosk/kiosklocalwords.h"
+#include "kiosk/kioskstrings.h"
+#include "kioskscreens/kboxitem.h"
+#include "kioskscreens/kiconitem.h"
+#include "kioskscreens/ktapitem.h"
+#include "kioskscreens/ktextitem.h"
+
+namespace kioskscreens {
+
+namespace {
+
+const QColor kInk(0x16, 0x16, 0x16);
+
+OrderedJson decoded(const QString &text)
+{
+    const auto value = kiosk::tryJsonDecode(text);
+    return value && value->is_object() ? *value : OrderedJson::object();
+}
+
+QColor cssAt(const OrderedJson &design, const char *path, const QColor &fallback = QColor(0, 0, 0, 0))
+{
+    return kiosk::css(kiosk::jget(design, QString::fromLatin1(path)), fallback);
+}
+
+double numAt(const OrderedJson &value, const char *path, double fallback)
+{
+    return kiosk::jn(value, QString::fromLatin1(path)).value_or(fallback);
+}
+
+KBoxItem *band(QQuickItem *layer, const QRectF &rect, const QColor &fill, double radius = 0)
+{
+    auto *box = new KBoxItem(layer);
+    box->setPosition(rect.topLeft());
+    box->setSize(rect.size());
+    box->setFill(fill);
+    box->setRadius(radius);
+    return box;
+}
+
+KTextItem *label(QQuickItem *parent, const QString &text, const kiosk::KioskTextStyle &style)
+{
+    auto *item = new KTextItem(parent);
+    item->setStyle(style);
+    item->setMaxLines(1);
+    item->setText(text);
+    item->setSize(QSizeF(item->implicitWidth(), item->implicitHeight()));
+    return item;
+}
+
+KTapItem *tapOver(QQuickItem *parent, const QRectF &rect, std::function<void()> onTap)
+{
+    auto *tap = new KTapItem(parent);
+    tap->setPosition(rect.topLeft());
+    tap->setSize(rect.size());
+    tap->setZ(10);
+    tap->setOnTap(std::move(onTap));
+    return tap;
+}
+
+KIconItem *strokeIcon(QQuickItem *parent, const QString &name, double size, const QColor &color, double stroke,
+                      bool rtl)
+{
+    auto *icon = new KIconItem(parent);
+    icon->setIcon(name);
+    icon->setColor(color);
+    icon->setStroke(stroke);
+    icon->setRightToLeft(rtl);
+    icon->setSize(QSizeF(size, size));
+    return icon;
+}
+
+} // namespace
+
+KioskFrame::KioskFrame(QQuickItem *parent) : QQuickItem(parent)
+{
+    m_clockTimer = Clock::instance()->createTimer(this);
+    connect(m_clockTimer, &ClockTimer::timeout, this, [this] {
+        if (m_clockLabel && m_ctx)
+            m_clockLabel->setText(kiosk::formatClock(Clock::instance()->now(), m_ctx->language()));
+    });
+}
+
+KioskFrame::~KioskFrame() = default;
+
+void KioskFrame::setContext(const KioskCtx &ctx)
+{
+    m_fromProperties = false;
+    m_ctx = ctx;
+    rebuild();
+}
+
+#define KFRAME_SETTER(name, member, type)                                                                        \
+    void KioskFrame::name(type value)                                                                            \
+    {                                                                                                            \
+        if (member == value)                                                                                     \
+            return;                                                                                              \
+        member = value;                                                                                          \
+        Q_EMIT changed();                                                                                        \
+        if (isComponentComplete())                                                                               \
+            contextFromProperties();                                                                             \
+    }
+
+KFRAME_SETTER(setDesignText, m_designText, const QString &)
+KFRAME_SETTER(setConfigText, m_configText, const QString &)
+KFRAME_SETTER(setLanguage, m_language, const QString &)
+KFRAME_SETTER(setLogoUrl, m_logoUrl, const QString &)
+KFRAME_SETTER(setWelcome, m_welcome, bool)
+KFRAME_SETTER(setShowSwitcher, m_showSwitcher, bool)
+KFRAME_SETTER(setClock, m_clockText, const QString &)
+
+#undef KFRAME_SETTER
+
+void KioskFrame::componentComplete()
+{
+    QQuickItem::componentComplete();
+    if (m_fromProperties)
+        contextFromProperties();
+}
+
+void KioskFrame::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+{
+    QQuickItem::geometryChange(newGeometry, oldGeometry);
+    if (newGeometry.size() != oldGeometry.size() && m_ctx && isComponentComplete())
+        rebuild();
+}
+
+void KioskFrame::contextFromProperties()
+{
+    KioskCtx::Inputs in;
+    in.design = decoded(m_designText);
+    in.config = decoded(m_configText);
+    in.language = m_language;
+    in.logoUrl = m_logoUrl.isEmpty() ? std::nullopt : std::optional<QString>(m_logoUrl);
+    in.onLanguage = [this](const QString &code) { Q_EMIT languagePicked(code); };
+    m_ctx = KioskCtx(std::move(in));
+    rebuild();
+}
+
+void KioskFrame::pick(const QString &language)
+{
+    m_menuOpen = false;
+    if (m_ctx)
+        m_ctx->pickLanguage(language);
+    rebuild();
+}
+
+QColor KioskFrame::inkFor(const QString &position) const
+{
+    const OrderedJson &design = m_ctx->design();
+    const QColor text = cssAt(design, "colors.text", kInk);
+    if (position.startsWith(QLatin1String("top")) && kiosk::jget(design, QStringLiteral("layout.header")).is_object())
+        return cssAt(design, "layout.header.ink", text);
+    return text;
+}
+
+void KioskFrame::buildChrome(QQuickItem *layer) const
+{
+    const OrderedJson &design = m_ctx->design();
+    const OrderedJson layout = kiosk::jmap(kiosk::jget(design, QStringLiteral("layout")));
+    const double W = width(), H = height();
+    const OrderedJson header = kiosk::jget(layout, QStringLiteral("header"));
+    if (header.is_object()) {
+        const double h = numAt(header, "height", 0);
+        band(layer, QRectF(0, 0, W, h), cssAt(header, "color"));
+        const OrderedJson stripe = kiosk::jget(header, QStringLiteral("stripe"));
+        if (stripe.is_object())
+            band(layer, QRectF(0, h, W, numAt(stripe, "height", 0)), cssAt(stripe, "color"));
+    }
+    const OrderedJson sheet = kiosk::jget(layout, QStringLiteral("sheet"));
+    if (sheet.is_object()) {
+        const double inset = numAt(sheet, "inset", 0);
+        KBoxItem *box = band(layer, QRectF(inset, inset, W - 2 * inset, H - 2 * inset), cssAt(sheet, "color"));
+        box->setRingWidth(numAt(sheet, "border", 0));
+        box->setRingColor(cssAt(sheet, "borderColor"));
+    }
+    const OrderedJson rules = kiosk::jget(layout, QStringLiteral("rules"));
+    if (rules.is_array()) {
+        const double margin = m_ctx->margin();
+        for (const OrderedJson &rule : rules) {
+            const double inset = numAt(rule, "inset", margin);
+            const OrderedJson colour = kiosk::jget(rule, QStringLiteral("color"));
+            band(layer, QRectF(inset, numAt(rule, "top", 0), W - 2 * inset, numAt(rule, "height", 0)),
+                 colour.is_null() ? cssAt(design, "colors.text") : kiosk::css(colour));
+        }
+    }
+}
+
+QQuickItem *KioskFrame::logoItem(QQuickItem *layer, const QColor &ink) const
+{
+    const OrderedJson &design = m_ctx->design();
+    const double scale = kiosk::logoScale(kiosk::jget(design, QStringLiteral("logo.size")));
+    auto *icon = new KIconItem(layer);
+    icon->setSize(QSizeF(numAt(design, "layout.logo.width", 250) * scale, numAt(design, "layout.logo.height", 44) * scale));
+    icon->setColor(ink);
+    icon->setSource(QUrl(*m_ctx->logoUrl()));
+    return icon;
+}
+
+QQuickItem *KioskFrame::clockItem(QQuickItem *layer, const QColor &ink)
+{
+    KioskCtx::StyleArgs args;
+    args.color = ink;
+    args.weight = 500;
+    args.lineHeight = 1.0;
+    args.tabular = true;
+    const kiosk::KioskTextStyle style = m_ctx->style(numAt(m_ctx->design(), "layout.clock.size", 34), args);
+    // Measured on a wide time so that the corner does not breathe as the minutes change.
+    const QDateTime sample(QDate(2000, 1, 1), QTime(20, 48));
+    const double w = std::ceil(
+        kiosk::measureKioskText(kiosk::formatClock(sample, m_ctx->language()), style, false, 1, false, 0).widest);
+    KTextItem *text = label(layer, kiosk::formatClock(Clock::instance()->now(), m_ctx->language()), style);
+    text->setDirection(KTextItem::Direction::LeftToRight);
+    text->setWidth(w);
+    m_clockLabel = text;
+    if (!m_clockTimer->isActive())
+        m_clockTimer->start(15000);
+    return text;
+}
+
+QQuickItem *KioskFrame::switcherItem(QQuickItem *layer, const QColor &ink)
+{
+    const OrderedJson &design = m_ctx->design();
+    const QStringList languages = m_ctx->languages();
+    const QString current = m_ctx->language();
+    const QString style = switcherStyle(design, languages);
+    const bool rtl = m_ctx->rtl();
+    const bool codes = kiosk::jget(design, QStringLiteral("languageSwitcher.labels")) == OrderedJson("codes");
+    auto labelOf = [&](const QString &code) {
+        return codes ? kiosk::local::languageCodeLabel(code) : kiosk::local::languageName(code);
+    };
+    auto styleFor = [&](const QString &code, double size, int weight, const QColor &color, double lineHeight = 1.5) {
+        KioskCtx::StyleArgs args;
+        args.color = color;
+        args.family = kiosk::local::familyFor(design, code);
+        args.weight = weight;
+        args.lineHeight = lineHeight;
+        return m_ctx->style(size, args);
+    };
+    auto *row = new QQuickItem(layer);
+    // Children stand from the start side of the row.
+    auto place = [rtl](QQuickItem *child, double x, double rowWidth) {
+        child->setX(rtl ? rowWidth - x - child->width() : x);
+    };
+
+    if (style == QLatin1String("menu")) {
+        KTextItem *name = label(row, kiosk::local::languageName(current), styleFor(current, 28.2, 600, ink, 1.8900709219858156));
+        const double w = name->width() + 40.2 + 12.2 + 24;
+        const double h = std::max(53.3, name->height());
+        row->setSize(QSizeF(w, h));
+        KIconItem *globe = strokeIcon(row, QStringLiteral("globe"), 28, ink, 2, rtl);
+        KIconItem *chevron = strokeIcon(row, QStringLiteral("chevronDown"), 24, ink, 2, rtl);
+        place(globe, 0, w);
+        place(name, 28 + 12.2, w);
+        place(chevron, w - 24, w);
+        globe->setY((h - 28) / 2);
+        name->setY((h - name->height()) / 2);
+        chevron->setY((h - 24) / 2);
+        tapOver(row, QRectF(0, 0, w, h), [this] {
+            m_menuOpen = !m_menuOpen;
+            rebuild();
+        });
+        return row;
+    }
+
+    if (style == QLatin1String("text")) {
+        double x = 0;
+        const double h = 60;
+        std::vector<std::pair<QQuickItem *, double>> entries;
+        for (const QString &code : languages) {
+            const bool isCurrent = code == current;
+            auto *entry = new QQuickItem(row);
+            KTextItem *text = label(entry, labelOf(code), styleFor(code, 25.2, isCurrent ? 600 : 700, ink));
+            band(entry, QRectF(0, text->height() + 4.4, text->width(), 2), isCurrent ? ink : QColor(0, 0, 0, 0));
+            entry->setSize(QSizeF(text->width(), text->height() + 6.4));
+            entry->setY((h - entry->height()) / 2);
+            entry->setOpacity(isCurrent ? 1.0 : 0.45);
+            tapOver(entry, QRectF(0, 0, entry->width(), entry->height()), [this, code] { pick(code); });
+            entries.emplace_back(entry, x);
+            x += text->width() + 21;
+        }
+        const double w = std::max(0.0, x - 21);
+        row->setSize(QSizeF(w, h));
+        for (const auto &[entry, at] : entries)
+            place(entry, at, w);
+        return row;
+    }
+
+    // The toggle: a pill track with one segment per language.
+    const double h = numAt(design, "layout.switcher.height", 64);
+    const double p = numAt(design, "layout.switcher.padding", 6.4);
+    const double segmentWidth = numAt(design, "layout.switcher.segmentWidth", 130);
+    const double fontSize = numAt(design, "layout.switcher.fontSize", 20.5);
+    const QColor surface = cssAt(design, "colors.surface");
+    const QColor text = cssAt(design, "colors.text");
+    const OrderedJson track = kiosk::jget(design, QStringLiteral("layout.switcher.track"));
+    KBoxItem *pill = band(row, QRectF(), track.is_null() ? surface : kiosk::css(track), h / 2);
+    double x = p;
+    std::vector<std::pair<QQuickItem *, double>> segments;
+    const double sh = h - 2 * p;
+    for (const QString &code : languages) {
+        const bool isCurrent = code == current;
+        const OrderedJson activeBg = kiosk::jget(design, QStringLiteral("layout.switcher.activeBg"));
+        const OrderedJson activeText = kiosk::jget(design, QStringLiteral("layout.switcher.activeText"));
+        const OrderedJson inactiveText = kiosk::jget(design, QStringLiteral("layout.switcher.inactiveText"));
+        const QColor colour = isCurrent ? (activeText.is_null() ? surface : kiosk::css(activeText))
+                                        : (inactiveText.is_null() ? text : kiosk::css(inactiveText));
+        auto *segment = new KBoxItem(row);
+        segment->setRadius(sh / 2);
+        if (isCurrent)
+            segment->setFill(activeBg.is_null() ? text : kiosk::css(activeBg));
+        KTextItem *name = label(segment, labelOf(code), styleFor(code, fontSize, 700, colour));
+        const double sw = std::max(segmentWidth, name->width() + 32);
+        segment->setSize(QSizeF(sw, sh));
+        segment->setY(p);
+        name->setPosition(QPointF((sw - name->width()) / 2, (sh - name->height()) / 2));
+        segment->setOpacity(isCurrent ? 1.0 : 0.75);
+        tapOver(segment, QRectF(0, 0, sw, sh), [this, code] { pick(code); });
+        segments.emplace_back(segment, x);
+        x += sw + p;
+    }
+    const double w = std::max(2 * p, x);
+    row->setSize(QSizeF(w, h));
+    pill->setSize(QSizeF(w, h));
+    for (const auto &[segment, at] : segments)
+        place(segment, at, w);
+    return row;
+}
+
+void KioskFrame::buildMenu(QQuickItem *layer, const QString &position)
+{
+    const OrderedJson &design = m_ctx->design();
+    const QStringList languages = m_ctx->languages();
+    const bool rtl = m_ctx->rtl();
+    const QColor text = cssAt(design, "colors.text", kInk);
+    tapOver(layer, QRectF(0, 0, width(), height()), [this] {
+        m_menuOpen = false;
+        rebuild();
+    })->setZ(100);
+    const double pad = 8.3, rowH = 71.9, panelW = 318;
+    const QSizeF panelSize(panelW, 2 * pad + rowH * double(languages.size()));
+    const QRectF rect = menuPanelRect(design, rtl, width(), height(), position, panelSize);
+    KBoxItem *panel = band(layer, rect, cssAt(design, "background.base", Qt::white), 24.9);
+    panel->setZ(101);
+    panel->setRingWidth(1);
+    panel->setRingColor(QColor(0, 0, 0, 77));
+    panel->setShadows({kiosk::KShadow{0, 20.7, 42.3, -22.75, QColor(0, 0, 0, 36)}});
+    double y = pad;
+    const double rowW = panelW - 2 * pad;
+    for (const QString &code : languages) {
+        const bool isCurrent = code == m_ctx->language();
+        KBoxItem *row = band(panel, QRectF(pad, y, rowW, rowH),
+                             isCurrent ? kiosk::css(OrderedJson(kiosk::local::withAlpha(kiosk::jget(design, QStringLiteral("colors.text")), 0.09).toStdString()))
+                                       : QColor(0, 0, 0, 0),
+                             16.6);
+        KioskCtx::StyleArgs args;
+        args.color = text;
+        args.family = kiosk::local::familyFor(design, code);
+        args.weight = isCurrent ? 700 : 500;
+        KTextItem *name = label(row, kiosk::local::languageName(code), m_ctx->style(23.5, args));
+        const double nameX = 19.35;
+        name->setX(rtl ? rowW - nameX - name->width() : nameX);
+        name->setY((rowH - name->height()) / 2);
+        if (isCurrent) {
+            KBoxItem *dot = band(row, QRectF(0, (rowH - 24.9) / 2, 24.9, 24.9), text, 12.45);
+            dot->setX(rtl ? 19.35 : rowW - 19.35 - 24.9);
+            KIconItem *check = strokeIcon(dot, QStringLiteral("check"), 16, cssAt(design, "colors.surface", Qt::white), 3, rtl);
+            check->setPosition(QPointF((24.9 - 16) / 2, (24.9 - 16) / 2));
+        }
+        tapOver(row, QRectF(0, 0, rowW, rowH), [this, code] { pick(code); });
+        y += rowH;
+    }
+}
+
+void KioskFrame::rebuild()
+{
+    if (!m_ctx)
+        return;
+    m_clockLabel = nullptr;
+    m_layer = std::make_unique<QQuickItem>(this);
+    m_layer->setSize(size());
+    m_layer->setClip(true);
+    QQuickItem *layer = m_layer.get();
+    buildChrome(layer);
+
+    const OrderedJson &design = m_ctx->design();
+    auto positionAt = [&](const OrderedJson &value, const QString &fallback) {
+        return value.is_null() ? fallback
+                               : (value.is_string() ? QString::fromStdString(value.get<std::string>()) : textForm(value));
+    };
+    std::vector<CornerEntry> entries;
+    std::vector<QQuickItem *> items;
+    auto add = [&](const QString &position, QQuickItem *item) {
+        item->setZ(50);
+        entries.push_back(CornerEntry{position, item->width(), item->height()});
+        items.push_back(item);
+    };
+    if (m_ctx->logoUrl() && kiosk::jget(design, QStringLiteral("layout.logo.hidden")) != OrderedJson(true)) {
+        const QString position = positionAt(kiosk::jget(design, QStringLiteral("logo.position")), QStringLiteral("topLeft"));
+        add(position, logoItem(layer, inkFor(position)));
+    }
+    const bool switcher = switcherShown(design, m_ctx->languages(), m_welcome, m_showSwitcher);
+    const QString switcherPosition =
+        positionAt(kiosk::jget(design, QStringLiteral("layout.switcher.corner")), QStringLiteral("topRight"));
+    if (switcher)
+        add(switcherPosition, switcherItem(layer, inkFor(switcherPosition)));
+    const OrderedJson clock = decoded(m_clockText);
+    if (kiosk::jget(clock, QStringLiteral("enabled")) == OrderedJson(true)) {
+        const QString position = positionAt(kiosk::jget(clock, QStringLiteral("position")), QStringLiteral("topRight"));
+        add(position, clockItem(layer, inkFor(position)));
+    } else {
+        m_clockTimer->stop();
+    }
+    m_plan = planCorners(design, m_ctx->rtl(), width(), height(), entries);
+    for (size_t i = 0; i < items.size(); ++i)
+        items[i]->setPosition(m_plan.rects[i].topLeft());
+    if (switcher && m_menuOpen && switcherStyle(design, m_ctx->languages()) == QLatin1String("menu"))
+        buildMenu(layer, switcherPosition);
+    else
+        m_menuOpen = false;
+    Q_EMIT rebuilt();
+}
+
+} // namespace kioskscreens

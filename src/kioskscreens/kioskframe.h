@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+#include "base/jsontext.h"
+#include "kioskscreens/kioskcorners.h"
+#include "kioskscreens/kioskctx.h"
+
+class ClockTimer;
+
+namespace kioskscreens {
+
+class KTextItem;
+
+// The frame every kiosk screen stands in: the design's background layers (header, stripe, sheet, rules) and
+// the corner items (logo, language switcher, clock) placed by the language's direction, with the language
+// menu when the switcher opens it. Rebuilt from a fresh context.
+class KioskFrame : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString design READ designText WRITE setDesignText NOTIFY changed)
+    Q_PROPERTY(QString config READ configText WRITE setConfigText NOTIFY changed)
+    Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY changed)
+    Q_PROPERTY(QString logoUrl READ logoUrl WRITE setLogoUrl NOTIFY changed)
+    Q_PROPERTY(bool welcome READ welcome WRITE setWelcome NOTIFY changed)
+    Q_PROPERTY(bool showSwitcher READ showSwitcher WRITE setShowSwitcher NOTIFY changed)
+    // The step's clock settings as JSON text ({"enabled": true, "position": "topRight"}); "" for none.
+    Q_PROPERTY(QString clock READ clock WRITE setClock NOTIFY changed)
+    Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY rebuilt)
+public:
+    explicit KioskFrame(QQuickItem *parent = nullptr);
+    ~KioskFrame() override;
+
+    // The context the frame draws with; its onLanguage receives the picked language.
+    void setContext(const KioskCtx &ctx);
+    const CornerPlan &corners() const { return m_plan; }
+
+    QString designText() const { return m_designText; }
+    void setDesignText(const QString &text);
+    QString configText() const { return m_configText; }
+    void setConfigText(const QString &text);
+    QString language() const { return m_language; }
+    void setLanguage(const QString &language);
+    QString logoUrl() const { return m_logoUrl; }
+    void setLogoUrl(const QString &url);
+    bool welcome() const { return m_welcome; }
+    void setWelcome(bool welcome);
+    bool showSwitcher() const { return m_showSwitcher; }
+    void setShowSwitcher(bool show);
+    QString clock() const { return m_clockText; }
+    void setClock(const QString &clock);
+    bool menuOpen() const { return m_menuOpen; }
+
+Q_SIGNALS:
+    void changed();
+    void rebuilt();
+    void languagePicked(const QString &language);
+
+protected:
+    void componentComplete() override;
+    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+
+private:
+    void contextFromProperties();
+    void rebuild();
+    void buildChrome(QQuickItem *layer) const;
+    QQuickItem *logoItem(QQuickItem *layer, const QColor &ink) const;
+    QQuickItem *switcherItem(QQuickItem *layer, const QColor &ink);
+    QQuickItem *clockItem(QQuickItem *layer, const QColor &ink);
+    void buildMenu(QQuickItem *layer, const QString &position);
+    QColor inkFor(const QString &position) const;
+    void pick(const QString &language);
+
+    std::optional<KioskCtx> m_ctx;
+    QString m_designText, m_configText, m_language = QStringLiteral("en"), m_logoUrl, m_clockText;
+    bool m_welcome = false;
+    bool m_showSwitcher = true;
+    bool m_menuOpen = false;
+    bool m_fromProperties = true;
+    std::unique_ptr<QQuickItem> m_layer;
+    CornerPlan m_plan;
+    ClockTimer *m_clockTimer = nullptr;
+    QPointer<KTextItem> m_clockLabel;
+};
+
+} // namespace kioskscreens
