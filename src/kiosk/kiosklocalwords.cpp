@@ -140,12 +140,12 @@ QString familyFor(const OrderedJson &design, const QString &language)
 QString languageName(const QString &code)
 {
     static const QHash<QString, QString> names = {
-        {QStringLiteral("en"), QStringLiteral("English")},   {QStringLiteral("ar"), QStringLiteral("العربية")},
-        {QStringLiteral("fr"), QStringLiteral("français")},  {QStringLiteral("de"), QStringLiteral("Deutsch")},
-        {QStringLiteral("es"), QStringLiteral("español")},   {QStringLiteral("tr"), QStringLiteral("Türkçe")},
-        {QStringLiteral("ru"), QStringLiteral("русский")},   {QStringLiteral("fa"), QStringLiteral("فارسی")},
-        {QStringLiteral("ur"), QStringLiteral("اردو")},      {QStringLiteral("he"), QStringLiteral("עברית")},
-        {QStringLiteral("it"), QStringLiteral("italiano")},  {QStringLiteral("pt"), QStringLiteral("português")},
+        {QStringLiteral("en"), QStringLiteral("English")},  {QStringLiteral("ar"), QStringLiteral("العربية")},
+        {QStringLiteral("fr"), QStringLiteral("français")}, {QStringLiteral("de"), QStringLiteral("Deutsch")},
+        {QStringLiteral("es"), QStringLiteral("español")},  {QStringLiteral("tr"), QStringLiteral("Türkçe")},
+        {QStringLiteral("ru"), QStringLiteral("русский")},  {QStringLiteral("fa"), QStringLiteral("فارسی")},
+        {QStringLiteral("ur"), QStringLiteral("اردو")},     {QStringLiteral("he"), QStringLiteral("עברית")},
+        {QStringLiteral("it"), QStringLiteral("italiano")}, {QStringLiteral("pt"), QStringLiteral("português")},
         {QStringLiteral("el"), QStringLiteral("Ελληνικά")}, {QStringLiteral("hi"), QStringLiteral("हिन्दी")}};
     return names.value(code, code.toUpper());
 }

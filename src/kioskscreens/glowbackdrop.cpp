@@ -67,10 +67,10 @@ void GlowBackdrop::paint(QPainter *painter)
         const double v = std::round(aspect * size);
         const double alpha = kiosk::jn(glow, QStringLiteral("alpha")).value_or(0.45);
         const OrderedJson cornerValue = kiosk::jget(glow, QStringLiteral("corner"));
-        const QString corner = cornerValue.is_null() ? QStringLiteral("topLeft")
-                                                     : (cornerValue.is_string()
-                                                            ? QString::fromStdString(cornerValue.get<std::string>())
-                                                            : textForm(cornerValue));
+        const QString corner = cornerValue.is_null()
+                                   ? QStringLiteral("topLeft")
+                                   : (cornerValue.is_string() ? QString::fromStdString(cornerValue.get<std::string>())
+                                                              : textForm(cornerValue));
         const OrderedJson own = kiosk::jget(kiosk::jmap(kiosk::jget(glow, QStringLiteral("positions"))),
                                             corner.contains(QLatin1Char('.')) ? QString() : corner);
         QString position = own.is_string() ? QString::fromStdString(own.get<std::string>())

@@ -125,13 +125,13 @@ IconPicture IconSource::stroke(const QString &markup, const QColor &color, doubl
 {
     if (pixels.isEmpty())
         return {};
-    const QString key = QStringLiteral("stroke|%1|%2|%3x%4|%5")
-                            .arg(QString::fromLatin1(
-                                QCryptographicHash::hash(markup.toUtf8(), QCryptographicHash::Sha1).toHex()))
-                            .arg(strokeWidth)
-                            .arg(pixels.width())
-                            .arg(pixels.height())
-                            .arg(color.rgba(), 0, 16);
+    const QString key =
+        QStringLiteral("stroke|%1|%2|%3x%4|%5")
+            .arg(QString::fromLatin1(QCryptographicHash::hash(markup.toUtf8(), QCryptographicHash::Sha1).toHex()))
+            .arg(strokeWidth)
+            .arg(pixels.width())
+            .arg(pixels.height())
+            .arg(color.rgba(), 0, 16);
     if (const QImage *hit = pictures().object(key))
         return IconPicture{*hit, false, false};
     IconPicture picture = decode(strokeSvg(markup, strokeWidth), true, pixels, color);
@@ -140,7 +140,8 @@ IconPicture IconSource::stroke(const QString &markup, const QColor &color, doubl
     return picture;
 }
 
-IconPicture IconSource::decode(const QByteArray &bytes, bool svg, const QSize &pixels, const std::optional<QColor> &tint)
+IconPicture IconSource::decode(const QByteArray &bytes, bool svg, const QSize &pixels,
+                               const std::optional<QColor> &tint)
 {
     if (pixels.isEmpty())
         return {};
@@ -169,8 +170,8 @@ IconPicture IconSource::decode(const QByteArray &bytes, bool svg, const QSize &p
         if (!declared.isValid() || qint64(declared.width()) * declared.height() > kMaxDecodedPixels)
             return IconPicture{{}, true, false};
         const QRectF target = fitted(QSizeF(declared), pixels);
-        reader.setScaledSize(QSize(std::max(1, int(std::lround(target.width()))),
-                                   std::max(1, int(std::lround(target.height())))));
+        reader.setScaledSize(
+            QSize(std::max(1, int(std::lround(target.width()))), std::max(1, int(std::lround(target.height())))));
         const QImage decoded = reader.read();
         if (decoded.isNull())
             return IconPicture{{}, true, false};
@@ -231,14 +232,14 @@ int IconSource::renders()
 
 KIconItem::KIconItem(QQuickItem *parent) : KioskPaintedItem(parent) {}
 
-#define KICON_SETTER(name, member, type)                                                                         \
-    void KIconItem::name(type value)                                                                             \
-    {                                                                                                            \
-        if (member == value)                                                                                     \
-            return;                                                                                              \
-        member = value;                                                                                          \
-        polish();                                                                                                \
-        Q_EMIT changed();                                                                                        \
+#define KICON_SETTER(name, member, type)                                                                               \
+    void KIconItem::name(type value)                                                                                   \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        polish();                                                                                                      \
+        Q_EMIT changed();                                                                                              \
     }
 
 KICON_SETTER(setIcon, m_icon, const QString &)

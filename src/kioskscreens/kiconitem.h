@@ -18,9 +18,9 @@ namespace kioskscreens {
 
 // The picture of an icon source, rendered for a square or box of device pixels.
 struct IconPicture {
-    QImage image;          // device pixels, already in its colour; null: nothing to draw
-    bool failed = false;   // the source cannot be drawn: show the fallback
-    bool pending = false;  // an address is still loading
+    QImage image;         // device pixels, already in its colour; null: nothing to draw
+    bool failed = false;  // the source cannot be drawn: show the fallback
+    bool pending = false; // an address is still loading
 };
 
 // Everything the kiosk's icons and logos may come from, rendered by librsvg at device size and cached.
@@ -36,7 +36,8 @@ public:
     static IconPicture remote(const QUrl &url, const QSize &pixels, const std::optional<QColor> &tint,
                               const std::function<void()> &onReady);
     // Rendering of fetched bytes, for remote() and its tests.
-    static IconPicture decode(const QByteArray &bytes, bool svg, const QSize &pixels, const std::optional<QColor> &tint);
+    static IconPicture decode(const QByteArray &bytes, bool svg, const QSize &pixels,
+                              const std::optional<QColor> &tint);
     // The client used for addresses; tests install their own. Not owned.
     static void setHttpClient(HttpClient *client);
     static void clearCaches();

@@ -98,8 +98,7 @@ QRectF menuPanelRect(const OrderedJson &design, bool rtl, double canvasWidth, do
     const double top = position.startsWith(QLatin1String("top"))
                            ? lineTop(layout) + 40
                            : canvasHeight - (lineBottom(layout) + 70) - panel.height();
-    const double start =
-        position.endsWith(QLatin1String("Right")) ? canvasWidth - margin - panel.width() : margin;
+    const double start = position.endsWith(QLatin1String("Right")) ? canvasWidth - margin - panel.width() : margin;
     const double x = rtl ? canvasWidth - start - panel.width() : start;
     return QRectF(QPointF(x, top), panel);
 }

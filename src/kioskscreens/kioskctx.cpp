@@ -45,10 +45,22 @@ std::optional<QString> KioskCtx::textAt(const char *path) const
     return asText(value);
 }
 
-std::optional<QString> KioskCtx::cText() const { return textAt("colors.text"); }
-std::optional<QString> KioskCtx::cSurface() const { return textAt("colors.surface"); }
-std::optional<QString> KioskCtx::cAccent() const { return textAt("colors.accent"); }
-std::optional<QString> KioskCtx::cMuted() const { return textAt("colors.muted"); }
+std::optional<QString> KioskCtx::cText() const
+{
+    return textAt("colors.text");
+}
+std::optional<QString> KioskCtx::cSurface() const
+{
+    return textAt("colors.surface");
+}
+std::optional<QString> KioskCtx::cAccent() const
+{
+    return textAt("colors.accent");
+}
+std::optional<QString> KioskCtx::cMuted() const
+{
+    return textAt("colors.muted");
+}
 
 QColor KioskCtx::text() const
 {

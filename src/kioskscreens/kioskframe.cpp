@@ -99,15 +99,15 @@ void KioskFrame::setContext(const KioskCtx &ctx)
     rebuild();
 }
 
-#define KFRAME_SETTER(name, member, type)                                                                        \
-    void KioskFrame::name(type value)                                                                            \
-    {                                                                                                            \
-        if (member == value)                                                                                     \
-            return;                                                                                              \
-        member = value;                                                                                          \
-        Q_EMIT changed();                                                                                        \
-        if (isComponentComplete())                                                                               \
-            contextFromProperties();                                                                             \
+#define KFRAME_SETTER(name, member, type)                                                                              \
+    void KioskFrame::name(type value)                                                                                  \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        Q_EMIT changed();                                                                                              \
+        if (isComponentComplete())                                                                                     \
+            contextFromProperties();                                                                                   \
     }
 
 KFRAME_SETTER(setDesignText, m_designText, const QString &)
@@ -200,7 +200,8 @@ QQuickItem *KioskFrame::logoItem(QQuickItem *layer, const QColor &ink) const
     const OrderedJson &design = m_ctx->design();
     const double scale = kiosk::logoScale(kiosk::jget(design, QStringLiteral("logo.size")));
     auto *icon = new KIconItem(layer);
-    icon->setSize(QSizeF(numAt(design, "layout.logo.width", 250) * scale, numAt(design, "layout.logo.height", 44) * scale));
+    icon->setSize(
+        QSizeF(numAt(design, "layout.logo.width", 250) * scale, numAt(design, "layout.logo.height", 44) * scale));
     icon->setColor(ink);
     icon->setSource(QUrl(*m_ctx->logoUrl()));
     return icon;
@@ -253,7 +254,8 @@ QQuickItem *KioskFrame::switcherItem(QQuickItem *layer, const QColor &ink)
     };
 
     if (style == QLatin1String("menu")) {
-        KTextItem *name = label(row, kiosk::local::languageName(current), styleFor(current, 28.2, 600, ink, 1.8900709219858156));
+        KTextItem *name =
+            label(row, kiosk::local::languageName(current), styleFor(current, 28.2, 600, ink, 1.8900709219858156));
         const double w = name->width() + 40.2 + 12.2 + 24;
         const double h = std::max(53.3, name->height());
         row->setSize(QSizeF(w, h));
@@ -358,10 +360,13 @@ void KioskFrame::buildMenu(QQuickItem *layer, const QString &position)
     const double rowW = panelW - 2 * pad;
     for (const QString &code : languages) {
         const bool isCurrent = code == m_ctx->language();
-        KBoxItem *row = band(panel, QRectF(pad, y, rowW, rowH),
-                             isCurrent ? kiosk::css(OrderedJson(kiosk::local::withAlpha(kiosk::jget(design, QStringLiteral("colors.text")), 0.09).toStdString()))
-                                       : QColor(0, 0, 0, 0),
-                             16.6);
+        KBoxItem *row = band(
+            panel, QRectF(pad, y, rowW, rowH),
+            isCurrent
+                ? kiosk::css(OrderedJson(
+                      kiosk::local::withAlpha(kiosk::jget(design, QStringLiteral("colors.text")), 0.09).toStdString()))
+                : QColor(0, 0, 0, 0),
+            16.6);
         KioskCtx::StyleArgs args;
         args.color = text;
         args.family = kiosk::local::familyFor(design, code);
@@ -373,7 +378,8 @@ void KioskFrame::buildMenu(QQuickItem *layer, const QString &position)
         if (isCurrent) {
             KBoxItem *dot = band(row, QRectF(0, (rowH - 24.9) / 2, 24.9, 24.9), text, 12.45);
             dot->setX(rtl ? 19.35 : rowW - 19.35 - 24.9);
-            KIconItem *check = strokeIcon(dot, QStringLiteral("check"), 16, cssAt(design, "colors.surface", Qt::white), 3, rtl);
+            KIconItem *check =
+                strokeIcon(dot, QStringLiteral("check"), 16, cssAt(design, "colors.surface", Qt::white), 3, rtl);
             check->setPosition(QPointF((24.9 - 16) / 2, (24.9 - 16) / 2));
         }
         tapOver(row, QRectF(0, 0, rowW, rowH), [this, code] { pick(code); });
@@ -386,16 +392,23 @@ void KioskFrame::rebuild()
     if (!m_ctx)
         return;
     m_clockLabel = nullptr;
-    m_layer = std::make_unique<QQuickItem>(this);
+    // A tap inside the old layer may be what asked for this rebuild: it goes once the event is handled.
+    if (m_layer) {
+        m_layer->setVisible(false);
+        m_layer->setEnabled(false);
+        m_layer->deleteLater();
+    }
+    m_layer = new QQuickItem(this);
     m_layer->setSize(size());
     m_layer->setClip(true);
-    QQuickItem *layer = m_layer.get();
+    QQuickItem *layer = m_layer;
     buildChrome(layer);
 
     const OrderedJson &design = m_ctx->design();
     auto positionAt = [&](const OrderedJson &value, const QString &fallback) {
-        return value.is_null() ? fallback
-                               : (value.is_string() ? QString::fromStdString(value.get<std::string>()) : textForm(value));
+        return value.is_null()
+                   ? fallback
+                   : (value.is_string() ? QString::fromStdString(value.get<std::string>()) : textForm(value));
     };
     std::vector<CornerEntry> entries;
     std::vector<QQuickItem *> items;
@@ -405,7 +418,8 @@ void KioskFrame::rebuild()
         items.push_back(item);
     };
     if (m_ctx->logoUrl() && kiosk::jget(design, QStringLiteral("layout.logo.hidden")) != OrderedJson(true)) {
-        const QString position = positionAt(kiosk::jget(design, QStringLiteral("logo.position")), QStringLiteral("topLeft"));
+        const QString position =
+            positionAt(kiosk::jget(design, QStringLiteral("logo.position")), QStringLiteral("topLeft"));
         add(position, logoItem(layer, inkFor(position)));
     }
     const bool switcher = switcherShown(design, m_ctx->languages(), m_welcome, m_showSwitcher);

@@ -83,7 +83,7 @@ private:
     bool m_showSwitcher = true;
     bool m_menuOpen = false;
     bool m_fromProperties = true;
-    std::unique_ptr<QQuickItem> m_layer;
+    QPointer<QQuickItem> m_layer;
     CornerPlan m_plan;
     ClockTimer *m_clockTimer = nullptr;
     QPointer<KTextItem> m_clockLabel;

@@ -13,14 +13,14 @@ KTextItem::KTextItem(QQuickItem *parent) : KioskPaintedItem(parent)
     relayout();
 }
 
-#define KTEXT_SETTER(name, member, type)                                                                         \
-    void KTextItem::name(type value)                                                                             \
-    {                                                                                                            \
-        if (member == value)                                                                                     \
-            return;                                                                                              \
-        member = value;                                                                                          \
-        relayout();                                                                                              \
-        Q_EMIT changed();                                                                                        \
+#define KTEXT_SETTER(name, member, type)                                                                               \
+    void KTextItem::name(type value)                                                                                   \
+    {                                                                                                                  \
+        if (member == value)                                                                                           \
+            return;                                                                                                    \
+        member = value;                                                                                                \
+        relayout();                                                                                                    \
+        Q_EMIT changed();                                                                                              \
     }
 
 KTEXT_SETTER(setText, m_text, const QString &)
@@ -80,7 +80,8 @@ void KTextItem::relayout()
         m_layout = std::make_unique<QTextLayout>();
         kiosk::layoutKioskText(*m_layout, m_text, m_fitted, m_rtl, false, std::ceil(measure.widest), m_strut, align);
     }
-    setImplicitWidth(bounded ? std::min<double>(m_availableWidth, std::ceil(measure.widest)) : std::ceil(measure.widest));
+    setImplicitWidth(bounded ? std::min<double>(m_availableWidth, std::ceil(measure.widest))
+                             : std::ceil(measure.widest));
     setImplicitHeight(measure.height);
     update();
     Q_EMIT laidOut();

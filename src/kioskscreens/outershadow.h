@@ -27,8 +27,8 @@ QPainterPath roundedPath(const QRectF &rect, const Radii &radii);
 void gaussianBlurAlpha(QImage &image, double sigma);
 
 struct ShadowImage {
-    QImage image;   // device pixels
-    QRectF area;    // where it lies, in the box's coordinates
+    QImage image; // device pixels
+    QRectF area;  // where it lies, in the box's coordinates
 };
 
 // The CSS outer shadows of a box of `size` with `radii` (the first shadow on top), never showing through

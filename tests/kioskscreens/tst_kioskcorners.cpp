@@ -55,9 +55,9 @@ private Q_SLOTS:
 
     void widthsAndLines()
     {
-        const CornerPlan plan = planCorners(
-            dq("{'layout':{'logo':{'top':40,'height':100,'bottom':60}}}"), false, 1080, 1920,
-            {{"topRight", 300, 64}, {"topRight", 100, 40}, {"bottomLeft", 80, 30}, {"middle", 50, 50}});
+        const CornerPlan plan =
+            planCorners(dq("{'layout':{'logo':{'top':40,'height':100,'bottom':60}}}"), false, 1080, 1920,
+                        {{"topRight", 300, 64}, {"topRight", 100, 40}, {"bottomLeft", 80, 30}, {"middle", 50, 50}});
         QCOMPARE(plan.cornerWidths.value("topEnd"), 432.0);
         QCOMPARE(plan.cornerWidths.value("bottomStart"), 80.0);
         QVERIFY(!plan.cornerWidths.contains("middle"));
@@ -74,14 +74,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("welcome");
         QTest::addColumn<bool>("shown");
         QTest::addColumn<QString>("style");
-        QTest::newRow("two languages follow the design") << "{'languageSwitcher':{'style':'text'}}"
-                                                         << QStringList{"en", "ar"} << false << true << "text";
-        QTest::newRow("three or more: always the menu") << "{'languageSwitcher':{'style':'text'}}"
-                                                        << QStringList{"en", "ar", "fr"} << false << true << "menu";
+        QTest::newRow("two languages follow the design")
+            << "{'languageSwitcher':{'style':'text'}}" << QStringList{"en", "ar"} << false << true << "text";
+        QTest::newRow("three or more: always the menu")
+            << "{'languageSwitcher':{'style':'text'}}" << QStringList{"en", "ar", "fr"} << false << true << "menu";
         QTest::newRow("one language: none") << "{}" << QStringList{"en"} << false << false << "toggle";
         QTest::newRow("never on the welcome frame") << "{}" << QStringList{"en", "ar"} << true << false << "toggle";
-        QTest::newRow("hidden after the welcome screen") << "{'languageSwitcher':{'afterWelcome':'hide'}}"
-                                                         << QStringList{"en", "ar"} << false << false << "toggle";
+        QTest::newRow("hidden after the welcome screen")
+            << "{'languageSwitcher':{'afterWelcome':'hide'}}" << QStringList{"en", "ar"} << false << false << "toggle";
     }
     void switcher()
     {
@@ -101,8 +101,7 @@ private Q_SLOTS:
         QTest::addColumn<QRectF>("rect");
         QTest::newRow("top end") << "topRight" << false << QRectF(1080 - 84 - 318, 146, 318, 200);
         QTest::newRow("top end, right to left") << "topRight" << true << QRectF(84, 146, 318, 200);
-        QTest::newRow("bottom start opens upwards") << "bottomLeft" << false
-                                                    << QRectF(84, 1920 - 154 - 200, 318, 200);
+        QTest::newRow("bottom start opens upwards") << "bottomLeft" << false << QRectF(84, 1920 - 154 - 200, 318, 200);
     }
     void menuPanel()
     {
@@ -125,16 +124,20 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("languages");
         QTest::addColumn<bool>("rtl");
         QTest::newRow("no colours: the defaults")
-            << "{}" << "{'languages':'en'}" << "en" << QColor(Qt::white) << QColor(0xE4, 0x57, 0x2E)
-            << QColor(0x77, 0x71, 0x6A) << QColor(0x16, 0x16, 0x16) << 84.0 << "Inter" << QStringList{} << false;
+            << "{}"
+            << "{'languages':'en'}"
+            << "en" << QColor(Qt::white) << QColor(0xE4, 0x57, 0x2E) << QColor(0x77, 0x71, 0x6A)
+            << QColor(0x16, 0x16, 0x16) << 84.0 << "Inter" << QStringList{} << false;
         QTest::newRow("margin as text, numeric languages as texts")
-            << "{'layout':{'margin':'60'},'colors':{'surface':'#000'}}" << "{'languages':['en',1]}" << "ar-SA"
-            << QColor(Qt::black) << QColor(0xE4, 0x57, 0x2E) << QColor(0x77, 0x71, 0x6A) << QColor(0x16, 0x16, 0x16)
-            << 60.0 << "Noto Sans Arabic" << QStringList{"en", "1"} << true;
+            << "{'layout':{'margin':'60'},'colors':{'surface':'#000'}}"
+            << "{'languages':['en',1]}"
+            << "ar-SA" << QColor(Qt::black) << QColor(0xE4, 0x57, 0x2E) << QColor(0x77, 0x71, 0x6A)
+            << QColor(0x16, 0x16, 0x16) << 60.0 << "Noto Sans Arabic" << QStringList{"en", "1"} << true;
         QTest::newRow("a family the player does not carry")
-            << "{'font':{'ltr':{'family':'Comic'}},'layout':{'margin':'nan'}}" << "{}" << "he" << QColor(Qt::white)
-            << QColor(0xE4, 0x57, 0x2E) << QColor(0x77, 0x71, 0x6A) << QColor(0x16, 0x16, 0x16) << 84.0 << "Inter"
-            << QStringList{} << true;
+            << "{'font':{'ltr':{'family':'Comic'}},'layout':{'margin':'nan'}}"
+            << "{}"
+            << "he" << QColor(Qt::white) << QColor(0xE4, 0x57, 0x2E) << QColor(0x77, 0x71, 0x6A)
+            << QColor(0x16, 0x16, 0x16) << 84.0 << "Inter" << QStringList{} << true;
     }
     void context()
     {

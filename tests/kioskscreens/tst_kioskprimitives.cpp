@@ -91,7 +91,8 @@ private Q_SLOTS:
                      "KBox { x: 500; y: 100; width: 300; height: 200; fill: \"red\"; radius: 0; bottomRightRadius: 80;"
                      "  ringWidth: 12; ringColor: \"blue\"\n"
                      "  Rectangle { anchors.fill: parent; color: \"lime\" } }"));
-        QTRY_VERIFY(colourNear(shot().pixel(250, 200), Qt::red, 40) || colourNear(shot().pixel(250, 200), Qt::green, 40));
+        QTRY_VERIFY(colourNear(shot().pixel(250, 200), Qt::red, 40) ||
+                    colourNear(shot().pixel(250, 200), Qt::green, 40));
         const QImage image = shot();
         QVERIFY(colourNear(image.pixel(104, 104), Qt::white, 20)); // cut away by the 60 px corner
         QVERIFY(colourNear(image.pixel(120, 200), Qt::red, 20));   // the fill along the side
@@ -118,7 +119,8 @@ private Q_SLOTS:
         // Gaussian falloff below the box: darkest at the edge, fading over about three sigma (90 px).
         const int d0 = darkness(image.pixel(350, 352)), d1 = darkness(image.pixel(350, 380)),
                   d2 = darkness(image.pixel(350, 410)), d3 = darkness(image.pixel(350, 450));
-        QVERIFY2(d0 > d1 && d1 > d2 && d2 > d3, qPrintable(QStringLiteral("%1 %2 %3 %4").arg(d0).arg(d1).arg(d2).arg(d3)));
+        QVERIFY2(d0 > d1 && d1 > d2 && d2 > d3,
+                 qPrintable(QStringLiteral("%1 %2 %3 %4").arg(d0).arg(d1).arg(d2).arg(d3)));
         QVERIFY(d0 > 80 && d0 < 160); // about half the colour at the edge
         QVERIFY(d3 < 12);
         // A translucent box does not show the shadow through itself.
@@ -134,7 +136,8 @@ private Q_SLOTS:
                      "            {x: 0, y: 0, blur: 0, spread: -60, color: \"black\"}] }"));
         QTRY_VERIFY(colourNear(shot().pixel(150, 150), Qt::red, 30));
         QVERIFY(colourNear(shot().pixel(50, 50), Qt::white, 10));
-        const auto image = kioskscreens::outerShadowImage(QSizeF(200, 100), {}, {{0, 0, qQNaN(), qInf(), Qt::black}}, 1);
+        const auto image =
+            kioskscreens::outerShadowImage(QSizeF(200, 100), {}, {{0, 0, qQNaN(), qInf(), Qt::black}}, 1);
         QVERIFY(image.image.width() <= 2048 && image.image.height() <= 2048);
     }
 
@@ -150,7 +153,8 @@ private Q_SLOTS:
         QVERIFY(longText->property("fittedSize").toDouble() < 40);
         QVERIFY(longText->property("fittedSize").toDouble() >= 24);
         QCOMPARE(item(QStringLiteral("short"))->property("fittedSize").toDouble(), 60.0);
-        QVERIFY(std::abs(item(QStringLiteral("digits"))->implicitWidth() - item(QStringLiteral("zeros"))->implicitWidth()) <= 1);
+        QVERIFY(std::abs(item(QStringLiteral("digits"))->implicitWidth() -
+                         item(QStringLiteral("zeros"))->implicitWidth()) <= 1);
         QTRY_VERIFY(inkBalance(shot(), QRect(50, 50, 300, 60)) != 0 || darkness(shot().pixel(60, 80)) > 0);
         int ink = 0;
         const QImage image = shot();
@@ -197,8 +201,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<bool>("fallback");
-        QTest::newRow("png scaled into the square") << QByteArray("/icons/blue.png") << png(Qt::blue, QSize(40, 20))
-                                                    << false;
+        QTest::newRow("png scaled into the square")
+            << QByteArray("/icons/blue.png") << png(Qt::blue, QSize(40, 20)) << false;
         QTest::newRow("svg") << QByteArray("/icons/a.SVG?v=2")
                              << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\">"
                                            "<rect width=\"10\" height=\"10\" fill=\"blue\"/></svg>")
@@ -209,8 +213,8 @@ private Q_SLOTS:
                           "width=\"10\" height=\"10\"><image xlink:href=\"http://127.0.0.1:1/x.png\" width=\"10\" "
                           "height=\"10\"/></svg>")
             << false;
-        QTest::newRow("over 10 MB is not taken") << QByteArray("/icons/big.png") << QByteArray(11 * 1024 * 1024, 'x')
-                                                 << true;
+        QTest::newRow("over 10 MB is not taken")
+            << QByteArray("/icons/big.png") << QByteArray(11 * 1024 * 1024, 'x') << true;
         QTest::newRow("a picture declaring a huge size is not decoded")
             << QByteArray("/icons/huge.png") << png(Qt::blue, QSize(5000, 5000)) << true;
         QTest::newRow("not an image") << QByteArray("/icons/junk.png") << QByteArray("junk") << true;

@@ -1,0 +1,165 @@
+// The kiosk frame read back by pixels, offscreen: corner items mirrored in right-to-left languages, the
+// switcher's taps, the language menu opening and closing, the clock ticking on the test clock.
+#include <QtTest>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <memory>
+
+#include "base/clock.h"
+#include "base/qmlmodule.h"
+#include "fakes/testsupport.h"
+#include "kioskscreens/kioskframe.h"
+#include "kioskscreens/ktextitem.h"
+
+PLAYER_IMPORT_QML_MODULE(Kioskscreens);
+
+namespace {
+
+const char *const kDesign = "{\\\"colors\\\":{\\\"text\\\":\\\"#000000\\\",\\\"surface\\\":\\\"#ffffff\\\"},"
+                            "\\\"layout\\\":{\\\"switcher\\\":{\\\"track\\\":\\\"#00ff00\\\"},"
+                            "\\\"header\\\":{\\\"height\\\":300,\\\"color\\\":\\\"#0000ff\\\",\\\"ink\\\":\\\"#ffffff\\\"}}}";
+
+int darkness(QRgb pixel)
+{
+    return 255 - qGray(pixel);
+}
+
+} // namespace
+
+class TestKioskFrame : public QObject {
+    Q_OBJECT
+
+    QQmlEngine m_engine;
+    std::unique_ptr<QQuickWindow> m_window;
+    std::unique_ptr<QQuickItem> m_root;
+    TestClock m_clock;
+
+    kioskscreens::KioskFrame *show(const QByteArray &language, const QByteArray &languages, const QByteArray &clock = "")
+    {
+        m_root.reset();
+        QQmlComponent component(&m_engine);
+        component.setData("import QtQuick\nimport Vitrana.Kioskscreens\nItem { width: 540; height: 960\n"
+                          "  Item { width: 1080; height: 1920; scale: 0.5; transformOrigin: Item.TopLeft\n"
+                          "    KioskFrame { objectName: \"frame\"; anchors.fill: parent; design: \"" +
+                              QByteArray(kDesign) + "\"; config: '{\"languages\": " + languages +
+                              "}'; language: \"" + language + "\"; clock: '" + clock + "' } } }",
+                          QUrl(QStringLiteral("qrc:/tst_kioskframe.qml")));
+        m_root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!m_root) {
+            qWarning().noquote() << component.errorString();
+            return nullptr;
+        }
+        m_root->setParentItem(m_window->contentItem());
+        m_window->grabWindow();
+        return m_root->findChild<kioskscreens::KioskFrame *>(QStringLiteral("frame"));
+    }
+
+    QImage shot() { return m_window->grabWindow(); }
+
+    // Window point of a canvas point.
+    static QPoint at(double x, double y) { return QPoint(int(x / 2), int(y / 2)); }
+
+    void tap(const QPointF &canvas)
+    {
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, at(canvas.x(), canvas.y()));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        Clock::setInstance(&m_clock);
+        m_engine.addImportPath(QStringLiteral("qrc:/"));
+        m_window = std::make_unique<QQuickWindow>();
+        m_window->resize(540, 960);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanupTestCase()
+    {
+        m_root.reset();
+        Clock::setInstance(nullptr);
+    }
+
+    void switcherMirrors_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<bool>("atRight");
+        QTest::newRow("English: the top end corner is the right one") << QByteArray("en") << true;
+        QTest::newRow("Arabic: the top end corner is the left one") << QByteArray("ar") << false;
+    }
+    void switcherMirrors()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(bool, atRight);
+        kioskscreens::KioskFrame *frame = show(language, "[\"en\",\"ar\"]");
+        QVERIFY(frame);
+        QCOMPARE(frame->corners().rects.size(), size_t(1));
+        const QRectF track = frame->corners().rects.front();
+        QCOMPARE(track.x() > 540, atRight);
+        // The green track shows in that corner; the other corner is the blue header.
+        const QPoint inside = at(track.x() + 3, track.center().y());
+        const QPoint mirrored = at(1080 - track.x() - 3, track.center().y());
+        QTRY_VERIFY(colourNear(shot().pixel(inside), QColor(0, 255, 0), 40));
+        QVERIFY(colourNear(shot().pixel(mirrored), QColor(0, 0, 255), 40));
+        // Segments run from the start side: "en" first, then "ar". The current one is filled with the text
+        // colour, so in both directions the filled segment is the left one.
+        QVERIFY(darkness(shot().pixel(at(track.x() + 20, track.center().y() - 20))) > 200);
+        QVERIFY(colourNear(shot().pixel(at(track.right() - 20, track.center().y() - 20)), QColor(0, 255, 0), 60));
+    }
+
+    void segmentTapPicksItsLanguage()
+    {
+        kioskscreens::KioskFrame *frame = show("en", "[\"en\",\"ar\"]");
+        QVERIFY(frame);
+        QSignalSpy picked(frame, &kioskscreens::KioskFrame::languagePicked);
+        const QRectF track = frame->corners().rects.front();
+        tap(QPointF(track.right() - 40, track.center().y()));
+        QTRY_COMPARE(picked.size(), 1);
+        QCOMPARE(picked.at(0).at(0).toString(), QStringLiteral("ar"));
+    }
+
+    void menuOpensAndCloses()
+    {
+        kioskscreens::KioskFrame *frame = show("fr", "[\"en\",\"ar\",\"fr\"]");
+        QVERIFY(frame);
+        QSignalSpy picked(frame, &kioskscreens::KioskFrame::languagePicked);
+        const QRectF button = frame->corners().rects.front();
+        tap(button.center());
+        QTRY_VERIFY(frame->menuOpen());
+        // Panel at the end side under the top line: rows of 71.9 from 8.3; the second row is Arabic.
+        const double panelTop = 84 + 22 + 40;
+        QTRY_VERIFY(colourNear(shot().pixel(at(1080 - 84 - 300, panelTop + 4)), Qt::white, 20));
+        tap(QPointF(1080 - 84 - 160, panelTop + 8.3 + 71.9 * 1.5));
+        QTRY_COMPARE(picked.size(), 1);
+        QCOMPARE(picked.at(0).at(0).toString(), QStringLiteral("ar"));
+        QVERIFY(!frame->menuOpen());
+        // Opened again, a tap anywhere else closes it without a pick.
+        tap(button.center());
+        QTRY_VERIFY(frame->menuOpen());
+        tap(QPointF(300, 1500));
+        QTRY_VERIFY(!frame->menuOpen());
+        QCOMPARE(picked.size(), 1);
+    }
+
+    void clockTicksOnTheTestClock()
+    {
+        m_clock.setWallTime(QDateTime(QDate(2026, 12, 31), QTime(9, 5, 50)));
+        kioskscreens::KioskFrame *frame = show("ar", "[\"en\"]", "{\"enabled\": true, \"position\": \"topLeft\"}");
+        QVERIFY(frame);
+        QList<kioskscreens::KTextItem *> texts = frame->findChildren<kioskscreens::KTextItem *>();
+        QCOMPARE(texts.size(), 1);
+        QCOMPARE(texts.front()->text(), QStringLiteral("09:05"));
+        // In Arabic the top left slot is the right edge.
+        QVERIFY(frame->corners().rects.front().x() > 540);
+        m_clock.advance(15000);
+        QCOMPARE(texts.front()->text(), QStringLiteral("09:06"));
+    }
+};
+
+QTEST_MAIN(TestKioskFrame)
+#include "tst_kioskframe.moc"
