@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "base/clock.h"
+#include "kiosk/kioskenums.h"
+#include "kiosk/kioskmetrics.h"
 #include "kiosk/kioskdesign.h"
 #include "kiosk/kiosklocalwords.h"
 #include "kiosk/kioskstrings.h"
@@ -117,6 +119,9 @@ KFRAME_SETTER(setLogoUrl, m_logoUrl, const QString &)
 KFRAME_SETTER(setWelcome, m_welcome, bool)
 KFRAME_SETTER(setShowSwitcher, m_showSwitcher, bool)
 KFRAME_SETTER(setClock, m_clockText, const QString &)
+KFRAME_SETTER(setNote, m_note, const QString &)
+KFRAME_SETTER(setStartButtons, m_startButtons, const QStringList &)
+KFRAME_SETTER(setEndButtons, m_endButtons, const QStringList &)
 
 #undef KFRAME_SETTER
 
@@ -387,6 +392,158 @@ void KioskFrame::buildMenu(QQuickItem *layer, const QString &position)
     }
 }
 
+QQuickItem *KioskFrame::footerButton(QQuickItem *parent, const QString &kind)
+{
+    const kiosk::FooterKind footerKind = kind == QLatin1String("startAgain") ? kiosk::FooterKind::startAgain
+                                         : kind == QLatin1String("booking")  ? kiosk::FooterKind::booking
+                                                                             : kiosk::FooterKind::back;
+    const kiosk::FooterButtonLook look = kiosk::footerButtonLook(m_ctx->design(), footerKind);
+    const bool rtl = m_ctx->rtl();
+    auto *box = new KBoxItem(parent);
+    box->setRadius(look.radius);
+    if (look.fill)
+        box->setFill(*look.fill);
+    if (look.ringColor) {
+        box->setRingWidth(look.ringWidth);
+        box->setRingColor(*look.ringColor);
+    }
+    std::vector<std::pair<QQuickItem *, double>> content;
+    double x = 0;
+    if (look.showIcon) {
+        KIconItem *icon = strokeIcon(box, kiosk::iconName(look.icon), look.iconSize, look.ink, 2, rtl);
+        icon->setMirror(look.mirrored);
+        content.emplace_back(icon, x);
+        x += look.iconSize + look.gap;
+    }
+    if (look.showLabel) {
+        KioskCtx::StyleArgs args;
+        args.weight = 600;
+        args.lineHeight = 1.0;
+        KTextItem *text = label(box, m_ctx->strings().t(look.labelKey), m_ctx->style(look.textSize, args));
+        content.emplace_back(text, x);
+        x += text->width();
+    } else if (look.showIcon) {
+        x -= look.gap;
+    }
+    const double w = std::max(look.minWidth.value_or(0), x + 2 * look.paddingX);
+    box->setSize(QSizeF(w, look.height));
+    const double left = (w - x) / 2;
+    for (const auto &[child, at] : content) {
+        child->setX(rtl ? w - left - at - child->width() : left + at);
+        child->setY((look.height - child->height()) / 2);
+    }
+    tapOver(box, QRectF(0, 0, w, look.height), [this, kind] { Q_EMIT footerTapped(kind); });
+    return box;
+}
+
+void KioskFrame::buildFoot(QQuickItem *layer)
+{
+    const OrderedJson &design = m_ctx->design();
+    const OrderedJson layout = kiosk::jmap(kiosk::jget(design, QStringLiteral("layout")));
+    const double W = width(), H = height(), margin = m_ctx->margin();
+    const double noteSize = numAt(layout, "footerNote.size", 26);
+    const double noteLine = 1.05 * noteSize;
+    const double designedTop = numAt(layout, "footerButtons.top", H);
+    const kiosk::FooterMetrics metrics(kiosk::jget(layout, QStringLiteral("footerButtons.metrics")));
+    const double rowH = metrics.height();
+    double logoBottom = 0;
+    if (const auto b = kiosk::jn(layout, QStringLiteral("logo.bottom")))
+        logoBottom = *b;
+    else if (const auto t = kiosk::jn(layout, QStringLiteral("logo.top")))
+        logoBottom = *t;
+    const double cornerLine = H - logoBottom;
+    const double bottomLimit = H - std::max(32.0, numAt(layout, "sheet.inset", 0) + 12);
+    const double lowestTop = std::max(designedTop, (m_plan.bottomCorners ? cornerLine - 72 : bottomLimit) - rowH);
+    // A design may ask for any number of lines; a note never takes more than the canvas holds.
+    auto linesFor = [&](double space) {
+        const double lines = std::floor(space / noteLine);
+        return int(std::clamp(std::isfinite(lines) ? lines : 1.0, 1.0, 200.0));
+    };
+    std::optional<double> noteBottom;
+    m_noteRect = QRectF();
+    if (!m_note.isEmpty()) {
+        KioskCtx::StyleArgs args;
+        args.color = m_ctx->muted();
+        args.lineHeight = 1.05;
+        const OrderedJson welcomeBand = kiosk::jget(layout, QStringLiteral("footerNote.welcomeBand"));
+        if (m_welcome && welcomeBand.is_object()) {
+            const double bh = numAt(welcomeBand, "height", 0);
+            const QRectF rect(0, H - numAt(welcomeBand, "bottom", 0) - bh, W, bh);
+            band(layer, rect, cssAt(welcomeBand, "color"));
+            auto *text = new KTextItem(layer);
+            text->setStyle(m_ctx->style(noteSize, args));
+            text->setStrut(true);
+            text->setMaxLines(std::max(1, linesFor(bh)));
+            text->setAlign(KTextItem::Align::Center);
+            text->setMirrored(m_ctx->rtl());
+            text->setAvailableWidth(W - 2 * margin);
+            text->setText(m_note);
+            text->setPosition(QPointF(margin, rect.y() + (bh - text->implicitHeight()) / 2));
+            text->setSize(QSizeF(W - 2 * margin, text->implicitHeight()));
+            m_noteRect = QRectF(text->position(), text->size());
+        } else {
+            const double noteTop = numAt(layout, m_welcome ? "footerNote.welcomeTop" : "footerNote.top", H);
+            const double textTop = noteTop + kiosk::noteInsetOf(layout);
+            const bool collides = kiosk::noteBottomOf(layout, noteTop) > cornerLine - 60 && noteTop < cornerLine;
+            const bool aboveButtons = !m_welcome && designedTop > noteTop;
+            const double lowerLimit = aboveButtons                          ? lowestTop - 12
+                                      : (!m_plan.bottomCorners || collides) ? bottomLimit
+                                                                            : cornerLine - 72;
+            const int lines = linesFor(lowerLimit - textTop);
+            double startInset = margin, endInset = margin;
+            if (collides && m_plan.cornerWidths.value(QStringLiteral("bottomStart")) > 0)
+                startInset += m_plan.cornerWidths.value(QStringLiteral("bottomStart")) + 32;
+            if (collides && m_plan.cornerWidths.value(QStringLiteral("bottomEnd")) > 0)
+                endInset += m_plan.cornerWidths.value(QStringLiteral("bottomEnd")) + 32;
+            args.weight = numAt(layout, "footerNote.weight", 400);
+            const kiosk::KioskTextStyle style = m_ctx->style(noteSize, args);
+            const double textWidth = std::max(0.0, W - startInset - endInset);
+            auto *text = new KTextItem(layer);
+            text->setStyle(style);
+            text->setStrut(true);
+            text->setMaxLines(lines);
+            text->setMirrored(m_ctx->rtl());
+            if (kiosk::jget(layout, QStringLiteral("footerNote.align")) == OrderedJson("center"))
+                text->setAlign(KTextItem::Align::Center);
+            text->setAvailableWidth(textWidth);
+            text->setText(m_note);
+            text->setSize(QSizeF(textWidth, text->implicitHeight()));
+            text->setPosition(QPointF(m_ctx->rtl() ? W - startInset - textWidth : startInset, textTop));
+            m_noteRect = QRectF(text->position(), text->size());
+            if (aboveButtons) {
+                const bool rtl = kiosk::local::plainTextIsRtl(m_note, m_ctx->rtl());
+                noteBottom =
+                    textTop + kiosk::measureKioskText(m_note, style, rtl, std::nullopt, true, textWidth).height;
+            }
+        }
+    }
+    m_buttonRow = QRectF();
+    if (m_startButtons.isEmpty() && m_endButtons.isEmpty())
+        return;
+    double rowTop = designedTop;
+    if (noteBottom)
+        rowTop = std::min(lowestTop, std::max(designedTop, *noteBottom + 12));
+    m_buttonRow = QRectF(margin, rowTop, std::max(0.0, W - 2 * margin), rowH);
+    auto group = [&](const QStringList &kinds, bool atStart) {
+        std::vector<QQuickItem *> buttons;
+        double total = 0;
+        for (const QString &kind : kinds) {
+            buttons.push_back(footerButton(layer, kind));
+            total += buttons.back()->width();
+        }
+        total += 21.85 * double(std::max<qsizetype>(0, kinds.size() - 1));
+        double at = atStart ? margin : W - margin - total; // from the start edge
+        for (QQuickItem *button : buttons) {
+            button->setX(m_ctx->rtl() ? W - at - button->width() : at);
+            button->setY(rowTop);
+            button->setZ(40);
+            at += button->width() + 21.85;
+        }
+    };
+    group(m_startButtons, true);
+    group(m_endButtons, false);
+}
+
 void KioskFrame::rebuild()
 {
     if (!m_ctx)
@@ -437,6 +594,7 @@ void KioskFrame::rebuild()
     m_plan = planCorners(design, m_ctx->rtl(), width(), height(), entries);
     for (size_t i = 0; i < items.size(); ++i)
         items[i]->setPosition(m_plan.rects[i].topLeft());
+    buildFoot(layer);
     if (switcher && m_menuOpen && switcherStyle(design, m_ctx->languages()) == QLatin1String("menu"))
         buildMenu(layer, switcherPosition);
     else

@@ -33,6 +33,11 @@ class KioskFrame : public QQuickItem {
     // The step's clock settings as JSON text ({"enabled": true, "position": "topRight"}); "" for none.
     Q_PROPERTY(QString clock READ clock WRITE setClock NOTIFY changed)
     Q_PROPERTY(bool menuOpen READ menuOpen NOTIFY rebuilt)
+    // The footer note ("" for none) and the footer buttons at the start and end of the footer row ("back",
+    // "startAgain", "booking").
+    Q_PROPERTY(QString note READ note WRITE setNote NOTIFY changed)
+    Q_PROPERTY(QStringList startButtons READ startButtons WRITE setStartButtons NOTIFY changed)
+    Q_PROPERTY(QStringList endButtons READ endButtons WRITE setEndButtons NOTIFY changed)
 public:
     explicit KioskFrame(QQuickItem *parent = nullptr);
     ~KioskFrame() override;
@@ -56,11 +61,21 @@ public:
     QString clock() const { return m_clockText; }
     void setClock(const QString &clock);
     bool menuOpen() const { return m_menuOpen; }
+    QString note() const { return m_note; }
+    void setNote(const QString &note);
+    QStringList startButtons() const { return m_startButtons; }
+    void setStartButtons(const QStringList &kinds);
+    QStringList endButtons() const { return m_endButtons; }
+    void setEndButtons(const QStringList &kinds);
+    // Where the foot laid out its note text and its button row (for the screens and tests).
+    QRectF noteRect() const { return m_noteRect; }
+    QRectF buttonRowRect() const { return m_buttonRow; }
 
 Q_SIGNALS:
     void changed();
     void rebuilt();
     void languagePicked(const QString &language);
+    void footerTapped(const QString &kind);
 
 protected:
     void componentComplete() override;
@@ -74,6 +89,8 @@ private:
     QQuickItem *switcherItem(QQuickItem *layer, const QColor &ink);
     QQuickItem *clockItem(QQuickItem *layer, const QColor &ink);
     void buildMenu(QQuickItem *layer, const QString &position);
+    void buildFoot(QQuickItem *layer);
+    QQuickItem *footerButton(QQuickItem *parent, const QString &kind);
     QColor inkFor(const QString &position) const;
     void pick(const QString &language);
 
@@ -83,6 +100,9 @@ private:
     bool m_showSwitcher = true;
     bool m_menuOpen = false;
     bool m_fromProperties = true;
+    QString m_note;
+    QStringList m_startButtons, m_endButtons;
+    QRectF m_noteRect, m_buttonRow;
     QPointer<QQuickItem> m_layer;
     CornerPlan m_plan;
     ClockTimer *m_clockTimer = nullptr;

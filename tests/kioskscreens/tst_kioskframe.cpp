@@ -19,9 +19,10 @@ PLAYER_IMPORT_QML_MODULE(Kioskscreens);
 
 namespace {
 
-const char *const kDesign = "{\\\"colors\\\":{\\\"text\\\":\\\"#000000\\\",\\\"surface\\\":\\\"#ffffff\\\"},"
-                            "\\\"layout\\\":{\\\"switcher\\\":{\\\"track\\\":\\\"#00ff00\\\"},"
-                            "\\\"header\\\":{\\\"height\\\":300,\\\"color\\\":\\\"#0000ff\\\",\\\"ink\\\":\\\"#ffffff\\\"}}}";
+const char *const kDesign =
+    "{\\\"colors\\\":{\\\"text\\\":\\\"#000000\\\",\\\"surface\\\":\\\"#ffffff\\\"},"
+    "\\\"layout\\\":{\\\"switcher\\\":{\\\"track\\\":\\\"#00ff00\\\"},"
+    "\\\"header\\\":{\\\"height\\\":300,\\\"color\\\":\\\"#0000ff\\\",\\\"ink\\\":\\\"#ffffff\\\"}}}";
 
 int darkness(QRgb pixel)
 {
@@ -38,15 +39,16 @@ class TestKioskFrame : public QObject {
     std::unique_ptr<QQuickItem> m_root;
     TestClock m_clock;
 
-    kioskscreens::KioskFrame *show(const QByteArray &language, const QByteArray &languages, const QByteArray &clock = "")
+    kioskscreens::KioskFrame *show(const QByteArray &language, const QByteArray &languages,
+                                   const QByteArray &clock = "")
     {
         m_root.reset();
         QQmlComponent component(&m_engine);
         component.setData("import QtQuick\nimport Vitrana.Kioskscreens\nItem { width: 540; height: 960\n"
                           "  Item { width: 1080; height: 1920; scale: 0.5; transformOrigin: Item.TopLeft\n"
                           "    KioskFrame { objectName: \"frame\"; anchors.fill: parent; design: \"" +
-                              QByteArray(kDesign) + "\"; config: '{\"languages\": " + languages +
-                              "}'; language: \"" + language + "\"; clock: '" + clock + "' } } }",
+                              QByteArray(kDesign) + "\"; config: '{\"languages\": " + languages + "}'; language: \"" +
+                              language + "\"; clock: '" + clock + "' } } }",
                           QUrl(QStringLiteral("qrc:/tst_kioskframe.qml")));
         m_root.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!m_root) {
@@ -144,6 +146,56 @@ private Q_SLOTS:
         tap(QPointF(300, 1500));
         QTRY_VERIFY(!frame->menuOpen());
         QCOMPARE(picked.size(), 1);
+    }
+
+    void footRow_data()
+    {
+        QTest::addColumn<QByteArray>("language");
+        QTest::addColumn<QByteArray>("note");
+        QTest::addColumn<bool>("pushed");
+        QTest::newRow("short note: the designed row") << QByteArray("en") << QByteArray("Open daily") << false;
+        QTest::newRow("long note pushes the row under its last line")
+            << QByteArray("en")
+            << QByteArray("Please take a ticket and wait until your number is called. Our staff will be with you "
+                          "shortly. Thank you for your patience and have a pleasant day in our branch today.")
+            << true;
+        QTest::newRow("right to left") << QByteArray("ar") << QByteArray("Open daily") << false;
+    }
+    void footRow()
+    {
+        QFETCH(QByteArray, language);
+        QFETCH(QByteArray, note);
+        QFETCH(bool, pushed);
+        kioskscreens::KioskFrame *frame = show(language, "[\"en\"]");
+        QVERIFY(frame);
+        frame->setDesignText(QStringLiteral("{\"colors\":{\"surface\":\"#ff0000\"},\"layout\":{\"footerButtons\":"
+                                            "{\"top\":1700},\"footerNote\":{\"top\":1600,\"size\":60}}}"));
+        frame->setNote(QString::fromUtf8(note));
+        frame->setStartButtons({QStringLiteral("back")});
+        QSignalSpy tapped(frame, &kioskscreens::KioskFrame::footerTapped);
+        const QRectF row = frame->buttonRowRect();
+        const double lowest = 1888 - 76;
+        // Pushed by the note's unshrunk height, but never below the lowest top above the canvas foot.
+        QCOMPARE(row.top() > 1700, pushed);
+        QVERIFY(row.top() <= lowest);
+        QVERIFY(row.top() >= frame->noteRect().bottom() + 12 || row.top() == lowest);
+        // The back button stands at the start side: its red pill at the left, or at the right in Arabic.
+        const bool rtl = language == "ar";
+        const QPoint start = at(rtl ? 1080 - 84 - 20 : 84 + 20, row.center().y());
+        QTRY_VERIFY(colourNear(shot().pixel(start), Qt::red, 40));
+        QVERIFY(colourNear(shot().pixel(at(rtl ? 84 + 20 : 1080 - 84 - 20, row.center().y())), Qt::white, 10));
+        tap(QPointF(rtl ? 1080 - 84 - 30 : 84 + 30, row.center().y()));
+        QTRY_COMPARE(tapped.size(), 1);
+        QCOMPARE(tapped.at(0).at(0).toString(), QStringLiteral("back"));
+    }
+
+    void rowWithoutATopIsBelowTheCanvas()
+    {
+        kioskscreens::KioskFrame *frame = show("en", "[\"en\"]");
+        QVERIFY(frame);
+        frame->setEndButtons({QStringLiteral("startAgain"), QStringLiteral("booking")});
+        QCOMPARE(frame->buttonRowRect().top(), 1920.0);
+        QVERIFY(frame->noteRect().isNull());
     }
 
     void clockTicksOnTheTestClock()
