@@ -544,6 +544,50 @@ void KioskFrame::buildFoot(QQuickItem *layer)
     group(m_endButtons, false);
 }
 
+void KioskFrame::buildBranchLine(QQuickItem *layer)
+{
+    m_branchLine.clear();
+    const OrderedJson &design = m_ctx->design();
+    const OrderedJson line = kiosk::jmap(kiosk::jget(design, QStringLiteral("layout.branchLine")));
+    if (line.empty())
+        return;
+    if (!m_welcome && kiosk::jget(line, QStringLiteral("onEveryStep")) != OrderedJson(true))
+        return;
+    QStringList parts;
+    if (kiosk::jget(design, QStringLiteral("branch.showName")) == OrderedJson(true) && !m_ctx->branchName().isEmpty())
+        parts.append(m_ctx->branchName());
+    if (kiosk::jget(design, QStringLiteral("branch.showCode")) == OrderedJson(true) && !m_ctx->branchCode().isEmpty())
+        parts.append(m_ctx->branchCode());
+    const QString branch = parts.join(QStringLiteral(" · "));
+    QString text = m_ctx->t(kiosk::jget(m_ctx->config(), QStringLiteral("branchWelcome")));
+    const QString placeholder = QStringLiteral("{branch}");
+    if (text.isEmpty() || (branch.isEmpty() && text.contains(placeholder)))
+        return;
+    text.replace(placeholder, branch);
+    text = text.simplified();
+    if (text.isEmpty())
+        return;
+    if (kiosk::jget(line, QStringLiteral("uppercase")) == OrderedJson(true))
+        text = text.toUpper();
+    m_branchLine = text;
+    KioskCtx::StyleArgs args;
+    args.weight = numAt(line, "weight", 500);
+    args.trackingEm = numAt(line, "tracking", 0);
+    args.lineHeight = 1.05;
+    args.color = kiosk::jget(line, QStringLiteral("tone")) == OrderedJson("text") ? m_ctx->text() : m_ctx->accent();
+    const double margin = m_ctx->margin();
+    const double w = std::max(0.0, width() - 2 * margin);
+    auto *item = new KTextItem(layer);
+    item->setStyle(m_ctx->style(numAt(line, "size", 34), args));
+    item->setMaxLines(1);
+    item->setMirrored(m_ctx->rtl());
+    item->setAvailableWidth(w);
+    item->setText(text);
+    item->setSize(QSizeF(w, item->implicitHeight()));
+    item->setPosition(
+        QPointF(margin, numAt(line, "top", 0) + (numAt(line, "height", 52) - item->implicitHeight()) / 2));
+}
+
 void KioskFrame::rebuild()
 {
     if (!m_ctx)
@@ -560,6 +604,7 @@ void KioskFrame::rebuild()
     m_layer->setClip(true);
     QQuickItem *layer = m_layer;
     buildChrome(layer);
+    buildBranchLine(layer);
 
     const OrderedJson &design = m_ctx->design();
     auto positionAt = [&](const OrderedJson &value, const QString &fallback) {

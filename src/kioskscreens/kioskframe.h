@@ -70,6 +70,8 @@ public:
     // Where the foot laid out its note text and its button row (for the screens and tests).
     QRectF noteRect() const { return m_noteRect; }
     QRectF buttonRowRect() const { return m_buttonRow; }
+    // The branch line's text, "" when the frame shows none.
+    QString branchLine() const { return m_branchLine; }
 
 Q_SIGNALS:
     void changed();
@@ -90,6 +92,7 @@ private:
     QQuickItem *clockItem(QQuickItem *layer, const QColor &ink);
     void buildMenu(QQuickItem *layer, const QString &position);
     void buildFoot(QQuickItem *layer);
+    void buildBranchLine(QQuickItem *layer);
     QQuickItem *footerButton(QQuickItem *parent, const QString &kind);
     QColor inkFor(const QString &position) const;
     void pick(const QString &language);
@@ -103,6 +106,7 @@ private:
     QString m_note;
     QStringList m_startButtons, m_endButtons;
     QRectF m_noteRect, m_buttonRow;
+    QString m_branchLine;
     QPointer<QQuickItem> m_layer;
     CornerPlan m_plan;
     ClockTimer *m_clockTimer = nullptr;

@@ -198,6 +198,42 @@ private Q_SLOTS:
         QVERIFY(frame->noteRect().isNull());
     }
 
+    void branchLine_data()
+    {
+        QTest::addColumn<QString>("design");
+        QTest::addColumn<QString>("welcomeText");
+        QTest::addColumn<bool>("welcome");
+        QTest::addColumn<QString>("expected");
+        const QString both = QStringLiteral(
+            "{\"branch\":{\"showName\":true,\"showCode\":true},\"layout\":{\"branchLine\":{\"uppercase\":true}}}");
+        QTest::newRow("name and code joined, blanks folded, upper case")
+            << both << "Welcome to  {branch} " << true << QStringLiteral("WELCOME TO CITY · C7");
+        QTest::newRow("not on step frames unless asked") << both << "Welcome to {branch}" << false << QString();
+        QTest::newRow("placeholder with nothing to show: no line")
+            << QStringLiteral("{\"layout\":{\"branchLine\":{\"top\":10}}}") << "Welcome to {branch}" << true
+            << QString();
+        QTest::newRow("text without the placeholder as it is")
+            << QStringLiteral("{\"layout\":{\"branchLine\":{\"top\":10}}}") << "Hello" << true
+            << QStringLiteral("Hello");
+        QTest::newRow("no branch line section") << QStringLiteral("{}") << "Hello" << true << QString();
+    }
+    void branchLine()
+    {
+        QFETCH(QString, design);
+        QFETCH(QString, welcomeText);
+        QFETCH(bool, welcome);
+        kioskscreens::KioskFrame frame;
+        frame.setSize(QSizeF(1080, 1920));
+        frame.setWelcome(welcome);
+        kioskscreens::KioskCtx::Inputs in;
+        in.design = OrderedJson::parse(design.toStdString());
+        in.config = {{"branchWelcome", welcomeText.toStdString()}};
+        in.branchName = QStringLiteral("City");
+        in.branchCode = QStringLiteral("C7");
+        frame.setContext(kioskscreens::KioskCtx(in));
+        QTEST(frame.branchLine(), "expected");
+    }
+
     void clockTicksOnTheTestClock()
     {
         m_clock.setWallTime(QDateTime(QDate(2026, 12, 31), QTime(9, 5, 50)));
