@@ -176,14 +176,21 @@ FitBoxLayout fitBoxLayout(double width, double height, bool center, const std::f
     }
     const double box = std::max(0.0, height);
     double a = 1;
+    // Content that reflows (wrapping text) may swing between two scales for all ten passes; the last one
+    // would then overflow the box, so the largest scale seen to fit is kept for that case.
+    double bestFitting = 0;
     for (int i = 0; i < 10; ++i) {
         const double h = heightAt(w / a);
+        if (box > 0 && h * a <= box + 0.5)
+            bestFitting = std::max(bestFitting, a);
         const double b = (box > 0 && h > box) ? box / h : 1.0;
         const bool settled = std::abs(b - a) < 0.01;
         a = b;
         if (settled)
             break;
     }
+    if (box > 0 && bestFitting > 0 && bestFitting < a && heightAt(w / a) * a > box + 0.5)
+        a = bestFitting;
     out.scale = a;
     out.childWidth = w / a;
     out.childHeight = heightAt(out.childWidth);

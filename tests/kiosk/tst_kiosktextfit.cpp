@@ -153,14 +153,16 @@ private Q_SLOTS:
 
     void fitBoxReflowingChild()
     {
-        // A child that wraps: wider lays out shorter, so the scale is chased for at most ten passes.
+        // A child that wraps: wider lays out shorter, so the scale swings between 1 and 0.5; the box keeps
+        // the largest scale that fitted instead of overflowing.
         int layouts = 0;
-        const FitBoxLayout box = fitBoxLayout(300, 300, false, [&](double width) {
+        const FitBoxLayout box = fitBoxLayout(300, 299, false, [&](double width) {
             ++layouts;
             return 180000.0 / width;
         });
-        QVERIFY(box.scale > 0 && box.scale <= 1);
-        QVERIFY(layouts <= 11);
+        QVERIFY2(box.childHeight * box.scale <= 299.5, qPrintable(QString::number(box.scale)));
+        QVERIFY(box.scale > 0 && box.scale < 1);
+        QVERIFY(layouts <= 12);
         // Absurd children never loop without end.
         layouts = 0;
         fitBoxLayout(300, 100, true, [&](double) {
