@@ -100,9 +100,9 @@ void KHeadingColumnItem::relayout()
         bodyContent->setWidth(w);
         return bodyContent->height() > 0 ? bodyContent->height() : bodyContent->implicitHeight();
     };
-    m_layout = kiosk::layoutHeadingColumn(m_input, width(), height(), m_rtl,
-                                          kiosk::textHeadingMeasurers(m_rtl, bodyHeight));
-    const auto align = m_align == 1 ? KTextItem::Align::Center
+    m_layout =
+        kiosk::layoutHeadingColumn(m_input, width(), height(), m_rtl, kiosk::textHeadingMeasurers(m_rtl, bodyHeight));
+    const auto align = m_align == 1   ? KTextItem::Align::Center
                        : m_align == 2 ? KTextItem::Align::End
                                       : KTextItem::Align::Start;
     auto place = [&](KTextItem *item, const kiosk::HeadingText &text, double w, double x, double y) {

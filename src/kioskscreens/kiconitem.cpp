@@ -190,6 +190,11 @@ IconPicture IconSource::remote(const QUrl &url, const QSize &pixels, const std::
     if (!HttpClient::isFetchableUrl(url))
         return IconPicture{{}, true, false};
     const QString address = url.toString();
+    // Fetched bodies are kept for the pictures of other sizes, but not without end.
+    if (downloads().size() > 64 && !downloads().contains(address)) {
+        for (auto it = downloads().begin(); it != downloads().end();)
+            it = it.value()->done ? downloads().erase(it) : std::next(it);
+    }
     std::shared_ptr<Download> &download = downloads()[address];
     if (!download) {
         download = std::make_shared<Download>();
