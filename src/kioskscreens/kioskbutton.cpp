@@ -31,11 +31,11 @@ QString textOf(const OrderedJson &value)
 ButtonLook kioskButtonLook(const KioskCtx &ctx, KButtonKind kind, double height, std::optional<double> corners)
 {
     const bool primary = kind == KButtonKind::primary;
-    const OrderedJson section =
-        kiosk::jmap(kiosk::jget(ctx.design(), primary ? QStringLiteral("buttons.primary") : QStringLiteral("buttons.secondary")));
+    const OrderedJson section = kiosk::jmap(
+        kiosk::jget(ctx.design(), primary ? QStringLiteral("buttons.primary") : QStringLiteral("buttons.secondary")));
     const OrderedJson styleValue = kiosk::jget(section, QStringLiteral("style"));
-    const QString style = styleValue.is_null() ? (primary ? QStringLiteral("filled") : QStringLiteral("card"))
-                                               : textOf(styleValue);
+    const QString style =
+        styleValue.is_null() ? (primary ? QStringLiteral("filled") : QStringLiteral("card")) : textOf(styleValue);
     const OrderedJson fill = kiosk::jget(section, QStringLiteral("fill"));
     const OrderedJson border = kiosk::jget(section, QStringLiteral("border"));
     const QString cText = ctx.cText().value_or(QString());
@@ -94,7 +94,8 @@ FieldLook fieldBoxLook(const KioskCtx &ctx, double height, const QString &box, d
     const bool filled = box == QLatin1String("filled");
     const OrderedJson text = kiosk::jget(ctx.design(), QStringLiteral("colors.text"));
     look.radius = underline ? 0
-                            : std::min(2 * kiosk::local::cornerPx(kiosk::jget(ctx.design(), QStringLiteral("buttons.secondary.corners"))),
+                            : std::min(2 * kiosk::local::cornerPx(
+                                               kiosk::jget(ctx.design(), QStringLiteral("buttons.secondary.corners"))),
                                        height / 2);
     const double width = selected ? 0.8 * ringWidth : (outline ? 4 : ringWidth);
     const QColor ring = selected ? ctx.accent() : cssText(kiosk::local::withAlpha(text, outline ? 0.3 : 0.14));

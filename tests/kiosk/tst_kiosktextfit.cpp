@@ -101,6 +101,30 @@ private Q_SLOTS:
         QVERIFY(measureKioskText(text, fitted, false, 1, false, 0).widest <= natural.widest / 2 + 0.5);
     }
 
+    void absurdStylesStayBounded_data()
+    {
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("spacing");
+        QTest::newRow("nan size") << qQNaN() << 0.0;
+        QTest::newRow("a size of 1e9") << 1e9 << 0.0;
+        QTest::newRow("infinite letter spacing") << 30.0 << qInf();
+        QTest::newRow("negative size") << -5.0 << 0.0;
+    }
+    void absurdStylesStayBounded()
+    {
+        QFETCH(double, size);
+        QFETCH(double, spacing);
+        KioskTextStyle style;
+        style.size = size;
+        style.letterSpacing = spacing;
+        // Eight search steps at most, whatever the style holds; measuring never hangs.
+        const KioskTextStyle fitted =
+            kiosk::fitTextStyle(QStringLiteral("Window 7 please"), style, false, 1, true, 200);
+        QVERIFY(!(fitted.size > size) || std::isnan(size));
+        const TextMeasure m = measureKioskText(QStringLiteral("Window 7 please"), fitted, false, 2, true, 200);
+        QVERIFY(m.lines >= 1 && m.lines < 100);
+    }
+
     void strutAndTabularFigures()
     {
         KioskTextStyle style;

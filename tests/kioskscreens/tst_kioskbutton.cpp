@@ -36,10 +36,12 @@ private Q_SLOTS:
         QTest::newRow("primary outline: transparent with a ring in the fill colour")
             << QString("{'buttons':{'primary':{'fill':'#ff0000','style':'outline','corners':999}},%1}").arg(kShadow)
             << 0 << QColor(0, 0, 0, 0) << QColor(Qt::red) << QColor(Qt::red) << 50.0;
-        QTest::newRow("primary soft") << QString("{'buttons':{'primary':{'fill':'#ff0000','style':'soft','corners':'round'}},%1}").arg(kShadow)
-                                      << 0 << QColor(255, 0, 0, 36) << QColor(Qt::red) << none << 44.0;
+        QTest::newRow("primary soft")
+            << QString("{'buttons':{'primary':{'fill':'#ff0000','style':'soft','corners':'round'}},%1}").arg(kShadow)
+            << 0 << QColor(255, 0, 0, 36) << QColor(Qt::red) << none << 44.0;
         QTest::newRow("secondary card without border opacity: no ring")
-            << QString("{'colors':{'surface':'#ffffff','text':'#000000'},'buttons':{'secondary':{'border':'#000000'}},%1}")
+            << QString(
+                   "{'colors':{'surface':'#ffffff','text':'#000000'},'buttons':{'secondary':{'border':'#000000'}},%1}")
                    .arg(kShadow)
             << 1 << QColor(Qt::white) << QColor(Qt::black) << none << 44.0;
         QTest::newRow("secondary outline with border opacity")
@@ -48,7 +50,8 @@ private Q_SLOTS:
                    .arg(kShadow)
             << 1 << QColor(0, 0, 0, 0) << QColor(Qt::black) << QColor(0, 0, 255, 128) << 0.0;
         QTest::newRow("secondary filled swaps text and surface")
-            << QString("{'colors':{'text':'#000000','surface':'#ffffff'},'buttons':{'secondary':{'style':'filled'}},%1}")
+            << QString(
+                   "{'colors':{'text':'#000000','surface':'#ffffff'},'buttons':{'secondary':{'style':'filled'}},%1}")
                    .arg(kShadow)
             << 1 << QColor(Qt::black) << QColor(Qt::white) << none << 44.0;
     }
@@ -86,16 +89,15 @@ private Q_SLOTS:
         QTest::newRow("outline idle: a 4 px ring") << "outline" << false << 30.0 << clear << 4.0 << 0.0 << clear;
         QTest::newRow("card selected: surface tinted by the accent, 0.8 of the ring")
             << "card" << true << 30.0 << QColor(252, 238, 234) << 1.6 << 0.0 << clear;
-        QTest::newRow("filled idle: no ring") << "filled" << false << 30.0 << QColor(0, 0, 0, 15) << 0.0 << 0.0
-                                              << clear;
+        QTest::newRow("filled idle: no ring")
+            << "filled" << false << 30.0 << QColor(0, 0, 0, 15) << 0.0 << 0.0 << clear;
     }
     void fields()
     {
         QFETCH(QString, box);
         QFETCH(bool, selected);
-        const FieldLook look =
-            fieldBoxLook(ctxOf("{'colors':{'text':'#000000'},'buttons':{'secondary':{'corners':'soft'}}}"), 60, box, 2,
-                         selected);
+        const FieldLook look = fieldBoxLook(
+            ctxOf("{'colors':{'text':'#000000'},'buttons':{'secondary':{'corners':'soft'}}}"), 60, box, 2, selected);
         QTEST(look.radius, "radius");
         QFETCH(QColor, fill);
         QVERIFY2(qAbs(look.fill.red() - fill.red()) <= 1 && qAbs(look.fill.alpha() - fill.alpha()) <= 1,

@@ -3,6 +3,7 @@
 #include <QQuickItem>
 
 #include "kioskscreens/kfitbox.h"
+#include "kioskscreens/kioskheading.h"
 #include "kioskscreens/ktextitem.h"
 
 using namespace kioskscreens;
@@ -84,6 +85,57 @@ private Q_SLOTS:
         heading.setSize(QSizeF(3000, 1500));
         QVERIFY(!heading.layout().compact);
         QCOMPARE(heading.titleItem()->fontSize(), 100.0);
+    }
+
+    void headingBetweenTheInsets_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<double>("x");
+        QTest::newRow("left to right: the start inset on the left") << "en" << 84.0;
+        QTest::newRow("right to left: the start inset on the right") << "ar" << 296.0;
+    }
+    void headingBetweenTheInsets()
+    {
+        QFETCH(QString, language);
+        KioskCtx::Inputs in;
+        in.language = language;
+        in.design = OrderedJson::parse(
+            "{\"layout\":{\"logo\":{\"top\":40,\"height\":100},\"title\":{\"top\":100,\"height\":200},"
+            "\"subtitle\":{\"top\":320,\"height\":60},\"footerButtons\":{\"top\":1700},"
+            "\"footerNote\":{\"onSteps\":false}}}");
+        const KioskCtx ctx(in);
+        const kiosk::FrameMetrics metrics(ctx.design(), false, {{QStringLiteral("topEnd"), 180}});
+        QQuickItem parent;
+        HeadingArgs args;
+        args.title = QStringLiteral("Services");
+        args.subtitle = QStringLiteral("Choose one");
+        args.screen = QStringLiteral("services");
+        args.listTop = 500;
+        args.body = new QQuickItem;
+        args.body->setImplicitHeight(200);
+        KHeadingColumnItem *column = buildHeading(&parent, ctx, metrics, args);
+        QTEST(column->x(), "x");
+        QCOMPARE(column->y(), 100.0);
+        QCOMPARE(column->width(), 1080.0 - 84 - 296);
+        QCOMPARE(column->height(), 1700.0 - 24 - 100);
+        // The designed distance from the subtitle's foot to the list.
+        QCOMPARE(column->layout().bodyGap, 120.0);
+        QVERIFY(!column->layout().compact);
+    }
+
+    void landscapeListInTheEndColumn()
+    {
+        KioskCtx::Inputs in;
+        in.landscape = true;
+        in.design = OrderedJson::parse("{\"layout\":{\"split\":{\"endStart\":942,\"listTop\":300,"
+                                       "\"listBottom\":770}}}");
+        QQuickItem parent;
+        auto *column = new QQuickItem;
+        column->setImplicitHeight(940);
+        KFitBoxItem *box = landscapeList(&parent, KioskCtx(in), column);
+        QCOMPARE(box->position(), QPointF(942, 300));
+        QCOMPARE(box->size(), QSizeF(1920 - 942 - 84, 470));
+        QCOMPARE(column->scale(), 0.5);
     }
 };
 
