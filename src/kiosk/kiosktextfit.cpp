@@ -35,7 +35,7 @@ double pointsPerPixel()
 double safeSize(double size)
 {
     // A design may ask for anything; fonts are drawn between a hair and a wall.
-    return std::isfinite(size) ? std::clamp(size, 0.5, 4000.0) : 14.0;
+    return std::isfinite(size) ? std::clamp(size, 0.5, 1000.0) : 14.0;
 }
 
 } // namespace

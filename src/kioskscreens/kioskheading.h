@@ -18,9 +18,9 @@ struct HeadingArgs {
     QString title;
     QString subtitle;
     OrderedJson titleStyle = OrderedJson::object();
-    QString screen;                 // the step whose heading metrics apply
-    std::optional<double> listTop;  // the designed top of the screen's list
-    std::optional<double> bottom;   // the column's lower edge in portrait
+    QString screen;                // the step whose heading metrics apply
+    std::optional<double> listTop; // the designed top of the screen's list
+    std::optional<double> bottom;  // the column's lower edge in portrait
     QQuickItem *body = nullptr;
     std::function<double(double)> bodyHeight; // the body's height at a width (else laid out and read)
     bool centerBody = false;

@@ -55,10 +55,20 @@ void KioskPaintedItem::updatePolish()
     // A texture of the covered pixels (the painted node adds the window's pixel ratio itself), capped so that
     // an absurd size cannot ask for a huge one.
     const double scale = sceneScale();
-    const int w = int(std::ceil(std::clamp(width() * scale, 1.0, 8192.0)));
-    const int h = int(std::ceil(std::clamp(height() * scale, 1.0, 8192.0)));
-    if (textureSize() != QSize(w, h)) {
-        setTextureSize(QSize(w, h));
+    double w = std::clamp(width() * scale, 1.0, 8192.0);
+    double h = std::clamp(height() * scale, 1.0, 8192.0);
+    // An item far larger than any screen (a design's absurd size) gets a coarser texture, not a huge one.
+    constexpr double kMaxPixels = 3840.0 * 2160;
+    if (!std::isfinite(w * h))
+        w = h = 1;
+    if (w * h > kMaxPixels) {
+        const double shrink = std::sqrt(kMaxPixels / (w * h));
+        w = std::max(1.0, w * shrink);
+        h = std::max(1.0, h * shrink);
+    }
+    const QSize texture(int(std::ceil(w)), int(std::ceil(h)));
+    if (textureSize() != texture) {
+        setTextureSize(texture);
         update();
     }
 }

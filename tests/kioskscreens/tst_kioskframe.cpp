@@ -234,6 +234,41 @@ private Q_SLOTS:
         QTEST(frame.branchLine(), "expected");
     }
 
+    void absurdDesignsStillBuild_data()
+    {
+        QTest::addColumn<QString>("design");
+        QTest::newRow("huge margin and switcher") << QStringLiteral(
+            "{\"layout\":{\"margin\":1e9,\"switcher\":{\"height\":1e9,\"padding\":1e9,\"fontSize\":1e6}}}");
+        QTest::newRow("tiny note size asks for endless lines")
+            << QStringLiteral("{\"layout\":{\"footerNote\":{\"size\":1e-9,\"top\":100},\"footerButtons\":"
+                              "{\"top\":1800,\"metrics\":{\"height\":\"nan\",\"padding\":1e300}}}}");
+        QTest::newRow("numbers of the wrong kind")
+            << QStringLiteral("{\"layout\":{\"logo\":{\"top\":\"inf\",\"height\":[1]},\"rules\":[1,{\"top\":"
+                              "\"0x10\",\"height\":1e308}],\"header\":{\"height\":-1e9}},\"buttons\":"
+                              "{\"footer\":{\"corners\":1e308}}}");
+    }
+    void absurdDesignsStillBuild()
+    {
+        QFETCH(QString, design);
+        kioskscreens::KioskFrame frame;
+        frame.setSize(QSizeF(1080, 1920));
+        kioskscreens::KioskCtx::Inputs in;
+        in.design = OrderedJson::parse(design.toStdString());
+        in.config = OrderedJson::parse("{\"languages\":[\"en\",\"ar\"]}");
+        frame.setNote(QStringLiteral("Please wait for your number to be called"));
+        frame.setStartButtons({QStringLiteral("back")});
+        frame.setContext(kioskscreens::KioskCtx(in));
+        QVERIFY(frame.corners().rects.size() == 1);
+        QVERIFY(std::isfinite(frame.buttonRowRect().top()) || frame.buttonRowRect().isNull());
+        // And it draws.
+        m_root.reset();
+        frame.setScale(0.5);
+        frame.setTransformOrigin(QQuickItem::TopLeft);
+        frame.setParentItem(m_window->contentItem());
+        QVERIFY(!shot().isNull());
+        frame.setParentItem(nullptr);
+    }
+
     void clockTicksOnTheTestClock()
     {
         m_clock.setWallTime(QDateTime(QDate(2026, 12, 31), QTime(9, 5, 50)));
