@@ -140,7 +140,7 @@ CalendarState::CalendarState(const std::optional<QDate> &value, const QDate &tod
     : m_bounds(bounds)
 {
     QDate start = today;
-    if (value) {
+    if (value && value->isValid()) {
         start = *value;
     } else {
         if (bounds.latest && start > *bounds.latest)
@@ -211,6 +211,8 @@ void CalendarState::onTitle()
 
 void CalendarState::pickMonth(int month)
 {
+    if (month < 1 || month > 12)
+        return;
     m_month = QDate(m_month.year(), month, 1);
     m_view = CalendarView::days;
 }

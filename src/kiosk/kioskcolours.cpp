@@ -1,5 +1,6 @@
 #include "kiosk/kioskcolours.h"
 
+#include <cctype>
 #include <cmath>
 
 namespace kiosk {
@@ -52,7 +53,7 @@ QString withAlpha(const QString &text, double alpha)
 
 QString withAlpha(const OrderedJson &value, double alpha)
 {
-    return withAlpha(value.is_null() ? QString() : textForm(value), alpha);
+    return withAlpha(wordOf(value), alpha);
 }
 
 QColor colorMix(const QColor &color, const QColor &base)
@@ -64,7 +65,7 @@ QColor colorMix(const QColor &color, const QColor &base)
 
 QString inkOn(const OrderedJson &fill, const QString &ink)
 {
-    const auto hex = sixHexDigits(fill.is_null() ? QString() : textForm(fill));
+    const auto hex = sixHexDigits(wordOf(fill));
     if (!hex)
         return ink;
     const double luminance =

@@ -12,7 +12,7 @@
 namespace kiosk {
 
 // A "#rgb" or "#rrggbb" colour as "rgba(r, g, b, alpha)"; any other text (a name, rgb(), eight digits)
-// keeps its own opacity and comes back unchanged; none reads as "".
+// keeps its own opacity and comes back unchanged; none, or a value that is no text, reads as "".
 QString withAlpha(const QString &text, double alpha);
 QString withAlpha(const OrderedJson &value, double alpha);
 // The base moved one tenth of the way towards the colour, alpha included.

@@ -24,6 +24,7 @@ private Q_SLOTS:
         QTest::newRow("six characters that are not hexadecimal") << "'#12345g'" << 0.5 << "#12345g";
         QTest::newRow("a sign is no digit") << "'+12345'" << 0.5 << "+12345";
         QTest::newRow("none reads as empty") << "null" << 0.5 << "";
+        QTest::newRow("a number is no colour text") << "123" << 0.5 << "";
     }
 
     void opacity()

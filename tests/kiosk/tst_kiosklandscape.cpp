@@ -164,6 +164,12 @@ private Q_SLOTS:
         QCOMPARE(at(out, "footerNote.top"), 1510.0);
         QCOMPARE(at(out, "welcome.bottom"), 454.0);
         QCOMPARE(jget(out, QStringLiteral("rules")), dq("[{'top':1660,'height':4},{'top':200,'height':4}]"));
+        // A logo inset or a note size of 1e9 is no geometry: read as absent, nothing is pushed off the canvas.
+        OrderedJson absurd = layout;
+        absurd["logo"]["bottom"] = 1e9;
+        absurd["footerNote"]["size"] = "1e9";
+        QCOMPARE(at(withRoomAtFoot(absurd, 120), "footerButtons.top"), 1714.0 - 30);
+        QCOMPARE(noteBottomOf(absurd, 1000), 1000 + 2 * 26 * 1.05 + (40 - 26 * 1.05) / 2);
         const OrderedJson clear =
             dq("{'footerButtons':{'top':1500},'footerNote':{'top':1400},'welcome':{'bottom':500}}");
         QCOMPARE(withRoomAtFoot(clear, 120), clear);
