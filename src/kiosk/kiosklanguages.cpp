@@ -280,6 +280,23 @@ QString languageCodeLabel(const QString &code)
     return lookUp(kShortLabels, code).value_or(code.toUpper());
 }
 
+QString kioskText(const OrderedJson &value, const QString &language, const QString &fallbackLanguage)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (!value.is_object())
+        return {};
+    for (const QString &code : {language, fallbackLanguage}) {
+        const auto it = value.find(code.toStdString());
+        if (it == value.end() || it->is_null())
+            continue;
+        const QString text = textForm(*it).trimmed();
+        if (!text.isEmpty())
+            return text;
+    }
+    return {};
+}
+
 QList<int> carriedWeights(const QString &family)
 {
     if (family == QLatin1String("Inter"))

@@ -24,6 +24,10 @@ QString languageName(const QString &code);
 // The language switcher's short label: a few scripts' own short forms, else the code in upper case.
 QString languageCodeLabel(const QString &code);
 
+// An operator-written value in a language: a text as it is; from a map, the language's member, else the
+// fallback language's, trimmed; anything else "".
+QString kioskText(const OrderedJson &value, const QString &language, const QString &fallbackLanguage);
+
 // The weights the application carries of a family; empty for a family it does not carry.
 QList<int> carriedWeights(const QString &family);
 // The family when the application carries it, else "Noto Sans Arabic" for Arabic script and "Inter".

@@ -85,6 +85,35 @@ private Q_SLOTS:
         QCOMPARE(languageCodeLabel(code), label);
     }
 
+    void operatorText_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a text as it is") << "' Welcome '"
+                                         << " Welcome ";
+        QTest::newRow("the language, trimmed") << "{'en':'Hi','fr':' Salut '}"
+                                               << "Salut";
+        QTest::newRow("a blank member takes the fallback") << "{'fr':'  ','en':'Hi'}"
+                                                           << "Hi";
+        QTest::newRow("a null member takes the fallback") << "{'fr':null,'en':'Hi'}"
+                                                          << "Hi";
+        QTest::newRow("a number member as text") << "{'fr':12}"
+                                                 << "12";
+        QTest::newRow("neither language") << "{'de':'Hallo'}"
+                                          << "";
+        QTest::newRow("a list") << "['Hi']"
+                                << "";
+        QTest::newRow("none") << "null"
+                              << "";
+    }
+
+    void operatorText()
+    {
+        QFETCH(QString, value);
+        QFETCH(QString, expected);
+        QCOMPARE(kioskText(dq(value.toUtf8().constData()), QStringLiteral("fr"), QStringLiteral("en")), expected);
+    }
+
     void family_data()
     {
         QTest::addColumn<QString>("design");
