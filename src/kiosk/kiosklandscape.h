@@ -7,7 +7,7 @@
 namespace kiosk {
 
 // Lengths beyond this many canvas pixels are no geometry anyone designed: they read as absent, so a
-// typing slip (a margin of 1e9) cannot push a screen's pieces out of every bound.
+// typing slip (a margin of 1e9) cannot push a screen's items off the canvas.
 inline constexpr double kMaxDesignLength = 100000;
 
 // The number at a dotted path when it is a length within kMaxDesignLength, else the fallback.
