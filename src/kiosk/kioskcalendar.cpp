@@ -11,6 +11,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "kiosk/icudatesymbols.h"
 #include "kiosk/kioskstrings.h"
 
 namespace kiosk {
@@ -31,19 +32,6 @@ icu::Locale localeOf(const QString &language)
         return icu::Locale::getRoot();
     locale.setKeywordValue("calendar", "gregorian", status);
     return locale;
-}
-
-// For a language it has no symbols of, ICU answers with those of the process's default locale or of
-// its root: either way data of another language.
-bool hasDateSymbols(const icu::Locale &locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> probe(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
-    if (!probe)
-        return false;
-    const icu::Locale valid = probe->getLocale(ULOC_VALID_LOCALE, status);
-    return U_SUCCESS(status) && valid.getLanguage()[0] != '\0' &&
-           std::string(valid.getLanguage()) == std::string(locale.getLanguage());
 }
 
 QString formatIn(const QString &pattern, const icu::Locale &locale, const QDate &date)
