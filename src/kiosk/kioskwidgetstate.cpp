@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QHash>
 
-#include <array>
 #include <limits>
 
 #include "base/clock.h"
@@ -90,8 +89,7 @@ std::shared_ptr<const KioskAssets> KioskAssets::load(const QString &assetsFolder
     const std::optional<Json> templates =
         readDocument(folder.filePath(QStringLiteral("kiosk-templates.json")), &failure);
     const std::optional<Json> config =
-        templates ? readDocument(folder.filePath(QStringLiteral("kiosk-default-config.json")), &failure)
-                  : std::nullopt;
+        templates ? readDocument(folder.filePath(QStringLiteral("kiosk-default-config.json")), &failure) : std::nullopt;
     const std::optional<Json> strings =
         config ? readDocument(folder.filePath(QStringLiteral("kiosk-ui-strings.json")), &failure) : std::nullopt;
     if (!strings) {
@@ -228,9 +226,7 @@ void QmsKioskWidgetState::start()
     UncaughtErrors::runDetached(m_voice->warmUp());
     renewApi();
     m_scanner = new KioskScanner(
-        [this] {
-            return shown() && m_machine->step() == KioskStep::booking && !m_machine->checkingIn();
-        },
+        [this] { return shown() && m_machine->step() == KioskStep::booking && !m_machine->checkingIn(); },
         [this](const QString &scanned) { onScan(scanned); }, m_clock, this);
     m_scanner->start();
     UncaughtErrors::runDetached(init());
@@ -393,6 +389,70 @@ void QmsKioskWidgetState::onTicketCall(const KioskTicketCall &call)
     m_voice->announce(call, announcement->languages, announcement->voiceMethod);
 }
 
+QString ReceiptSource::find(std::initializer_list<const char *> keys) const
+{
+    const Json none = Json::object();
+    const Json receipt = mapOrEmpty(at(issued.body, "receipt"));
+    for (const Json *map : {&receipt, &issued.ticket, &issued.body, payload ? payload : &none}) {
+        for (const char *key : keys) {
+            const Json value = jget(*map, QString::fromLatin1(key));
+            // Numbers and truth values are no texts to print.
+            if (!value.is_string() && !value.is_object() && !value.is_array())
+                continue;
+            const QString text = localized(value, language, fallbackLanguage).trimmed();
+            if (!text.isEmpty())
+                return text;
+        }
+    }
+    return QString();
+}
+
+ReceiptData receiptDataFor(const ReceiptSource &source)
+{
+    const KioskIssuedTicket &issued = source.issued;
+    const QString &language = source.language;
+    const QString &fallback = source.fallbackLanguage;
+    ReceiptData d;
+    d.number = issued.displayNumber();
+    // The first key found decides; a text that is no date gives the time of printing.
+    const QString issuedAt = source.find({"createdAt", "createdAtUtc", "originalCreatedAtUtc", "queueEnteredAtUtc"});
+    const QDateTime parsed = QDateTime::fromString(issuedAt, Qt::ISODateWithMs);
+    d.issuedAt = parsed.isValid() ? parsed.toLocalTime() : source.now;
+    const QString ownName = issued.serviceText.value(language).trimmed();
+    d.service = ownName.isEmpty() ? source.service.name(language, fallback) : ownName;
+    if (!source.checkIn && source.customerType && !source.customerType->isDefault)
+        d.customerType = localized(source.customerType->name, language, fallback);
+    d.company = source.find({"companyName", "company.name"});
+    d.branch = source.find({"branchName", "branch.name"});
+    d.address = source.find({"branchAddress", "branch.address", "address"});
+    d.kiosk = source.find({"kioskName", "kiosk.name", "kioskCode"});
+    d.reference = issued.ticketReference.value_or(QString());
+    d.qrText = source.find({"trackingUrl", "trackingLink", "ticketTrackingUrl", "ticketUrl"});
+    if (d.qrText.isEmpty())
+        d.qrText = d.reference;
+    const auto count = [&](const char *key) -> std::optional<int> {
+        std::optional<qint64> value = roundedOf(at(issued.body, key));
+        if (!value)
+            value = roundedOf(at(issued.ticket, key));
+        if (!value || *value < std::numeric_limits<int>::min() || *value > std::numeric_limits<int>::max())
+            return std::nullopt;
+        return int(*value);
+    };
+    d.ahead = count("waitingTicketsAhead");
+    d.waitMinutes = count("estimatedWaitingMinutes");
+    if (!source.checkIn && source.fields && source.answers) {
+        const KioskStrings strings(source.uiStrings, language);
+        for (const KioskRequiredField &field : *source.fields) {
+            const auto answer = source.answers->constFind(field.id);
+            if (answer == source.answers->constEnd() || answer->isEmpty())
+                continue;
+            d.answers.append(
+                {localized(field.fieldName, language, fallback), answerTextIn(*answer, strings, language, fallback)});
+        }
+    }
+    return d;
+}
+
 void QmsKioskWidgetState::printTicket(const KioskIssuedTicket &issued, const KioskService &service, bool checkIn)
 {
     const KioskServicesData *data = m_feed->data();
@@ -400,67 +460,22 @@ void QmsKioskWidgetState::printTicket(const KioskIssuedTicket &issued, const Kio
     if (!(flag.is_boolean() ? flag.get<bool>() : data && data->printTicket))
         return;
 
-    const QString language = receiptLanguage(m_machine->language());
-    const QString fallback = m_machine->defaultLanguage();
-    const Json none = Json::object();
-    const Json receipt = mapOrEmpty(at(issued.body, "receipt"));
-    const std::array<const Json *, 4> maps{&receipt, &issued.ticket, &issued.body, data ? &data->raw : &none};
-    const auto find = [&](std::initializer_list<const char *> keys) {
-        for (const Json *map : maps) {
-            for (const char *key : keys) {
-                const Json value = jget(*map, QString::fromLatin1(key));
-                if (!value.is_string() && !value.is_object() && !value.is_array())
-                    continue;
-                const QString text = localized(value, language, fallback).trimmed();
-                if (!text.isEmpty())
-                    return text;
-            }
-        }
-        return QString();
-    };
-
-    ReceiptData d;
-    d.number = issued.displayNumber();
-    const QString issuedAt = find({"createdAt", "createdAtUtc", "originalCreatedAtUtc", "queueEnteredAtUtc"});
-    const QDateTime parsed = QDateTime::fromString(issuedAt, Qt::ISODateWithMs);
-    d.issuedAt = parsed.isValid() ? parsed.toLocalTime() : m_clock->now();
-    const QString ownName = issued.serviceText.value(language).trimmed();
-    d.service = ownName.isEmpty() ? service.name(language, fallback) : ownName;
-    const std::optional<KioskCustomerType> &type = m_machine->customerType();
-    if (!checkIn && type && !type->isDefault)
-        d.customerType = localized(type->name, language, fallback);
-    d.company = find({"companyName", "company.name"});
-    d.branch = find({"branchName", "branch.name"});
-    d.address = find({"branchAddress", "branch.address", "address"});
-    d.kiosk = find({"kioskName", "kiosk.name", "kioskCode"});
-    d.reference = issued.ticketReference.value_or(QString());
-    d.qrText = find({"trackingUrl", "trackingLink", "ticketTrackingUrl", "ticketUrl"});
-    if (d.qrText.isEmpty())
-        d.qrText = d.reference;
-    for (const char *key : {"waitingTicketsAhead", "estimatedWaitingMinutes"}) {
-        std::optional<qint64> value = roundedOf(at(issued.body, key));
-        if (!value)
-            value = roundedOf(at(issued.ticket, key));
-        std::optional<int> &slot = key[0] == 'w' ? d.ahead : d.waitMinutes;
-        if (value && *value >= std::numeric_limits<int>::min() && *value <= std::numeric_limits<int>::max())
-            slot = int(*value);
-    }
-    if (!checkIn) {
-        const KioskStrings strings(m_assets ? m_assets->uiStrings : Json::object(), language);
-        for (const KioskRequiredField &field : m_machine->fields()) {
-            const auto answer = m_machine->answers().constFind(field.id);
-            if (answer == m_machine->answers().constEnd() || answer->isEmpty())
-                continue;
-            d.answers.append({localized(field.fieldName, language, fallback),
-                              answerTextIn(*answer, strings, language, fallback)});
-        }
-    }
-
+    const ReceiptSource source{issued,
+                               service,
+                               receiptLanguage(m_machine->language()),
+                               m_machine->defaultLanguage(),
+                               data ? &data->raw : nullptr,
+                               checkIn,
+                               m_machine->customerType(),
+                               &m_machine->fields(),
+                               &m_machine->answers(),
+                               m_assets ? m_assets->uiStrings : Json::object(),
+                               m_clock->now()};
     ReceiptJob job;
     job.configuration = issued.receiptConfiguration().value_or(Json());
-    job.data = std::move(d);
-    job.language = language;
-    const QString companyLogo = find({"companyLogoUrl", "companyLogo", "company.logoUrl"});
+    job.data = receiptDataFor(source);
+    job.language = source.language;
+    const QString companyLogo = source.find({"companyLogoUrl", "companyLogo", "company.logoUrl"});
     job.companyLogoUrl = companyLogo.isEmpty() ? logoUrl().value_or(QString()) : absoluteUrl(companyLogo);
     m_printer->enqueue(std::move(job));
 }

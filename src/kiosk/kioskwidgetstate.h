@@ -1,12 +1,16 @@
 #pragma once
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <qcoro/qcorotask.h>
 
@@ -47,6 +51,27 @@ struct KioskAssets {
 Json kioskConfigurationOf(const Json &content);
 // The same object or equal JSON texts; a map that cannot be encoded is never the same.
 bool sameJson(const Json &a, const Json &b);
+
+// What a receipt is filled from: the issued ticket, its service, the visitor's answers (none for a
+// check-in) and the services payload.
+struct ReceiptSource {
+    const KioskIssuedTicket &issued;
+    const KioskService &service;
+    QString language; // the receipt's
+    QString fallbackLanguage;
+    const Json *payload = nullptr;
+    bool checkIn = false;
+    std::optional<KioskCustomerType> customerType;
+    const std::vector<KioskRequiredField> *fields = nullptr;
+    const QHash<QString, KioskAnswer> *answers = nullptr;
+    Json uiStrings = Json::object();
+    QDateTime now;
+
+    // The first non-empty text under the keys (dotted paths) of the reply's "receipt", the ticket,
+    // the reply and the payload, in that order.
+    QString find(std::initializer_list<const char *> keys) const;
+};
+ReceiptData receiptDataFor(const ReceiptSource &source);
 
 // What the kiosk shows as a whole, before the visitor's step decides.
 enum class KioskScreenKind { blank, outOfService, notSetUp, loadError, plain, step };

@@ -248,21 +248,24 @@ private Q_SLOTS:
         const QByteArray f = "{'queueBranchServiceId':'s-1','serviceRequiredDataId':'f-1',";
         QTest::newRow("text, changed from the review")
             << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'TEXT', 'isRequired': true}")
-            << "type:Ada next edit:0 clear type:Bea next" << "[" + f + "'value':'Bea','fileName':null}]";
+            << "type:Ada next edit:0 clear type:Bea next"
+            << "[" + f + "'value':'Bea','fileName':null}]";
         QTest::newRow("digits") << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'DIGITS'}")
-                                << "type:0551 next" << "[" + f + "'value':'0551','fileName':null}]";
-        QTest::newRow("several choices")
-            << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'MULTI_SELECT',"
-                          " 'options': [{'value': 'red'}, {'value': 'blue'}]}")
-            << "toggle:blue toggle:red submit" << "[" + f + "'value':'blue,red','fileName':null}]";
+                                << "type:0551 next"
+                                << "[" + f + "'value':'0551','fileName':null}]";
+        QTest::newRow("several choices") << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'MULTI_SELECT',"
+                                                       " 'options': [{'value': 'red'}, {'value': 'blue'}]}")
+                                         << "toggle:blue toggle:red submit"
+                                         << "[" + f + "'value':'blue,red','fileName':null}]";
         QTest::newRow("no is sent, not skipped")
             << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'BOOLEAN'}") << "no"
             << "[" + f + "'value':'false','fileName':null}]";
         QTest::newRow("date") << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'DATE'}")
-                              << "day:2024-03-05 submit" << "[" + f + "'value':'2024-03-05','fileName':null}]";
-        QTest::newRow("date and time")
-            << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'DATETIME'}")
-            << "when:2026-02-01T09:30 submit" << "[" + f + "'value':'2026-02-01T09:30:00','fileName':null}]";
+                              << "day:2024-03-05 submit"
+                              << "[" + f + "'value':'2024-03-05','fileName':null}]";
+        QTest::newRow("date and time") << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'DATETIME'}")
+                                       << "when:2026-02-01T09:30 submit"
+                                       << "[" + f + "'value':'2026-02-01T09:30:00','fileName':null}]";
         QTest::newRow("a file from the kiosk's picker")
             << QByteArray("{'serviceRequiredDataId': 'f-1', 'fieldType': 'FILE'}") << "pick:scan.pdf submit"
             << "[" + f + "'value':'data:application/pdf;base64,YWJj','fileName':'scan.pdf'}]";
@@ -305,8 +308,7 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(posts[0].body),
                  QStringLiteral("{\"queueBranchServiceId\":\"s-1\",\"customerId\":null,\"customerTypeId\":"
                                 "\"ct-normal\",\"languageCode\":\"en\",\"fieldValues\":") +
-                     QString::fromLatin1(fieldValues).replace(QLatin1Char('\''), QLatin1Char('"')) +
-                     QLatin1Char('}'));
+                     QString::fromLatin1(fieldValues).replace(QLatin1Char('\''), QLatin1Char('"')) + QLatin1Char('}'));
         QCOMPARE(m()->ticket()->number, QStringLiteral("A-12"));
         QCOMPARE(printed, QStringList{QStringLiteral("Ticket_A-12")});
         // The picker's flag stays up two seconds after it closed, then goes.
@@ -408,7 +410,8 @@ private Q_SLOTS:
             serve(payload());
             make();
             QVERIFY(w.pump([&] { return state->screenKind() == KioskScreenKind::notSetUp; }));
-            QVERIFY(w.server->pushEvent(dq("{'eventType': 'KIOSK_UPDATED', 'state': 'Active', 'entityType': 'kiosk'}")));
+            QVERIFY(
+                w.server->pushEvent(dq("{'eventType': 'KIOSK_UPDATED', 'state': 'Active', 'entityType': 'kiosk'}")));
             QVERIFY(w.pump([&] { return state->screenKind() == KioskScreenKind::step; }));
             return;
         }
@@ -436,8 +439,8 @@ private Q_SLOTS:
             QVERIFY2(after >= 590 && after < 700, qPrintable(QString::number(after)));
         } else if (what == QLatin1String("a sub-service's count")) {
             w.server->pushQueueCount(dq("{'queueBranchServiceId': 'sub-1', 'waitingCount': 8}"));
-            QVERIFY(w.pump(
-                [&] { return state->feed()->data()->findService(QStringLiteral("sub-1"))->inQueueCount == 8; }));
+            QVERIFY(
+                w.pump([&] { return state->feed()->data()->findService(QStringLiteral("sub-1"))->inQueueCount == 8; }));
         } else if (what == QLatin1String("a call announced")) {
             Json call = dq("{'eventType': 'TICKET_CALLED', 'entityType': 'ticket', 'eventId': 'ev-1', 'data':"
                            " {'ticketReference': 'R-5', 'ticketNumber': 5, 'servicePointNumber': 3, 'callerStatus': 1,"
@@ -451,8 +454,8 @@ private Q_SLOTS:
             w.server->pushEvent(dq("{'eventType': 'TICKET_CALLED', 'entityType': 'ticket', 'data': [1]}"));
             w.server->pushQueueCount(dq("{'queueBranchServiceId': 's-1', 'waitingCount': 'inf'}"));
             w.server->pushQueueCount(dq("{'queueBranchServiceId': 's-1', 'waitingCount': 4}"));
-            QVERIFY(w.pump(
-                [&] { return state->feed()->data()->findService(QStringLiteral("s-1"))->inQueueCount == 4; }));
+            QVERIFY(
+                w.pump([&] { return state->feed()->data()->findService(QStringLiteral("s-1"))->inQueueCount == 4; }));
             QCOMPARE(state->screenKind(), KioskScreenKind::step);
         } else if (what == QLatin1String("ticks at 599 s and 600 s")) {
             const qint64 fetchedAt = *state->feed()->lastFetchMs();
@@ -475,10 +478,18 @@ private Q_SLOTS:
         QTest::addColumn<QString>("scheme");
         QTest::addColumn<QString>("port");
         QTest::addColumn<bool>("restarts");
-        QTest::newRow("an equal object") << "plain" << "http" << "8080" << false;
-        QTest::newRow("another port only") << "plain" << "http" << "9090" << false;
-        QTest::newRow("another scheme only") << "plain" << "https" << "8080" << false;
-        QTest::newRow("another configuration") << "other" << "http" << "8080" << true;
+        QTest::newRow("an equal object") << "plain"
+                                         << "http"
+                                         << "8080" << false;
+        QTest::newRow("another port only") << "plain"
+                                           << "http"
+                                           << "9090" << false;
+        QTest::newRow("another scheme only") << "plain"
+                                             << "https"
+                                             << "8080" << false;
+        QTest::newRow("another configuration") << "other"
+                                               << "http"
+                                               << "8080" << true;
     }
     void updates()
     {
@@ -511,8 +522,7 @@ private Q_SLOTS:
         QTest::newRow("a reply that is no JSON")
             << kConfig << rawReply("{\"isSuccess\": tru") << "❗ QMS kiosk: services failed: ";
         QTest::newRow("a body that is no object")
-            << kConfig << rawReply("{\"isSuccess\": true, \"body\": [1]}")
-            << "❗ QMS kiosk: services failed: ";
+            << kConfig << rawReply("{\"isSuccess\": true, \"body\": [1]}") << "❗ QMS kiosk: services failed: ";
     }
     void brokenInputIsContained()
     {
@@ -531,6 +541,59 @@ private Q_SLOTS:
         state->retry();
         QVERIFY(w.pump([&] { return state->screenKind() == KioskScreenKind::step; }));
         QCOMPARE(m()->step(), KioskStep::welcome);
+    }
+
+    void receiptData_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("checkIn");
+        QTest::addColumn<QString>("expected");
+        // company|branch|address|kiosk|qr|ahead|wait|issued|customer type|answers
+        QTest::newRow("the reply's receipt first, then ticket, reply, payload")
+            << QByteArray("{'receipt': {'companyName': 'R'}, 'companyName': 'B', 'ticket': {'ticketReference': 'REF',"
+                          " 'branchName': {'en': 'Main', 'ar': 'x'}, 'waitingTicketsAhead': 4}, 'kioskName': 5,"
+                          " 'kioskCode': 'K1', 'estimatedWaitingMinutes': '2.5', 'createdAt': '2026-01-02T03:04:00Z'}")
+            << false << "R|Main|Street 1|K1|REF|4|3|2026-01-02T03:04:00Z|VIP|Name=Ada";
+        QTest::newRow("a check-in: no answers, no customer type; a tracking address")
+            << QByteArray("{'ticket': {'trackingUrl': 'https://t.test/1'}, 'createdAt': 'yesterday'}") << true
+            << "Acme||Street 1||https://t.test/1|||now||";
+    }
+    void receiptData()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, checkIn);
+        QFETCH(QString, expected);
+        const KioskIssuedTicket issued = KioskIssuedTicket::fromJson(dq(body.constData()));
+        const Json payloadJson = dq("{'companyName': 'Acme', 'branch': {'address': 'Street 1'}}");
+        const KioskService service = KioskService::fromJson(dq("{'queueBranchServiceId': 's-1'}"));
+        KioskCustomerType vip = KioskCustomerType::fromJson(dq("{'customerTypeId': 'v', 'name': 'VIP'}"));
+        std::vector<KioskRequiredField> fields{fieldFrom(dq("{'id': 'f1', 'fieldType': 'TEXT'}")),
+                                               fieldFrom(dq("{'id': 'f2', 'fieldType': 'TEXT'}"))};
+        fields[0].fieldName = "Name";
+        QHash<QString, KioskAnswer> answers{{QStringLiteral("f1"), {fields[0], QStringLiteral("Ada")}},
+                                            {QStringLiteral("f2"), {fields[1], QString()}}};
+        const QDateTime now(QDate(2026, 5, 6), QTime(7, 8), Qt::UTC);
+        const ReceiptSource source{issued,
+                                   service,
+                                   QStringLiteral("en"),
+                                   QStringLiteral("en"),
+                                   &payloadJson,
+                                   checkIn,
+                                   vip,
+                                   &fields,
+                                   &answers,
+                                   Json::object(),
+                                   now};
+        const ReceiptData d = receiptDataFor(source);
+        QStringList answerTexts;
+        for (const auto &[label, value] : d.answers)
+            answerTexts << label + QLatin1Char('=') + value;
+        const auto number = [](std::optional<int> n) { return n ? QString::number(*n) : QString(); };
+        const QString issuedAt = d.issuedAt == now ? QStringLiteral("now") : d.issuedAt.toUTC().toString(Qt::ISODate);
+        QCOMPARE(QStringList({d.company, d.branch, d.address, d.kiosk, d.qrText, number(d.ahead), number(d.waitMinutes),
+                              issuedAt, d.customerType, answerTexts.join(QLatin1Char(','))})
+                     .join(QLatin1Char('|')),
+                 expected);
     }
 
     void disposingStopsEverything()
