@@ -396,9 +396,10 @@ private Q_SLOTS:
     void hub_data()
     {
         QTest::addColumn<QString>("what");
-        for (const char *row : {"both joins", "not set up shown and cleared", "ten events in 100 ms, one fetch",
-                                "a sub-service's count", "a call announced", "malformed messages contained",
-                                "ticks at 599 s and 600 s", "back after an update with the same payload"})
+        for (const char *row :
+             {"both joins", "not set up shown and cleared", "ten events in 100 ms, one fetch", "a sub-service's count",
+              "a call announced", "malformed messages contained", "ticks at 599 s and 600 s",
+              "back after an update with the same payload", "a refused hub tried again 30 s later"})
             QTest::newRow(row) << QString::fromLatin1(row);
     }
     void hub()
@@ -413,6 +414,20 @@ private Q_SLOTS:
             QVERIFY(
                 w.server->pushEvent(dq("{'eventType': 'KIOSK_UPDATED', 'state': 'Active', 'entityType': 'kiosk'}")));
             QVERIFY(w.pump([&] { return state->screenKind() == KioskScreenKind::step; }));
+            return;
+        }
+        if (what == QLatin1String("a refused hub tried again 30 s later")) {
+            hub->setHandshakeError(QStringLiteral("no"));
+            QVERIFY(startedWith(payload()));
+            QVERIFY(w.pump([&] { return state->feed()->live() && state->feed()->live()->retryPending(); }));
+            const qsizetype tries = hub->negotiateRequests().size();
+            const qint64 failedAt = w.clock->monotonicMs();
+            w.advance(29900, 100);
+            QCOMPARE(hub->negotiateRequests().size(), tries);
+            hub->setHandshakeError(QString());
+            QVERIFY(w.pump([&] { return hubJoined(); }));
+            QVERIFY(w.clock->monotonicMs() - failedAt >= 30000);
+            QCOMPARE(state->screenKind(), KioskScreenKind::step);
             return;
         }
         QVERIFY(startedWith(payload()));
