@@ -318,9 +318,16 @@ qint64 folderBytes(const QString &folder)
     return bytes;
 }
 
-// The lines the day files gained, by their opening words (times left out), most bytes first.
-QString busiestLines(const QString &folder, const QHash<QString, qint64> &sizesBefore, int count)
+// What the day files gained: the busiest lines by their opening words (times left out), most bytes
+// first, and the bytes of the level 0 and 1 lines, the only ones written with verbose logging off.
+struct DayFileGrowth {
+    QString busiest;
+    qint64 quietBytes = 0;
+};
+
+DayFileGrowth dayFileGrowth(const QString &folder, const QHash<QString, qint64> &sizesBefore, int count)
 {
+    DayFileGrowth growth;
     QHash<QString, std::pair<int, qint64>> lines; // lines and bytes
     QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -332,6 +339,8 @@ QString busiestLines(const QString &folder, const QHash<QString, qint64> &sizesB
         while (!file.atEnd()) {
             const QByteArray raw = file.readLine();
             const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.endsWith(QLatin1String(", level: 0")) || line.endsWith(QLatin1String(", level: 1")))
+                growth.quietBytes += raw.size();
             // "<time> - <text>": the text's opening, without the values that follow a colon.
             const qsizetype dash = line.indexOf(QLatin1String(" - "));
             const QString text = dash >= 0 && dash < 40 ? line.mid(dash + 3) : line;
@@ -351,7 +360,8 @@ QString busiestLines(const QString &folder, const QHash<QString, qint64> &sizesB
     QStringList top;
     for (qsizetype i = 0; i < std::min<qsizetype>(count, sorted.size()); ++i)
         top << sorted[i].second;
-    return top.join(QStringLiteral(", "));
+    growth.busiest = top.join(QStringLiteral(", "));
+    return growth;
 }
 
 QHash<QString, qint64> fileSizes(const QString &folder)
@@ -524,7 +534,12 @@ void mixed(const QString &work, const QString &mediaDir)
             .arg(logBytes / 1024.0, 0, 'f', 1)
             .arg(span, 0, 'f', 0)
             .arg(hours > 0 ? logBytes / hours / (1024.0 * 1024.0) : 0, 0, 'f', 3));
-    say(QStringLiteral("bench: mixed most written day-file lines: ") + busiestLines(logs, logSizesBefore, 12));
+    const DayFileGrowth dayFiles = dayFileGrowth(logs, logSizesBefore, 12);
+    say(QStringLiteral("bench: mixed of which level 0 and 1 lines, the day files' whole growth with verbose logging "
+                       "off: %1 KB, %2 MB per hour")
+            .arg(dayFiles.quietBytes / 1024.0, 0, 'f', 1)
+            .arg(hours > 0 ? dayFiles.quietBytes / hours / (1024.0 * 1024.0) : 0, 0, 'f', 3));
+    say(QStringLiteral("bench: mixed most written day-file lines: ") + dayFiles.busiest);
     QList<std::pair<int, QString>> busiest;
     for (auto it = byPath.cbegin(); it != byPath.cend(); ++it)
         busiest.append({it.value(), it.key()});

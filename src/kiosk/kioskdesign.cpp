@@ -6,6 +6,7 @@
 
 #include "core/csscolors.h"
 #include "kiosk/kioskjson.h"
+#include "kiosk/kiosklandscape.h"
 
 namespace kiosk {
 
@@ -13,7 +14,7 @@ namespace {
 
 double num(const OrderedJson &layout, const char *path, double fallback = 0)
 {
-    return jn(layout, QString::fromLatin1(path)).value_or(fallback);
+    return designLength(layout, path, fallback);
 }
 
 bool isJsonFalse(const OrderedJson &value)
@@ -184,8 +185,7 @@ OrderedJson withRoomForLogo(const OrderedJson &design, const OrderedJson &templa
 OrderedJson withRoomAtFoot(const OrderedJson &layout, double need)
 {
     const double height = num(layout, "screen.height", 1920);
-    const double bottomInset =
-        jn(layout, QStringLiteral("logo.bottom")).value_or(jn(layout, QStringLiteral("logo.top")).value_or(0));
+    const double bottomInset = designLength(layout, "logo.bottom", designLength(layout, "logo.top"));
     const double clear = height - bottomInset - need - 40;
 
     const OrderedJson &rules = jsonMember(layout, "rules");

@@ -1,4 +1,5 @@
 #include "kiosk/kioskstrings.h"
+#include "kiosk/icudatesymbols.h"
 
 #include <QHash>
 
@@ -96,17 +97,6 @@ icu::Locale localeOf(const QString &language)
         return icu::Locale::getRoot();
     locale.setKeywordValue("calendar", "gregorian", status);
     return locale;
-}
-
-// ICU falls back to its root data for a language it has no symbols of; the kiosk falls back to English.
-bool hasDateSymbols(const icu::Locale &locale)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateFormat> probe(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
-    if (!probe)
-        return false;
-    const icu::Locale valid = probe->getLocale(ULOC_VALID_LOCALE, status);
-    return U_SUCCESS(status) && valid.getLanguage()[0] != '\0' && std::string(valid.getName()) != "root";
 }
 
 // Formats the wall-clock fields of the time as they are, whatever ICU takes as its own time zone.
@@ -244,6 +234,17 @@ QString formatLongDate(const QDateTime &time, const QString &language)
     if (U_FAILURE(status))
         return {};
     return latinDigits(formatWith(fromIcu(pattern), locale, time));
+}
+
+bool hasDateSymbols(const icu::Locale &locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateFormat> probe(icu::DateFormat::createDateInstance(icu::DateFormat::kLong, locale));
+    if (!probe)
+        return false;
+    const icu::Locale valid = probe->getLocale(ULOC_VALID_LOCALE, status);
+    return U_SUCCESS(status) && valid.getLanguage()[0] != '\0' &&
+           std::string(valid.getLanguage()) == std::string(locale.getLanguage());
 }
 
 } // namespace kiosk

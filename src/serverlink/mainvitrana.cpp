@@ -27,16 +27,11 @@
 #include "serverlink/liveviewsession.h"
 #include "capability/screencapabilityservice.h"
 #include "serverlink/screenshotservice.h"
+#include "core/kioskdialogflag.h"
 #include "proofofplay/sessiontracker.h"
 #include "serverwidgets/konehostkeys.h"
 #include "widgets/hdmiinputcontroller.h"
 #include "widgets/queuehallservice.h"
-
-namespace {
-
-bool g_kioskNativeDialogOpen = false;
-
-} // namespace
 
 MainVitrana::MainVitrana(QObject *parent) : MainVitrana(Dependencies{}, parent) {}
 
@@ -212,12 +207,12 @@ QString MainVitrana::registrationOperatingSystem()
 
 bool MainVitrana::kioskNativeDialogOpen()
 {
-    return g_kioskNativeDialogOpen;
+    return ::kioskNativeDialogOpen();
 }
 
 void MainVitrana::setKioskNativeDialogOpen(bool open)
 {
-    g_kioskNativeDialogOpen = open;
+    ::setKioskNativeDialogOpen(open);
 }
 
 QUrl MainVitrana::baseUrl() const
