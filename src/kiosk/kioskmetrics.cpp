@@ -6,7 +6,8 @@
 
 #include "core/csscolors.h"
 #include "kiosk/kioskdesign.h"
-#include "kiosk/kiosklocalwords.h"
+#include "kiosk/kioskcolours.h"
+#include "kiosk/kiosklanguages.h"
 
 namespace kiosk {
 
@@ -175,14 +176,13 @@ HeadingType::HeadingType(const OrderedJson &design, bool welcome, const OrderedJ
     m_titleLayout = overlaid(jget(layout, QStringLiteral("title")), jget(own, QStringLiteral("title")));
     m_subtitleLayout = overlaid(jget(layout, QStringLiteral("subtitle")), jget(own, QStringLiteral("subtitle")));
     const OrderedJson styleMap = jmap(titleStyle);
-    m_titleSize =
-        num(m_titleLayout, QStringLiteral("size"), 100) * local::textScale(jget(styleMap, QStringLiteral("size")));
+    m_titleSize = num(m_titleLayout, QStringLiteral("size"), 100) * textScale(jget(styleMap, QStringLiteral("size")));
     const OrderedJson color = jget(styleMap, QStringLiteral("color"));
     if (!color.is_null())
         m_titleColor = css(color);
     else
         m_titleColor = css(jget(design, QStringLiteral("colors.text")), kInk);
-    if (const auto weight = local::styleWeight(jget(styleMap, QStringLiteral("weight"))))
+    if (const auto weight = styleWeight(jget(styleMap, QStringLiteral("weight"))))
         m_titleWeight = *weight;
     else
         m_titleWeight = int(std::lround(std::clamp(num(m_titleLayout, QStringLiteral("weight"), 400), 1.0, 1000.0)));
@@ -270,20 +270,19 @@ FooterButtonLook footerButtonLook(const OrderedJson &design, FooterKind kind)
     }
     look.height = metrics.height();
     const OrderedJson corners = footer.contains("corners") ? footer["corners"] : OrderedJson("pill");
-    look.radius = local::cornerPx(corners);
+    look.radius = cornerPx(corners);
     if (look.radius >= 999)
         look.radius = look.height / 2;
     if (boxed) {
         OrderedJson fill = jget(footer, QStringLiteral("fill"));
         if (fill.is_null())
             fill = jget(design, QStringLiteral("colors.surface"));
-        look.fill =
-            css(OrderedJson(local::withAlpha(fill, num(footer, QStringLiteral("fillOpacity"), 1)).toStdString()));
+        look.fill = css(OrderedJson(withAlpha(fill, num(footer, QStringLiteral("fillOpacity"), 1)).toStdString()));
         const double ringOpacity = num(footer, QStringLiteral("ringOpacity"), 0);
         if (ringOpacity > 0) {
             look.ringWidth = metrics.ring();
-            look.ringColor = css(
-                OrderedJson(local::withAlpha(jget(design, QStringLiteral("colors.text")), ringOpacity).toStdString()));
+            look.ringColor =
+                css(OrderedJson(withAlpha(jget(design, QStringLiteral("colors.text")), ringOpacity).toStdString()));
         }
     }
     look.gap = look.showIcon && !iconOnly ? metrics.gap() : 0;

@@ -9,7 +9,8 @@
 #include <cmath>
 #include <limits>
 
-#include "kiosk/kiosklocalwords.h"
+#include "kiosk/kioskcolours.h"
+#include "kiosk/kiosklanguages.h"
 
 namespace kiosk {
 
@@ -30,6 +31,11 @@ double pointsPerPixel()
     if (!finitePositive(dpi))
         dpi = 96;
     return 72.0 / dpi;
+}
+
+bool textIsRtl(const QString &text, bool fallback)
+{
+    return plainDir(text, fallback ? Qt::RightToLeft : Qt::LeftToRight) == Qt::RightToLeft;
 }
 
 double safeSize(double size)
@@ -309,10 +315,10 @@ HeadingMeasurers textHeadingMeasurers(bool rtl, std::function<double(double)> bo
 {
     HeadingMeasurers m;
     m.lines = [rtl](const HeadingText &t, double w) {
-        return measureKioskText(t.text, t.style, local::plainTextIsRtl(t.text, rtl), std::nullopt, true, w).lines;
+        return measureKioskText(t.text, t.style, textIsRtl(t.text, rtl), std::nullopt, true, w).lines;
     };
     m.textHeight = [rtl](const HeadingText &t, double w) {
-        return measureKioskText(t.text, t.style, local::plainTextIsRtl(t.text, rtl), std::nullopt, true, w).height;
+        return measureKioskText(t.text, t.style, textIsRtl(t.text, rtl), std::nullopt, true, w).height;
     };
     m.bodyHeight = std::move(bodyHeight);
     return m;

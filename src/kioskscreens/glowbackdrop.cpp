@@ -7,7 +7,8 @@
 #include <cmath>
 
 #include "kiosk/kioskdesign.h"
-#include "kiosk/kiosklocalwords.h"
+#include "kiosk/kioskcolours.h"
+#include "kiosk/kiosklanguages.h"
 
 namespace kioskscreens {
 
@@ -83,8 +84,8 @@ void GlowBackdrop::paint(QPainter *painter)
             continue;
         const OrderedJson color = kiosk::jget(glow, QStringLiteral("color"));
         QRadialGradient gradient(QPointF(0, 0), 1);
-        gradient.setColorAt(0.0, parsed(kiosk::local::withAlpha(color, alpha)));
-        gradient.setColorAt(0.7, parsed(kiosk::local::withAlpha(color, 0)));
+        gradient.setColorAt(0.0, parsed(kiosk::withAlpha(color, alpha)));
+        gradient.setColorAt(0.7, parsed(kiosk::withAlpha(color, 0)));
         gradient.setColorAt(0.7 + 1e-6, Qt::transparent);
         gradient.setSpread(QGradient::PadSpread);
         // An ellipse: a unit circle's gradient stretched by the two radii about the centre.

@@ -3,7 +3,8 @@
 #include <algorithm>
 
 #include "kiosk/kioskdesign.h"
-#include "kiosk/kiosklocalwords.h"
+#include "kiosk/kioskcolours.h"
+#include "kiosk/kiosklanguages.h"
 #include "kioskscreens/kboxitem.h"
 #include "kioskscreens/ktapitem.h"
 #include "kioskscreens/ktextitem.h"
@@ -43,7 +44,7 @@ ButtonLook kioskButtonLook(const KioskCtx &ctx, KButtonKind kind, double height,
     std::optional<QString> ring;
     const double borderOpacity = kiosk::jn(section, QStringLiteral("borderOpacity")).value_or(0);
     const std::optional<QString> b =
-        borderOpacity > 0 ? std::optional<QString>(kiosk::local::withAlpha(border, borderOpacity / 100)) : std::nullopt;
+        borderOpacity > 0 ? std::optional<QString>(kiosk::withAlpha(border, borderOpacity / 100)) : std::nullopt;
     QString background, label;
     if (primary) {
         if (style == QLatin1String("outline")) {
@@ -51,7 +52,7 @@ ButtonLook kioskButtonLook(const KioskCtx &ctx, KButtonKind kind, double height,
             label = textOf(fill);
             ring = textOf(fill);
         } else if (style == QLatin1String("soft")) {
-            background = kiosk::local::withAlpha(fill, 0.14);
+            background = kiosk::withAlpha(fill, 0.14);
             label = textOf(fill);
         } else {
             background = textOf(fill);
@@ -66,7 +67,7 @@ ButtonLook kioskButtonLook(const KioskCtx &ctx, KButtonKind kind, double height,
         label = cText;
         ring = b;
     } else if (style == QLatin1String("soft")) {
-        background = kiosk::local::withAlpha(fill.is_null() ? border : fill, 0.05);
+        background = kiosk::withAlpha(fill.is_null() ? border : fill, 0.05);
         label = cText;
         ring = b;
     } else {
@@ -79,7 +80,7 @@ ButtonLook kioskButtonLook(const KioskCtx &ctx, KButtonKind kind, double height,
     look.label = cssText(label, ctx.text());
     if (ring)
         look.ring = cssText(*ring);
-    look.radius = corners.value_or(kiosk::local::cornerPx(kiosk::jget(section, QStringLiteral("corners"))));
+    look.radius = corners.value_or(kiosk::cornerPx(kiosk::jget(section, QStringLiteral("corners"))));
     if (look.radius >= 999)
         look.radius = height / 2;
     look.shadows = kiosk::liftShadows(ctx.design());
@@ -93,14 +94,15 @@ FieldLook fieldBoxLook(const KioskCtx &ctx, double height, const QString &box, d
     const bool outline = box == QLatin1String("outline");
     const bool filled = box == QLatin1String("filled");
     const OrderedJson text = kiosk::jget(ctx.design(), QStringLiteral("colors.text"));
-    look.radius = underline ? 0
-                            : std::min(2 * kiosk::local::cornerPx(
-                                               kiosk::jget(ctx.design(), QStringLiteral("buttons.secondary.corners"))),
-                                       height / 2);
+    look.radius =
+        underline
+            ? 0
+            : std::min(2 * kiosk::cornerPx(kiosk::jget(ctx.design(), QStringLiteral("buttons.secondary.corners"))),
+                       height / 2);
     const double width = selected ? 0.8 * ringWidth : (outline ? 4 : ringWidth);
-    const QColor ring = selected ? ctx.accent() : cssText(kiosk::local::withAlpha(text, outline ? 0.3 : 0.14));
+    const QColor ring = selected ? ctx.accent() : cssText(kiosk::withAlpha(text, outline ? 0.3 : 0.14));
     if (filled) {
-        look.fill = cssText(kiosk::local::withAlpha(text, 0.06));
+        look.fill = cssText(kiosk::withAlpha(text, 0.06));
         if (selected) {
             look.ringWidth = width;
             look.ring = ring;
@@ -110,7 +112,7 @@ FieldLook fieldBoxLook(const KioskCtx &ctx, double height, const QString &box, d
         look.ring = ring;
     } else if (underline) {
         look.bottomBorder = 4;
-        look.bottomBorderColor = selected ? ctx.accent() : cssText(kiosk::local::withAlpha(text, 0.35));
+        look.bottomBorderColor = selected ? ctx.accent() : cssText(kiosk::withAlpha(text, 0.35));
     } else {
         look.fill = ctx.surface();
         look.shadows = kiosk::liftShadows(ctx.design());
@@ -118,7 +120,7 @@ FieldLook fieldBoxLook(const KioskCtx &ctx, double height, const QString &box, d
         look.ring = ring;
     }
     if (selected && !underline)
-        look.fill = kiosk::local::colorMix(ctx.accent(), ctx.surface());
+        look.fill = kiosk::colorMix(ctx.accent(), ctx.surface());
     if (!(look.ringWidth > 0))
         look.ring.reset();
     return look;

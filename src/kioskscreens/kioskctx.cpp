@@ -4,7 +4,8 @@
 #include <cmath>
 
 #include "kiosk/kioskdesign.h"
-#include "kiosk/kiosklocalwords.h"
+#include "kiosk/kioskcolours.h"
+#include "kiosk/kiosklanguages.h"
 
 namespace kioskscreens {
 
@@ -81,12 +82,12 @@ QColor KioskCtx::muted() const
 
 bool KioskCtx::rtl() const
 {
-    return kiosk::local::isRtlLanguage(m_in.language);
+    return kiosk::dirOf(m_in.language) == Qt::RightToLeft;
 }
 
 QString KioskCtx::family() const
 {
-    return kiosk::local::familyFor(m_in.design, m_in.language);
+    return kiosk::familyFor(m_in.design, m_in.language);
 }
 
 double KioskCtx::margin() const
@@ -145,25 +146,15 @@ kiosk::KioskTextStyle KioskCtx::style(double size, const StyleArgs &args) const
     style.lineHeight = args.lineHeight;
     style.tabular = args.tabular;
     style.letterSpacing = args.trackingEm * size;
-    style.weight = std::isfinite(args.weight) ? int(std::lround(std::clamp(args.weight, 1.0, 1000.0))) : 400;
+    // The weight the family carries that serves the asked one best.
+    style.weight = kiosk::cssWeight(
+        style.family, std::isfinite(args.weight) ? int(std::lround(std::clamp(args.weight, 1.0, 1000.0))) : 400);
     return style;
 }
 
 QString KioskCtx::t(const OrderedJson &value) const
 {
-    if (value.is_string())
-        return QString::fromStdString(value.get<std::string>());
-    if (!value.is_object())
-        return {};
-    for (const QString &code : {m_in.language, defaultLanguage()}) {
-        const std::string key = code.toStdString();
-        if (value.contains(key) && !value[key].is_null()) {
-            const QString text = asText(value[key]).trimmed();
-            if (!text.isEmpty())
-                return text;
-        }
-    }
-    return {};
+    return kiosk::kioskText(value, m_in.language, defaultLanguage());
 }
 
 KioskCtx KioskCtx::withDesign(OrderedJson design) const

@@ -10,7 +10,8 @@
 #include "kiosk/kioskenums.h"
 #include "kiosk/kioskmetrics.h"
 #include "kiosk/kioskdesign.h"
-#include "kiosk/kiosklocalwords.h"
+#include "kiosk/kioskcolours.h"
+#include "kiosk/kiosklanguages.h"
 #include "kiosk/kioskstrings.h"
 #include "kioskscreens/kboxitem.h"
 #include "kioskscreens/kiconitem.h"
@@ -242,12 +243,12 @@ QQuickItem *KioskFrame::switcherItem(QQuickItem *layer, const QColor &ink)
     const bool rtl = m_ctx->rtl();
     const bool codes = kiosk::jget(design, QStringLiteral("languageSwitcher.labels")) == OrderedJson("codes");
     auto labelOf = [&](const QString &code) {
-        return codes ? kiosk::local::languageCodeLabel(code) : kiosk::local::languageName(code);
+        return codes ? kiosk::languageCodeLabel(code) : kiosk::languageName(code);
     };
     auto styleFor = [&](const QString &code, double size, int weight, const QColor &color, double lineHeight = 1.5) {
         KioskCtx::StyleArgs args;
         args.color = color;
-        args.family = kiosk::local::familyFor(design, code);
+        args.family = kiosk::familyFor(design, code);
         args.weight = weight;
         args.lineHeight = lineHeight;
         return m_ctx->style(size, args);
@@ -260,7 +261,7 @@ QQuickItem *KioskFrame::switcherItem(QQuickItem *layer, const QColor &ink)
 
     if (style == QLatin1String("menu")) {
         KTextItem *name =
-            label(row, kiosk::local::languageName(current), styleFor(current, 28.2, 600, ink, 1.8900709219858156));
+            label(row, kiosk::languageName(current), styleFor(current, 28.2, 600, ink, 1.8900709219858156));
         const double w = name->width() + 40.2 + 12.2 + 24;
         const double h = std::max(53.3, name->height());
         row->setSize(QSizeF(w, h));
@@ -367,16 +368,15 @@ void KioskFrame::buildMenu(QQuickItem *layer, const QString &position)
         const bool isCurrent = code == m_ctx->language();
         KBoxItem *row = band(
             panel, QRectF(pad, y, rowW, rowH),
-            isCurrent
-                ? kiosk::css(OrderedJson(
-                      kiosk::local::withAlpha(kiosk::jget(design, QStringLiteral("colors.text")), 0.09).toStdString()))
-                : QColor(0, 0, 0, 0),
+            isCurrent ? kiosk::css(OrderedJson(
+                            kiosk::withAlpha(kiosk::jget(design, QStringLiteral("colors.text")), 0.09).toStdString()))
+                      : QColor(0, 0, 0, 0),
             16.6);
         KioskCtx::StyleArgs args;
         args.color = text;
-        args.family = kiosk::local::familyFor(design, code);
+        args.family = kiosk::familyFor(design, code);
         args.weight = isCurrent ? 700 : 500;
-        KTextItem *name = label(row, kiosk::local::languageName(code), m_ctx->style(23.5, args));
+        KTextItem *name = label(row, kiosk::languageName(code), m_ctx->style(23.5, args));
         const double nameX = 19.35;
         name->setX(rtl ? rowW - nameX - name->width() : nameX);
         name->setY((rowH - name->height()) / 2);
@@ -511,7 +511,8 @@ void KioskFrame::buildFoot(QQuickItem *layer)
             text->setPosition(QPointF(m_ctx->rtl() ? W - startInset - textWidth : startInset, textTop));
             m_noteRect = QRectF(text->position(), text->size());
             if (aboveButtons) {
-                const bool rtl = kiosk::local::plainTextIsRtl(m_note, m_ctx->rtl());
+                const bool rtl =
+                    (kiosk::plainDir(m_note, (m_ctx->rtl()) ? Qt::RightToLeft : Qt::LeftToRight) == Qt::RightToLeft);
                 noteBottom =
                     textTop + kiosk::measureKioskText(m_note, style, rtl, std::nullopt, true, textWidth).height;
             }

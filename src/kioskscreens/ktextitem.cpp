@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "kiosk/kiosklocalwords.h"
+#include "kiosk/kioskcolours.h"
+#include "kiosk/kiosklanguages.h"
 
 namespace kioskscreens {
 
@@ -51,7 +52,8 @@ void KTextItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeome
 void KTextItem::relayout()
 {
     m_rtl = m_direction == Direction::RightToLeft ||
-            (m_direction == Direction::Auto && kiosk::local::plainTextIsRtl(m_text, m_mirrored));
+            (m_direction == Direction::Auto &&
+             (kiosk::plainDir(m_text, (m_mirrored) ? Qt::RightToLeft : Qt::LeftToRight) == Qt::RightToLeft));
     const bool bounded = std::isfinite(m_availableWidth) && m_availableWidth > 0;
     std::optional<int> limit;
     if (m_maxLines > 0)
