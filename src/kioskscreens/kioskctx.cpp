@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kiosk/kioskdesign.h"
+#include "kiosk/kiosklandscape.h"
 #include "kiosk/kioskcolours.h"
 #include "kiosk/kiosklanguages.h"
 
@@ -162,6 +163,16 @@ KioskCtx KioskCtx::withDesign(OrderedJson design) const
     Inputs in = m_in;
     in.design = std::move(design);
     return KioskCtx(std::move(in));
+}
+
+KioskCtx forScreen(const KioskCtx &ctx, const std::optional<OrderedJson> &clock)
+{
+    OrderedJson design = ctx.design();
+    if (clock)
+        design = kiosk::withRoomForClock(design, kiosk::jmap(*clock));
+    if (ctx.landscape())
+        design = kiosk::landscapeDesign(design);
+    return ctx.withDesign(std::move(design));
 }
 
 } // namespace kioskscreens

@@ -85,4 +85,8 @@ private:
     kiosk::KioskStrings m_strings;
 };
 
+// The context a screen draws with: room at the foot for a step's bottom clock (the welcome, priority and
+// services screens pass their step's "clock" section, the others none), then the landscape geometry.
+KioskCtx forScreen(const KioskCtx &ctx, const std::optional<OrderedJson> &clock);
+
 } // namespace kioskscreens

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "kioskscreens/kioskcorners.h"
+#include "kiosk/kioskdesign.h"
 #include "kioskscreens/kioskctx.h"
 
 using namespace kioskscreens;
@@ -177,6 +178,23 @@ private Q_SLOTS:
         QCOMPARE(ctx.style(30, args).weight, 400);
         QCOMPARE(KioskCtx::forSpace(in, QSizeF(1920, 1080)).canvasSize(), QSizeF(1920, 1080));
         QCOMPARE(KioskCtx::forSpace(in, QSizeF(1000, 1000)).canvasSize(), QSizeF(1080, 1920));
+    }
+
+    void screenContext()
+    {
+        KioskCtx::Inputs in;
+        in.design = dq("{'layout':{'footerButtons':{'top':1800},'logo':{'bottom':60},'title':{'top':300},"
+                       "'services':{'top':600}}}");
+        const KioskCtx portrait(in);
+        // A bottom clock makes room at the foot; none (the other screens) leaves the design alone.
+        const KioskCtx clocked = forScreen(portrait, dq("{'enabled':true,'position':'bottom'}"));
+        QVERIFY(kiosk::jn(clocked.design(), QStringLiteral("layout.footerButtons.top")).value() < 1800);
+        QCOMPARE(forScreen(portrait, std::nullopt).design(), portrait.design());
+        in.landscape = true;
+        const KioskCtx landscape = forScreen(KioskCtx(in), std::nullopt);
+        QCOMPARE(landscape.screenW(), 1920.0);
+        QCOMPARE(landscape.screenH(), 1080.0);
+        QCOMPARE(kiosk::jn(landscape.design(), QStringLiteral("layout.split.startWidth")).value(), 762.0);
     }
 };
 
