@@ -14,6 +14,7 @@
 #include "base/qmlmodule.h"
 #include "fakes/fakemanagementserver.h"
 #include "fakes/testsupport.h"
+#include "kiosk/lucideiconset.h"
 #include "kioskscreens/kiconitem.h"
 #include "kioskscreens/outershadow.h"
 
@@ -194,6 +195,29 @@ private Q_SLOTS:
             for (int y = 300; y < 400; ++y)
                 ink += darkness(image.pixel(x, y)) > 100;
         QVERIFY(ink > 50); // the layers icon stands in
+    }
+
+    void serviceIconsFromTheIconSet()
+    {
+        kiosk::LucideIconSet::resetForTests();
+        kiosk::LucideIconSet::load(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../assets/kiosk/lucide-icons.json"));
+        QVERIFY(kiosk::LucideIconSet::paths(QStringLiteral("calendar-days")).has_value());
+        QVERIFY(show("KIcon { objectName: \"named\"; x: 0; y: 0; width: 120; height: 120; "
+                     "serviceIcon: \" calendar-days \"; fallback: \"layers\"; color: \"black\" }\n"
+                     "KIcon { objectName: \"capital\"; x: 200; y: 0; width: 120; height: 120; "
+                     "serviceIcon: \"Calendar\"; fallback: \"layers\"; color: \"black\" }\n"
+                     "KIcon { objectName: \"missing\"; x: 400; y: 0; width: 120; height: 120; "
+                     "serviceIcon: \"no-such-icon\"; fallback: \"layers\"; color: \"black\" }"));
+        QTRY_VERIFY(item(QStringLiteral("named"))->property("ready").toBool());
+        QVERIFY(!item(QStringLiteral("named"))->property("showingFallback").toBool());
+        QVERIFY(item(QStringLiteral("capital"))->property("showingFallback").toBool());
+        QVERIFY(item(QStringLiteral("missing"))->property("showingFallback").toBool());
+        int ink = 0;
+        const QImage image = shot();
+        for (int x = 0; x < 120; ++x)
+            for (int y = 0; y < 120; ++y)
+                ink += darkness(image.pixel(x, y)) > 100;
+        QVERIFY(ink > 100);
     }
 
     void iconsFromAddresses_data()
