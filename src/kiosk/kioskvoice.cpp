@@ -30,6 +30,7 @@ const QStringList kClipFolders{QStringLiteral("soundsAr"), QStringLiteral("sound
 // A sentence that never reports its end must not hold the hall's calls for good.
 constexpr qint64 kSpeechLimitMs = 30000;
 constexpr qint64 kDingStartLimitMs = 1000;
+constexpr int kSoundServerBufferMs = 50;
 
 void voiceLog(const QString &text, int level)
 {
@@ -126,6 +127,10 @@ KioskVoice::KioskVoice(KioskVoiceOptions options, QObject *parent)
     m_dingPlayer = make();
     m_voicePlayer = make();
     m_keepAwakePlayer = make();
+    // Short sounds over a sound server want a small buffer there: with the default one the silent
+    // loop keeps the output that far ahead, and a chime joining it now and then waits that long.
+    for (MediaPlayerEngine *player : {m_dingPlayer.data(), m_voicePlayer.data(), m_keepAwakePlayer.data()})
+        player->setProperty(QStringLiteral("pulse-buffer"), QString::number(kSoundServerBufferMs));
     const QString engine = m_options.speechEngine.isEmpty() ? defaultSpeechEngine() : m_options.speechEngine;
     m_tts = new QTextToSpeech(engine, this);
 }
