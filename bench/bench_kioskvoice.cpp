@@ -152,8 +152,24 @@ void benchCalls(const QString &folder)
             break;
     }
     voice.dispose();
+    // The peer: paplay of the same chime, timed the same way. Its figure is the recorder's own
+    // latency plus paplay's start; the ding's figure is not corrected by it.
+    std::vector<qint64> byPaplay;
+    const QString chimePath = assets + QStringLiteral("/DingDong/DingDong.wav");
+    for (int i = 0; i < 5; ++i) {
+        const qint64 from = sound.recordedMs();
+        QProcess paplay;
+        QElapsedTimer t;
+        t.start();
+        paplay.start(QStringLiteral("paplay"), {chimePath});
+        if (QTest::qWaitFor([&] { return firstSoundAfter(sound.recorded(), from, 0.01) >= 0; }, 5000))
+            byPaplay.push_back(t.elapsed());
+        paplay.waitForFinished(5000);
+        QTest::qWait(300);
+    }
     sound.stop();
     printFigures("announce to the ding's first sound", toDing, "target under 150 ms");
+    printFigures("peer: paplay of the chime to its sound", byPaplay, "recorder latency and paplay's start");
     const QByteArray target = "target under " + QByteArray::number(voice.dingLengthMs() + 250) + " ms";
     printFigures("announce to the call's first clip", toSpeech, target.constData());
 }

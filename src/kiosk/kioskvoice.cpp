@@ -30,6 +30,7 @@ const QStringList kClipFolders{QStringLiteral("soundsAr"), QStringLiteral("sound
 // A sentence that never reports its end must not hold the hall's calls for good.
 constexpr qint64 kSpeechLimitMs = 30000;
 constexpr qint64 kDingStartLimitMs = 1000;
+constexpr int kSoundServerBufferMs = 50;
 
 void voiceLog(const QString &text, int level)
 {
@@ -50,6 +51,23 @@ QString defaultSpeechEngine()
     if (engines.contains(QLatin1String("flite")))
         return QStringLiteral("flite");
     return engines.value(0);
+}
+
+// Empty on success, else why not. Runs on a worker: QSaveFile syncs the file to disk, which on a busy
+// disk takes longer than the event loop can spare.
+QString writeOwnerOnly(const QString &folder, const QString &path, const QByteArray &bytes)
+{
+    // The recordings say which tickets were called: they stay with the player's own user.
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QStringLiteral("cannot create ") + folder;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return {};
 }
 
 QHash<QString, std::optional<Samples>> readAndDecodeAll(const QHash<QString, QString> &paths)
@@ -109,6 +127,10 @@ KioskVoice::KioskVoice(KioskVoiceOptions options, QObject *parent)
     m_dingPlayer = make();
     m_voicePlayer = make();
     m_keepAwakePlayer = make();
+    // Short sounds over a sound server want a small buffer there: with the default one the silent
+    // loop keeps the output that far ahead, and a chime joining it now and then waits that long.
+    for (MediaPlayerEngine *player : {m_dingPlayer.data(), m_voicePlayer.data(), m_keepAwakePlayer.data()})
+        player->setProperty(QStringLiteral("pulse-buffer"), QString::number(kSoundServerBufferMs));
     const QString engine = m_options.speechEngine.isEmpty() ? defaultSpeechEngine() : m_options.speechEngine;
     m_tts = new QTextToSpeech(engine, this);
 }
@@ -128,32 +150,16 @@ QString KioskVoice::dingPath() const
     return QDir(m_assets).filePath(kDingClip);
 }
 
-bool KioskVoice::writeOwnerOnly(const QString &path, const QByteArray &bytes, QString *error) const
-{
-    // The recordings say which tickets were called: they stay with the player's own user.
-    if (!QDir().mkpath(m_folder) ||
-        !QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-        *error = QStringLiteral("cannot create ") + m_folder;
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
-}
-
 QCoro::Task<> KioskVoice::startKeepAwake()
 {
-    const Samples silence(48000, 0);
-    QString error;
-    if (!writeOwnerOnly(keepAwakePath(), encodeWav(silence), &error)) {
+    QPointer<KioskVoice> self(this);
+    QFuture<QString> writing = QtConcurrent::run([folder = m_folder, path = keepAwakePath()] {
+        return writeOwnerOnly(folder, path, encodeWav(Samples(48000, 0)));
+    });
+    const QString error = co_await writing;
+    if (!self || m_disposed)
+        co_return;
+    if (!error.isEmpty()) {
         voiceLog(QStringLiteral("❗ ") + kTag + QStringLiteral("keep-awake failed: ") + error, 1);
         co_return;
     }
@@ -292,24 +298,28 @@ QCoro::Task<> KioskVoice::play(Job job)
     }
 
     std::vector<Item> items;
+    VoiceWait *loaded = nullptr;
     if (speaks && !m_disposed) {
-        Samples pending;
-        const auto flush = [&] {
-            if (pending.empty())
-                return;
-            if (const std::optional<QString> source = sourceFor(pending))
-                items.push_back(Item{*source, samplesMs(pending.size()), {}, {}});
-            pending.clear();
-        };
+        // Runs of stitched languages and the sentences between them, in order; the runs become
+        // recordings below.
+        std::vector<Item> parts;
+        std::vector<Samples> runs;
+        bool stitching = false;
         for (const QString &language : std::as_const(job.languages)) {
             const std::optional<QStringList> clips = callClips(call, language);
             if (!clips) {
-                flush();
-                items.push_back(Item{{}, 0, callSentence(call, language), language});
+                stitching = false;
+                parts.push_back(Item{{}, 0, callSentence(call, language), language});
                 continue;
             }
-            if (!pending.empty())
-                pending.insert(pending.end(), kLanguageGap, 0);
+            if (!stitching) {
+                parts.push_back(Item{{}, -1, {}, {}}); // the place of the run's recording
+                runs.emplace_back();
+                stitching = true;
+            } else if (!runs.back().empty()) {
+                runs.back().insert(runs.back().end(), kLanguageGap, 0);
+            }
+            Samples &pending = runs.back();
             for (const QString &path : *clips) {
                 const std::optional<Samples> &samples = clip(path);
                 if (!samples)
@@ -318,8 +328,32 @@ QCoro::Task<> KioskVoice::play(Job job)
                 pending.insert(pending.end(), kClipGap, 0);
             }
         }
-        flush();
+        std::size_t run = 0;
+        for (Item &part : parts) {
+            if (part.durationMs >= 0) {
+                items.push_back(std::move(part));
+                continue;
+            }
+            Samples &pending = runs[run++];
+            if (pending.empty())
+                continue;
+            const qint64 durationMs = samplesMs(pending.size());
+            const std::optional<QString> source = co_await sourceFor(std::move(pending));
+            if (!self)
+                co_return;
+            if (source)
+                items.push_back(Item{*source, durationMs, {}, {}});
+        }
         const qint64 built = since(call);
+        if (!items.empty() && !items.front().source.isEmpty() && m_voicePlayer && !m_disposed) {
+            // Loaded now and held, so the recording starts the moment the chime has rung out.
+            loaded = new VoiceWait(m_clock, this);
+            connect(m_voicePlayer, &MediaPlayerEngine::completed, loaded, [loaded] { loaded->finish(); });
+            connect(m_voicePlayer, &MediaPlayerEngine::errorText, loaded,
+                    [loaded](const QString &text) { loaded->finish(text); });
+            m_voicePlayer->open(items.front().source);
+            m_voicePlayer->pause();
+        }
         voiceLog(QStringLiteral("⏱ ") + kTag + ref + QStringLiteral(" audio built at ") + QString::number(built) +
                      QStringLiteral(" ms, player loaded at ") + QString::number(since(call)) + QStringLiteral(" ms"),
                  2);
@@ -335,11 +369,12 @@ QCoro::Task<> KioskVoice::play(Job job)
         voiceLog(QStringLiteral("⏱ ") + kTag + ref + QStringLiteral(" speaking at ") + QString::number(since(call)) +
                      QStringLiteral(" ms"),
                  2);
-        for (const Item &item : items) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const Item &item = items[i];
             if (m_disposed)
                 break;
             if (!item.source.isEmpty())
-                co_await playVoice(item.source, item.durationMs);
+                co_await playVoice(item.source, item.durationMs, i == 0 ? std::exchange(loaded, nullptr) : nullptr);
             else
                 co_await say(item.sentence, item.language);
             if (!self)
@@ -351,7 +386,11 @@ QCoro::Task<> KioskVoice::play(Job job)
     } else if (rings) {
         // A call that only rang lets its chime end before the next one starts.
         co_await waitUntil(t0 + m_dingLength);
+        if (!self)
+            co_return;
     }
+    if (loaded)
+        loaded->deleteLater();
 }
 
 QCoro::Task<> KioskVoice::startDing()
@@ -374,17 +413,29 @@ QCoro::Task<> KioskVoice::startDing()
     wait->deleteLater();
 }
 
-QCoro::Task<> KioskVoice::playVoice(QString source, qint64 durationMs)
+QCoro::Task<> KioskVoice::playVoice(QString source, qint64 durationMs, VoiceWait *loaded)
 {
     QPointer<KioskVoice> self(this);
-    if (!m_voicePlayer)
+    if (!m_voicePlayer) {
+        if (loaded)
+            loaded->deleteLater();
         co_return;
-    auto *wait = new VoiceWait(m_clock, this);
-    connect(m_voicePlayer, &MediaPlayerEngine::completed, wait, [wait] { wait->finish(); });
-    connect(m_voicePlayer, &MediaPlayerEngine::errorText, wait, [wait](const QString &text) { wait->finish(text); });
-    // A recording that never reports its end is let go shortly after it should have ended.
-    wait->arm(durationMs + 500);
-    m_voicePlayer->open(source);
+    }
+    VoiceWait *wait = loaded;
+    if (!wait) {
+        wait = new VoiceWait(m_clock, this);
+        connect(m_voicePlayer, &MediaPlayerEngine::completed, wait, [wait] { wait->finish(); });
+        connect(m_voicePlayer, &MediaPlayerEngine::errorText, wait,
+                [wait](const QString &text) { wait->finish(text); });
+    }
+    if (!wait->done()) {
+        // A recording that never reports its end is let go shortly after it should have ended.
+        wait->arm(durationMs + 500);
+        if (loaded)
+            m_voicePlayer->play();
+        else
+            m_voicePlayer->open(source);
+    }
     if (!wait->done())
         co_await waitForSignal(wait, &VoiceWait::over, this);
     if (!self)
@@ -463,17 +514,23 @@ const std::optional<Samples> &KioskVoice::clip(const QString &path)
     return m_clips.insert(path, std::move(result)).value();
 }
 
-std::optional<QString> KioskVoice::sourceFor(const Samples &joined)
+QCoro::Task<std::optional<QString>> KioskVoice::sourceFor(Samples joined)
 {
+    QPointer<KioskVoice> self(this);
     const QString path =
         QDir(m_folder).filePath(QStringLiteral("qms_call_") + QString::number(m_callSeq % 3) + QStringLiteral(".wav"));
     ++m_callSeq;
-    QString error;
-    if (!writeOwnerOnly(path, encodeWav(joined), &error)) {
+    QFuture<QString> writing = QtConcurrent::run([folder = m_folder, path, joined = std::move(joined)] {
+        return writeOwnerOnly(folder, path, encodeWav(joined));
+    });
+    const QString error = co_await writing;
+    if (!self)
+        co_return std::nullopt;
+    if (!error.isEmpty()) {
         voiceLog(QStringLiteral("❗ ") + kTag + QStringLiteral("could not write the call: ") + error, 1);
-        return std::nullopt;
+        co_return std::nullopt;
     }
-    return path;
+    co_return path;
 }
 
 qint64 KioskVoice::since(const KioskTicketCall &call) const

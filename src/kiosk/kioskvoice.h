@@ -104,12 +104,12 @@ private:
     QCoro::Task<> drain();
     QCoro::Task<> play(Job job);
     QCoro::Task<> say(QString sentence, QString language);
-    QCoro::Task<> playVoice(QString source, qint64 durationMs);
+    // `loaded`: the wait made when the recording was set as the source ahead of the chime's end.
+    QCoro::Task<> playVoice(QString source, qint64 durationMs, VoiceWait *loaded = nullptr);
     QCoro::Task<> startDing();
     QCoro::Task<> waitUntil(qint64 monotonicMs);
     const std::optional<Samples> &clip(const QString &path);
-    std::optional<QString> sourceFor(const Samples &joined);
-    bool writeOwnerOnly(const QString &path, const QByteArray &bytes, QString *error) const;
+    QCoro::Task<std::optional<QString>> sourceFor(Samples joined);
     qint64 since(const KioskTicketCall &call) const;
     QString dingPath() const;
 

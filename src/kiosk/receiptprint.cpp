@@ -1,6 +1,7 @@
 #include "kiosk/receiptprint.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QPageSize>
@@ -13,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <memory>
 
 #include "base/appfunctions.h"
 #include "base/logservice.h"
@@ -36,6 +38,78 @@ QPageLayout pageOf(const ReceiptPageGeometry &g)
     return QPageLayout(
         QPageSize(QSizeF(g.pageWidth, g.pageHeight), QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
         QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+}
+
+// The receipt printer chosen last time, ready for the next job, with the page format it offered.
+// Listing the printers makes the print service describe each one, and a new QPrinter has the
+// chosen one described again: for every receipt that took longer than handing the job over.
+// Each job still asks which printer would be chosen now (a short question); another answer, or
+// a failed job, drops it.
+struct ChosenPrinter {
+    QString name;
+    std::unique_ptr<QPrinter> printer;
+    std::optional<QPageLayout> format;
+};
+
+std::unique_ptr<ChosenPrinter> &chosenPrinter()
+{
+    static std::unique_ptr<ChosenPrinter> chosen;
+    return chosen;
+}
+
+// A printer outliving the application would be released after the print service is gone.
+void releaseChosenPrinter()
+{
+    chosenPrinter().reset();
+}
+
+const QString kNamedDriver = QStringLiteral("NPI Integration Driver");
+
+// The name the choice below would give, from the names alone; empty without a printer.
+QString printerToChoose()
+{
+    const QString byDefault = QPrinterInfo::defaultPrinterName();
+    if (!byDefault.isEmpty())
+        return byDefault;
+    const QStringList names = QPrinterInfo::availablePrinterNames();
+    return names.contains(kNamedDriver) ? kNamedDriver : names.value(0);
+}
+
+std::unique_ptr<ChosenPrinter> lookUpPrinter(const QList<QPrinterInfo> &printers)
+{
+    // The list already says which one is the default: no second question to the print service.
+    auto chosen = std::find_if(printers.begin(), printers.end(), [](const QPrinterInfo &p) { return p.isDefault(); });
+    if (chosen == printers.end())
+        chosen = std::find_if(printers.begin(), printers.end(),
+                              [](const QPrinterInfo &p) { return p.printerName() == kNamedDriver; });
+    if (chosen == printers.end())
+        chosen = printers.begin();
+    auto result = std::make_unique<ChosenPrinter>();
+    result->name = chosen->printerName();
+    result->printer = std::make_unique<QPrinter>(*chosen, QPrinter::HighResolution);
+    result->format = result->printer->pageLayout();
+    static bool releaseArmed = false;
+    if (!std::exchange(releaseArmed, true))
+        qAddPostRoutine(releaseChosenPrinter);
+    return result;
+}
+
+ReceiptOutcome printOn(ChosenPrinter &chosen, const QImage &image, const QString &name, int paperMm)
+{
+    LogService::console(QStringLiteral("QMS receipt: printing on \"") + chosen.name + QLatin1Char('"'), 2);
+    QPrinter &printer = *chosen.printer;
+    printer.setDocName(name);
+    const ReceiptPageGeometry g = receiptPageGeometry(chosen.format, paperMm, image.size());
+    printer.setFullPage(true);
+    if (!printer.setPageLayout(pageOf(g)))
+        return {{}, QStringLiteral("the printer refused the job")};
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return {{}, QStringLiteral("the printer refused the job")};
+    painter.drawImage(receiptRect(g, printer.resolution() / 25.4), image);
+    if (!painter.end())
+        return {{}, QStringLiteral("the printer refused the job")};
+    return {chosen.name, {}};
 }
 
 } // namespace
@@ -130,35 +204,23 @@ ReceiptOutcome saveReceiptFile(const QByteArray &pdf, const QString &name, const
 ReceiptOutcome printReceiptImage(const QImage &image, const QString &name, int paperMm, const QDateTime &now,
                                  const QString &documentsFolder)
 {
-    const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
-    // No printing service, or one without a printer: the receipt is kept as a file rather than lost.
-    if (printers.isEmpty())
-        return saveReceiptFile(receiptPdf(image, std::nullopt, paperMm), name, now, documentsFolder);
-
-    // The list already says which one is the default: no second question to the print service.
-    auto chosen = std::find_if(printers.begin(), printers.end(), [](const QPrinterInfo &p) { return p.isDefault(); });
-    if (chosen == printers.end())
-        chosen = std::find_if(printers.begin(), printers.end(), [](const QPrinterInfo &p) {
-            return p.printerName() == QLatin1String("NPI Integration Driver");
-        });
-    if (chosen == printers.end())
-        chosen = printers.begin();
-    LogService::console(QStringLiteral("QMS receipt: printing on \"") + chosen->printerName() + QLatin1Char('"'), 2);
-
-    QPrinter printer(*chosen, QPrinter::HighResolution);
-    printer.setDocName(name);
-    const std::optional<QPageLayout> format = printer.pageLayout();
-    const ReceiptPageGeometry g = receiptPageGeometry(format, paperMm, image.size());
-    printer.setFullPage(true);
-    if (!printer.setPageLayout(pageOf(g)))
-        return {{}, QStringLiteral("the printer refused the job")};
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return {{}, QStringLiteral("the printer refused the job")};
-    painter.drawImage(receiptRect(g, printer.resolution() / 25.4), image);
-    if (!painter.end())
-        return {{}, QStringLiteral("the printer refused the job")};
-    return {chosen->printerName(), {}};
+    std::unique_ptr<ChosenPrinter> &chosen = chosenPrinter();
+    if (chosen && printerToChoose() != chosen->name)
+        chosen.reset();
+    const bool cached = chosen != nullptr;
+    if (!chosen) {
+        const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
+        // No printing service, or one without a printer: the receipt is kept as a file rather than lost.
+        if (printers.isEmpty())
+            return saveReceiptFile(receiptPdf(image, std::nullopt, paperMm), name, now, documentsFolder);
+        chosen = lookUpPrinter(printers);
+    }
+    const ReceiptOutcome outcome = printOn(*chosen, image, name, paperMm);
+    if (outcome.ok())
+        return outcome;
+    chosen.reset();
+    // The printer known from before may be gone or replaced: one more try with a fresh look.
+    return cached ? printReceiptImage(image, name, paperMm, now, documentsFolder) : outcome;
 }
 
 } // namespace kiosk

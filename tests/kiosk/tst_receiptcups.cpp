@@ -77,6 +77,47 @@ private Q_SLOTS:
                      .trimmed(),
                  tracking);
     }
+
+    // The printer found for one receipt serves the next ones, until the print service would
+    // choose another: then the receipt goes there.
+    void laterReceiptsFollowTheDefaultPrinter()
+    {
+        kiosk::ReceiptPaper paper(kiosk::defaultReceiptConfiguration(), kiosk::ReceiptData{}, QStringLiteral("en"));
+        paper.layout();
+        const QImage image = kiosk::captureReceipt(&paper, 576, 302).image;
+        QVERIFY(!image.isNull());
+        const auto print = [&] {
+            return kiosk::printReceiptImage(image, QStringLiteral("Ticket_B-7"), 80, QDateTime::currentDateTime(),
+                                            m_dir.filePath(QStringLiteral("Documents")));
+        };
+        const auto printedTo = [](const QString &path) {
+            return QTest::qWaitFor([&] { return QFileInfo::exists(path); }, 20000) && readAll(path).startsWith("%PDF");
+        };
+        for (int i = 0; i < 2; ++i) {
+            QFile::remove(m_cups.outputPath());
+            const auto outcome = print();
+            QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+            QCOMPARE(outcome.result, QStringLiteral("receipts"));
+            QVERIFY(printedTo(m_cups.outputPath()));
+        }
+
+        const QString front = QFileInfo(m_cups.outputPath()).absolutePath() + QStringLiteral("/front.bin");
+        const QString socket = m_cups.socketPath();
+        QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"),
+                                   {QStringLiteral("-h"), socket, QStringLiteral("-p"), QStringLiteral("front"),
+                                    QStringLiteral("-E"), QStringLiteral("-v"), QStringLiteral("receiptfile:") + front,
+                                    QStringLiteral("-m"), QStringLiteral("raw")}),
+                 0);
+        QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"),
+                                   {QStringLiteral("-h"), socket, QStringLiteral("-d"), QStringLiteral("front")}),
+                 0);
+        const auto outcome = print();
+        QProcess::execute(QStringLiteral("lpadmin"),
+                          {QStringLiteral("-h"), socket, QStringLiteral("-d"), QStringLiteral("receipts")});
+        QVERIFY2(outcome.ok(), qPrintable(outcome.error));
+        QCOMPARE(outcome.result, QStringLiteral("front"));
+        QVERIFY(printedTo(front));
+    }
 };
 
 QTEST_MAIN(TestReceiptCups)
