@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
@@ -233,8 +234,16 @@ qint64 untilPrinted(const PrivatePrintServer &cups, const std::function<bool()> 
     QFile::remove(cups.outputPath());
     QElapsedTimer t;
     t.start();
-    if (!send() || !QTest::qWaitFor([&] { return QFileInfo::exists(cups.outputPath()); }, 20000))
+    if (!send())
         return -1;
+    // Polled every millisecond: QTest::qWaitFor sleeps 10 ms between looks, steps too coarse for hand-overs
+    // of 15 to 30 ms.
+    while (!QFileInfo::exists(cups.outputPath())) {
+        if (t.elapsed() > 20000)
+            return -1;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::msleep(1);
+    }
     return t.elapsed();
 }
 
@@ -249,7 +258,7 @@ void benchPrint(const QString &folder, const QImage &image)
     writeBytes(pdf, kiosk::receiptPdf(image, std::nullopt, 80));
     std::vector<qint64> ours;
     std::vector<qint64> lp;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kCalls; ++i) {
         ours.push_back(untilPrinted(cups, [&] {
             return kiosk::printReceiptImage(image, QStringLiteral("Ticket_A-12"), 80, QDateTime::currentDateTime(),
                                             folder + QStringLiteral("/docs"))
