@@ -95,7 +95,7 @@ Json textAndTicker(const std::string &feedUrl)
 {
     Json title = box(6, 14, 88, 22);
     title.update(Json{{"content", "Templates place texts, pictures and live feeds"},
-                      {"fontSize", 64},
+                      {"fontSize", 44},
                       {"fontWeight", "700"},
                       {"color", "#ffffff"},
                       {"backgroundColor", "#264653"}});
