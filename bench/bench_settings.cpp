@@ -126,7 +126,7 @@ int panelRun(const QString &work, const QString &mediaDir, const QString &name, 
         return 0;
     }
     pause(2000); // settled: the first frames and downloads are behind it
-    // The mouse's hold: with content on screen the remote's does not reach the screen yet.
+    // The mouse's hold: the X server's key repeats play no part in the figure.
     x.focus(window);
     const double pressed = monotonicMs();
     x.button(true);

@@ -111,8 +111,8 @@ private Q_SLOTS:
         return focused;
     }
 
-    // With a real HDMI element of a template on screen (the sidebar opened by the mouse's hold), the
-    // sidebar's HDMI action opens its panel:
+    // With a real HDMI element of a template on screen, the sidebar (opened by the remote's hold, then
+    // the mouse's) and its HDMI action open the HDMI panel:
     // "Copy report" puts the controller's report on the clipboard; Escape, then Back, close it.
     void hdmiPanelFromATemplatesElement()
     {
@@ -131,7 +131,7 @@ private Q_SLOTS:
 
         const unsigned long closeKeys[] = {XK_Escape, XF86XK_Back};
         for (int round = 0; round < 2; ++round) {
-            QVERIFY(openSidebar(x, player, window, round + 1, true));
+            QVERIFY(openSidebar(x, player, window, round + 1, round == 1));
             // Refresh App, Reset Pairing, Clear Cache, Restart App, then the HDMI action; opened
             // again, the panel keeps its focus on the HDMI action.
             if (round == 0)
@@ -160,7 +160,7 @@ private Q_SLOTS:
         }
     }
 
-    // The hold opens the panel; the remote's keys alone then: "Always full screen" off leaves full screen at
+    // The remote alone: the hold opens the panel, "Always full screen" off leaves full screen at
     // once and for the next start, and Restart App pressed twice brings back one new process with
     // the same arguments.
     void fullScreenSwitchAndRestartFromTheRemote()
@@ -180,7 +180,7 @@ private Q_SLOTS:
         // Full screen is the default of a new installation.
         QTRY_COMPARE_WITH_TIMEOUT(x.geometry(window), QRect(QPoint(0, 0), x.screenSize()), 10'000);
 
-        QVERIFY(openSidebar(x, player, window, 1, true));
+        QVERIFY(openSidebar(x, player, window, 1));
 
         // From Refresh App: Reset Pairing, Clear Cache, Restart App, then the switches from the
         // first; "Always full screen" is the fourth.
