@@ -17,8 +17,11 @@ Window {
         LayoutMirroring.enabled: window.shell !== null && window.shell.rightToLeft
         LayoutMirroring.childrenInherit: true
 
+        // A focus scope: without its focus the screen's keys (the remote's hold) reach nothing
+        // until something forces the focus.
         Loader {
             anchors.fill: parent
+            focus: true
             active: window.shell !== null
             source: window.shell === null ? "" : (window.shell.screen === "main" ? "MainScreen.qml" : "SplashView.qml")
         }

@@ -84,12 +84,34 @@ void SidebarController::pointerCanceled()
 
 bool SidebarController::remoteKeyPressed(int key, bool autoRepeat)
 {
-    return holdKey(key, autoRepeat, &SidebarController::startLongPressTimer);
+    return holdKey(key, autoRepeat, &SidebarController::holdKeyPressed);
 }
 
 bool SidebarController::remoteKeyReleased(int key, bool autoRepeat)
 {
-    return holdKey(key, autoRepeat, &SidebarController::cancelLongPressTimer);
+    return holdKey(key, autoRepeat, &SidebarController::holdKeyReleased);
+}
+
+void SidebarController::holdKeyPressed()
+{
+    if (m_releaseTimer && m_releaseTimer->isActive() && m_longPressTimer) {
+        // An unmarked repeat of the held key: the hold goes on.
+        m_releaseTimer->stop();
+        return;
+    }
+    startLongPressTimer();
+}
+
+void SidebarController::holdKeyReleased()
+{
+    if (m_disposed || !m_longPressTimer)
+        return;
+    if (!m_releaseTimer) {
+        m_releaseTimer = clock()->createTimer(this);
+        m_releaseTimer->setSingleShot(true);
+        connect(m_releaseTimer, &ClockTimer::timeout, this, &SidebarController::cancelLongPressTimer);
+    }
+    m_releaseTimer->start(kKeyReleaseGraceMs);
 }
 
 bool SidebarController::holdKey(int key, bool autoRepeat, void (SidebarController::*action)())
@@ -129,6 +151,8 @@ void SidebarController::startLongPressTimer()
 
 void SidebarController::cancelLongPressTimer()
 {
+    if (m_releaseTimer)
+        m_releaseTimer->stop();
     if (!m_longPressTimer)
         return;
     m_longPressTimer->stop();

@@ -25,6 +25,9 @@ class SidebarController : public QObject {
 
 public:
     static constexpr qint64 kLongPressMs = 3000;
+    // A held key's repeats come as a release and a press; where the platform does not mark them
+    // (X under load), a press this soon after a release continues the hold.
+    static constexpr qint64 kKeyReleaseGraceMs = 50;
     static constexpr qint64 kOpenFocusDelayMs = 50;
     static constexpr qint64 kStateFocusDelayMs = 300;
     static constexpr qint64 kHdmiFocusDelayMs = 300;
@@ -106,12 +109,15 @@ private:
     void handleSidebarFocus(bool open);
     // A hold key on the screen: action (start or cancel the hold) on its first press or last release.
     bool holdKey(int key, bool autoRepeat, void (SidebarController::*action)());
+    void holdKeyPressed();
+    void holdKeyReleased();
     void showNote(const QString &text);
 
     QPointer<AppSettings> m_settings;
     QPointer<Clock> m_clock;
     Actions m_actions;
     QPointer<ClockTimer> m_longPressTimer;
+    QPointer<ClockTimer> m_releaseTimer;
     QPointer<ClockTimer> m_noteTimer;
     QString m_note;
     bool m_hdmiPanelShown = false;

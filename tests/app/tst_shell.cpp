@@ -101,6 +101,22 @@ private Q_SLOTS:
         QTRY_VERIFY(findItem(window, "mainScreen"));
     }
 
+    // The remote's keys reach the main screen's focus holder from the start, with nothing forcing
+    // the focus there.
+    void theMainScreenHoldsTheKeyboardFocus()
+    {
+        QQuickWindow *window = loadWindow();
+        QVERIFY(window);
+        TestClock clock;
+        MyApp shell(QStringLiteral("en"), QString(), QString(), QString(), &clock);
+        shell.run(window);
+        clock.advance(1000);
+        QTRY_VERIFY(findItem(window, "mainFocus"));
+        window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTRY_COMPARE(window->activeFocusItem(), findItem(window, "mainFocus"));
+    }
+
     void splashImageComesFromTheAssetsFolder()
     {
         QTemporaryDir dir;

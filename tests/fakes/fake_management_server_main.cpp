@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -20,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "demoscreen.h"
 #include "fakemanagementserver.h"
 
 namespace {
@@ -31,32 +31,6 @@ void printLine(const QString &line)
 {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
-}
-
-bool writeSamplePicture(const QString &file)
-{
-    QImage image(1280, 720, QImage::Format_RGB32);
-    QPainter painter(&image);
-    QLinearGradient gradient(0, 0, 1280, 720);
-    gradient.setColorAt(0, QColor(0x1e, 0x3c, 0x72));
-    gradient.setColorAt(1, QColor(0x2a, 0x9d, 0x8f));
-    painter.fillRect(image.rect(), gradient);
-    painter.setBrush(QColor(0xe9, 0xc4, 0x6a));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QPoint(1100, 130), 80, 80);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(88);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 220, 1280, 140), Qt::AlignCenter, QStringLiteral("Vitrana demo"));
-    font.setPixelSize(34);
-    font.setBold(false);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 370, 1280, 80), Qt::AlignCenter,
-                     QStringLiteral("This picture was assigned by the fake management server"));
-    painter.end();
-    return image.save(file, "PNG");
 }
 
 // A stand-in for the pairing picture: a square pattern derived from the registration id, with
@@ -82,27 +56,6 @@ bool writePairingPicture(const QString &file, const QString &registryId)
     painter.drawText(QRect(0, kCells * kCell + 48, image.width(), 60), Qt::AlignCenter, registryId);
     painter.end();
     return image.save(file, "PNG");
-}
-
-nlohmann::ordered_json demoAssignment(const QString &filePath)
-{
-    const std::string mediaId = "demo-media-1";
-    nlohmann::ordered_json object;
-    object["mediaId"] = mediaId;
-    object["name"] = "Demo picture";
-    object["filePath"] = filePath.toStdString();
-    object["mediaType"] = "image";
-    object["contentType"] = "image/png";
-    object["publishedRefId"] = "demo-ref-1";
-    object["isPublished"] = true;
-    nlohmann::ordered_json body;
-    body["assignmentId"] = "demo-assignment-1";
-    body["objectType"] = "media";
-    body["assignedObject"] = object;
-    body["assignedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    body["objectId"] = mediaId;
-    body["screenName"] = "Demo screen";
-    return body;
 }
 
 QString firstPicture(const QString &dir)
@@ -150,8 +103,9 @@ int main(int argc, char **argv)
                                         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption staticOption(
         QStringLiteral("static-dir"), QStringLiteral("Serve the files of DIR under /media/."), QStringLiteral("DIR"));
-    const QCommandLineOption demoOption(QStringLiteral("demo"),
-                                        QStringLiteral("Play a demo screen: register, pair, assign a picture."));
+    const QCommandLineOption demoOption(
+        QStringLiteral("demo"),
+        QStringLiteral("Play a demo screen: register, pair, assign a schedule of sample content."));
     const QCommandLineOption pairOption(QStringLiteral("pair-after"),
                                         QStringLiteral("Demo: pair the screen SECONDS after its first request."),
                                         QStringLiteral("SECONDS"), QStringLiteral("5"));
@@ -182,35 +136,6 @@ int main(int argc, char **argv)
     QTemporaryDir demoDir;
     QTimer pairTimer;
     pairTimer.setSingleShot(true);
-    if (parser.isSet(demoOption)) {
-        if (!demoDir.isValid() || !writeSamplePicture(demoDir.filePath(QStringLiteral("demo-sample.png"))) ||
-            !writePairingPicture(demoDir.filePath(QStringLiteral("pairing.png")), kDemoRegistryId)) {
-            std::fputs("cannot write the demo pictures\n", stderr);
-            return 1;
-        }
-        server.setStaticDir(demoDir.path(), QStringLiteral("/demo"));
-        server.setRegistration(kDemoRegistryId, QStringLiteral("/demo/pairing.png"), QStringLiteral("demo-device-key"));
-        const QString given = staticDir.isEmpty() ? QString() : firstPicture(staticDir);
-        const QString mediaPath =
-            given.isEmpty() ? QStringLiteral("/demo/demo-sample.png") : QStringLiteral("/media/") + given;
-
-        pairTimer.setInterval(qRound(pairAfter * 1000));
-        QObject::connect(&server, &FakeManagementServer::requestReceived, &pairTimer, [&pairTimer, &server] {
-            if (!pairTimer.isActive() && !server.isPaired())
-                pairTimer.start();
-        });
-        QObject::connect(&pairTimer, &QTimer::timeout, &server, [&server, mediaPath] {
-            server.pairScreen(kDemoRegistryId, kDemoScreenId, QStringLiteral("demo-company"),
-                              QStringLiteral("Demo screen"));
-            server.setAssignment(kDemoScreenId, demoAssignment(mediaPath));
-            nlohmann::ordered_json created;
-            created["type"] = "screen_created";
-            server.sendFrame(kDemoRegistryId, created);
-            printLine(
-                QStringLiteral("demo: paired %1 with %2, assigned %3").arg(kDemoRegistryId, kDemoScreenId, mediaPath));
-        });
-    }
-
     if (parser.isSet(logOption)) {
         QObject::connect(&server, &FakeManagementServer::requestAnswered, &server,
                          [](const FakeRequest &request, int status) {
@@ -230,6 +155,38 @@ int main(int argc, char **argv)
     if (!server.listen(static_cast<quint16>(port))) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%u\n", port);
         return 1;
+    }
+    if (parser.isSet(demoOption)) {
+        // The content names the feed by its full address, so it is written once the port is known.
+        const QString given = staticDir.isEmpty() ? QString() : firstPicture(staticDir);
+        const DemoContent content =
+            demoDir.isValid() ? writeDemoContent(demoDir.path(), QStringLiteral("/demo"), server.baseUrl(),
+                                                 given.isEmpty() ? QString() : QStringLiteral("/media/") + given)
+                              : DemoContent{{}, {}, QStringLiteral("no temporary folder")};
+        if (!content.error.isEmpty() ||
+            !writePairingPicture(demoDir.filePath(QStringLiteral("pairing.png")), kDemoRegistryId)) {
+            std::fprintf(stderr, "cannot write the demo content: %s\n", qPrintable(content.error));
+            return 1;
+        }
+        server.setStaticDir(demoDir.path(), QStringLiteral("/demo"));
+        server.setRegistration(kDemoRegistryId, QStringLiteral("/demo/pairing.png"), QStringLiteral("demo-device-key"));
+
+        pairTimer.setInterval(qRound(pairAfter * 1000));
+        QObject::connect(&server, &FakeManagementServer::requestReceived, &pairTimer, [&pairTimer, &server] {
+            if (!pairTimer.isActive() && !server.isPaired())
+                pairTimer.start();
+        });
+        const nlohmann::ordered_json assignment = content.assignment;
+        QObject::connect(&pairTimer, &QTimer::timeout, &server, [&server, assignment] {
+            server.pairScreen(kDemoRegistryId, kDemoScreenId, QStringLiteral("demo-company"),
+                              QStringLiteral("Demo screen"));
+            server.setAssignment(kDemoScreenId, assignment);
+            nlohmann::ordered_json created;
+            created["type"] = "screen_created";
+            server.sendFrame(kDemoRegistryId, created);
+            printLine(QStringLiteral("demo: paired %1 with %2, assigned the demo schedule")
+                          .arg(kDemoRegistryId, kDemoScreenId));
+        });
     }
 #ifdef Q_OS_UNIX
     quitOnSignals(app);

@@ -93,7 +93,7 @@ void StagedPlayer::setEnvironment(const QString &name, const QString &value)
     m_extra.insert(name, value);
 }
 
-void StagedPlayer::start()
+void StagedPlayer::start(const QStringList &arguments)
 {
     m_logBefore = dayLog().size();
     QFile::remove(snapshot());
@@ -111,8 +111,13 @@ void StagedPlayer::start()
     m_process->setProcessEnvironment(env);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_dir.filePath(QStringLiteral("run-%1.log").arg(++m_runs)));
-    m_process->start(m_exe, {});
+    m_process->start(m_exe, arguments);
     m_process->waitForStarted();
+}
+
+qint64 StagedPlayer::processId() const
+{
+    return m_process ? m_process->processId() : 0;
 }
 
 QString StagedPlayer::stop()
@@ -155,4 +160,30 @@ bool StagedPlayer::cacheHolds(const QByteArray &bytes) const
             return true;
     }
     return false;
+}
+
+QMap<qint64, QStringList> processesOf(const QString &exe)
+{
+    QMap<qint64, QStringList> found;
+    const QString target = QFileInfo(exe).canonicalFilePath();
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        // A process that has ended (a zombie too) has no executable link any more.
+        if (!isPid || target.isEmpty() || QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry)) != target)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (!cmdline.open(QIODevice::ReadOnly))
+            continue;
+        QList<QByteArray> parts = cmdline.readAll().split('\0');
+        if (parts.size() < 2)
+            continue;
+        parts.removeLast(); // after the last terminator
+        parts.removeFirst();
+        QStringList arguments;
+        for (const QByteArray &part : parts)
+            arguments << QString::fromUtf8(part);
+        found.insert(pid, arguments);
+    }
+    return found;
 }

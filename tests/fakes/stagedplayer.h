@@ -5,10 +5,12 @@
 // run from it, with the bench probe's snapshot of the window (PLAYER_BENCH_SNAPSHOT).
 
 #include <QByteArray>
+#include <QMap>
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -35,7 +37,11 @@ public:
     // Passed to every later run, e.g. the bench probe's frame log.
     void setEnvironment(const QString &name, const QString &value);
 
-    void start();
+    // arguments: handed to the player as its command line (a restart keeps them).
+    void start(const QStringList &arguments = {});
+    // The current run's process, 0 when none runs; and the executable it was started from.
+    qint64 processId() const;
+    QString executable() const { return m_exe; }
     // Ends the run and gives what it logged.
     QString stop();
 
@@ -56,3 +62,7 @@ private:
     int m_runs = 0;
     qsizetype m_logBefore = 0;
 };
+
+// Every live process started from this executable, with its arguments (without the program): a
+// restarted player is no child of the one that started it.
+QMap<qint64, QStringList> processesOf(const QString &exe);

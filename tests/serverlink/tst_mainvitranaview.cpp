@@ -163,16 +163,25 @@ private Q_SLOTS:
         QVERIFY(sidebar()->isOpen());
     }
 
+    void heldKeyRepeatsDoNotRestartTheHold_data()
+    {
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("repeats marked as such") << true;
+        // X under load: the platform cannot tell a repeat's release from the key's.
+        QTest::newRow("unmarked repeats") << false;
+    }
+
     void heldKeyRepeatsDoNotRestartTheHold()
     {
+        QFETCH(bool, marked);
         QVERIFY(showRegisteredScreen());
         QTest::keyPress(m_view.get(), Qt::Key_Return);
         w.advance(1500, 50);
-        // A held key comes back as release and press pairs marked as repeats.
+        // A held key comes back as release and press pairs.
         for (int i = 0; i < 3; ++i) {
-            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), true);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QString(), marked);
             QCoreApplication::sendEvent(m_view.get(), &up);
-            QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), marked);
             QCoreApplication::sendEvent(m_view.get(), &down);
             w.advance(400, 50);
         }
