@@ -56,6 +56,9 @@ Item {
     // The time, every digit as wide as the widest one.
     component Digits: Row {
         id: digits
+        objectName: "timeDigits"
+        // Figures read left to right in every language, whatever mirroring the screen inherits.
+        LayoutMirroring.enabled: false
         property real size: 100
         property int weight: Font.Medium
         property real lineHeight: 0.75

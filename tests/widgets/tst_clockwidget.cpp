@@ -2,6 +2,8 @@
 // empty side strips, and a compact clock fitted into the middle of its box.
 #include <QtTest>
 
+#include <QQmlContext>
+#include <QQmlProperty>
 #include <QQuickWindow>
 
 #include <memory>
@@ -182,6 +184,41 @@ private Q_SLOTS:
         }
         QVERIFY(ink > 200);
         QCOMPARE(outside, 0);
+    }
+
+    // Under a right-to-left screen the time's figures still run left to right.
+    void figuresRunLeftToRightOnAMirroredScreen()
+    {
+        TestClock clock(QDateTime(QDate(2026, 5, 4), QTime(15, 42, 7)));
+        ContentStage stage(QSize(1000, 300));
+        ClockInputs inputs;
+        inputs.showSeconds = true;
+        ContentViewType view;
+        view.component = ClockWidget::component();
+        view.create = [&](const ContentArgs &) { return new ClockWidget(inputs, &clock); };
+        stage.slot()->show(QStringLiteral("clock"), view, ContentArgs());
+        QQuickItem *row = findItem(stage.slot(), QStringLiteral("digitalClock"));
+        QVERIFY(row);
+        QQuickItem *clockView = row->parentItem()->parentItem();
+        QVERIFY(QQmlProperty(clockView, QStringLiteral("LayoutMirroring.enabled"), qmlContext(clockView)).write(true));
+        QVERIFY(QQmlProperty(clockView, QStringLiteral("LayoutMirroring.childrenInherit"), qmlContext(clockView))
+                    .write(true));
+        QQuickItem *digits = findItem(stage.slot(), QStringLiteral("timeDigits"));
+        QVERIFY(digits);
+        QTRY_VERIFY(digits->width() > 0);
+        stage.grab(); // a laid-out frame
+        QString read;
+        qreal lastX = -1;
+        for (QQuickItem *cell : digits->childItems()) {
+            const QString character = cell->property("character").toString();
+            if (character.isEmpty())
+                continue;
+            QVERIFY2(cell->x() > lastX, qPrintable(character));
+            lastX = cell->x();
+            read += character;
+        }
+        QVERIFY2(read.startsWith(QLatin1String("15:42:07")) || read.startsWith(QLatin1String("03:42:07")),
+                 qPrintable(read));
     }
 };
 
