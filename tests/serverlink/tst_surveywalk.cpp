@@ -253,14 +253,11 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("keys");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("firstKey");
-        QTest::addColumn<QString>("rangeMessage");
         QTest::newRow("english") << "en"
                                  << "Tell us more" << QStringList{"key_2_5", "key_1_7"} << "hi"
-                                 << "1"
-                                 << "Enter a value between 10 and 100";
+                                 << "1";
         QTest::newRow("arabic") << "ar" << u"أخبرنا المزيد"_qs
-                                << QStringList{"key_2_1", "key_2_4", "key_2_5", "key_2_8"} << u"سلام"_qs << u"١"_qs
-                                << QString();
+                                << QStringList{"key_2_1", "key_2_4", "key_2_5", "key_2_8"} << u"سلام"_qs << u"١"_qs;
     }
     void aWholePassByTouch()
     {
@@ -269,7 +266,6 @@ private Q_SLOTS:
         QFETCH(QStringList, keys);
         QFETCH(QString, typed);
         QFETCH(QString, firstKey);
-        QFETCH(QString, rangeMessage);
         const bool rtl = language == QLatin1String("ar");
         const auto posts = [this] {
             return w.server->requests("POST", QString::fromLatin1(SurveySubmissionService::kPath));
@@ -331,8 +327,9 @@ private Q_SLOTS:
         QVERIFY(shown(QStringLiteral("rangeText")));
         QVERIFY(tap(QStringLiteral("digit_5")));
         QVERIFY(w.pumpUntil([&] { return shown(QStringLiteral("errorText")); }));
-        if (!rangeMessage.isEmpty())
-            QCOMPARE(item(QStringLiteral("errorText"))->property("text").toString(), rangeMessage);
+        // The message is the same text in every language.
+        QCOMPARE(item(QStringLiteral("errorText"))->property("text").toString(),
+                 QStringLiteral("Enter a value between 10 and 100"));
         QVERIFY(tap(QStringLiteral("digit_0")));
         QVERIFY(w.pumpUntil([&] { return !shown(QStringLiteral("errorText")); }));
         QVERIFY(tap(QStringLiteral("nextButton")));
