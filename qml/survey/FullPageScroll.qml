@@ -108,9 +108,12 @@ Item {
                 scrollAnimation.restart()
             }
         }
-        // Bobs between its place and 18 % of its size lower, for as long as the page is shown.
+        // Bobs between its place and 18 % of its size lower while there is more below; a page that fits
+        // runs no animation, so an untouched page draws no frames.
         property real bob: 0
         SequentialAnimation on bob {
+            objectName: "hintBob"
+            running: scrollState.moreBelow
             loops: Animation.Infinite
             NumberAnimation { from: 0; to: 1; duration: 900; easing.type: Easing.InOutQuad }
             NumberAnimation { from: 1; to: 0; duration: 900; easing.type: Easing.InOutQuad }

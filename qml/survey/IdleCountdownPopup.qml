@@ -37,6 +37,8 @@ Item {
         radius: 24
         samples: 49
         deviation: 12
+        // Blurred once: the snapshot never changes, and the fade-in would otherwise blur every frame.
+        cached: true
         visible: root.behind !== null
     }
     Rectangle { anchors.fill: parent; color: "#B3000000" }

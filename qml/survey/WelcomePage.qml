@@ -38,8 +38,9 @@ Item {
                 id: slide
                 objectName: "slide"
                 anchors.centerIn: parent
-                width: Math.min(parent.width, implicitWidth * 1.25)
-                height: Math.min(parent.height, implicitHeight * 1.25)
+                // From the picture's own size: a fitted image's implicit size follows the size set here.
+                width: Math.min(parent.width, sourceSize.width * 1.25)
+                height: Math.min(parent.height, sourceSize.height * 1.25)
                 fillMode: Image.PreserveAspectFit
                 source: SurveyLook.picture(slides.current)
                 asynchronous: true

@@ -146,6 +146,27 @@ private Q_SLOTS:
         QVERIFY(!m_flow->idlePromptShowing());
         QCOMPARE(m_flow->currentPage(), 3);
     }
+
+    // A popup that runs out under a resting mouse leaves the page answering the next click.
+    void clicksWorkAfterThePopupRanOut()
+    {
+        QTRY_VERIFY(item(u"welcomeMessage"_qs));
+        QVERIFY(tapWhenShown(u"welcomeMessage"_qs));
+        QVERIFY(tapWhenShown(u"language_en"_qs));
+        QTRY_COMPARE(m_flow->currentPage(), 3);
+        QTRY_COMPARE(m_view->property("slide").toDouble(), 0.0);
+        const QPoint middle(640, 400);
+        QTest::mouseMove(m_window.get(), middle);
+        m_world.clock->advance(20000);
+        QTRY_VERIFY(item(u"stillHereButton"_qs));
+        m_world.clock->advance(10000);
+        QTRY_COMPARE(m_flow->currentPage(), 0);
+        QTRY_VERIFY(!item(u"stillHereButton"_qs));
+        QTRY_COMPARE(m_view->property("slide").toDouble(), 0.0);
+        m_window->grabWindow();
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, middle);
+        QTRY_COMPARE(m_flow->currentPage(), 1);
+    }
 };
 
 QTEST_MAIN(TestSurveyView)

@@ -473,12 +473,18 @@ private Q_SLOTS:
         QVERIFY(!state->property("moreAbove").toBool());
         QVERIFY(findItem(tall, u"scrollTrack"_qs)->isVisible());
         QTRY_COMPARE(findItem(tall, u"scrollHint"_qs)->opacity(), 1.0);
+        // The hint bobs only while there is more below: a page at rest draws no frames.
+        const auto bobbing = [](QQuickItem *page) {
+            return findItem(page, u"scrollHint"_qs)->findChild<QObject *>(u"hintBob"_qs)->property("running").toBool();
+        };
+        QVERIFY(bobbing(tall));
         // Nothing hidden on a short page: no flags, no scrollbar, no hint.
         QQuickItem *shortPage = item(u"short"_qs);
         QObject *shortState = shortPage->property("state").value<QObject *>();
         QVERIFY(!shortState->property("moreBelow").toBool() && !shortState->property("moreAbove").toBool());
         QVERIFY(!findItem(shortPage, u"scrollTrack"_qs)->isVisible());
         QCOMPARE(findItem(shortPage, u"scrollHint"_qs)->opacity(), 0.0);
+        QVERIFY(!bobbing(shortPage));
         // A tap on the hint moves 70 % of the viewport, then to the end and no further.
         touch(u"scrollHint"_qs);
         QTRY_COMPARE(flick->property("contentY").toDouble(), 280.0);
@@ -487,6 +493,7 @@ private Q_SLOTS:
         QVERIFY(state->property("moreAbove").toBool());
         QVERIFY(!state->property("moreBelow").toBool());
         QTRY_COMPARE(findItem(tall, u"scrollHint"_qs)->opacity(), 0.0);
+        QVERIFY(!bobbing(tall));
     }
 
     void idlePopupCountsAndKeepsThePass()
