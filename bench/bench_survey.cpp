@@ -24,7 +24,7 @@
 #include "core/fontservice.h"
 #include "fakes/contentstage.h"
 #include "fakes/fakemanagementserver.h"
-#include "fakes/testpointer.h"
+#include "fakes/xserverclient.h"
 #include "fakes/testsupport.h"
 #include "render/contentslot.h"
 #include "screenstage.h"
@@ -229,7 +229,7 @@ enum Point { corner = 0, fill = 1, faceInk = 2, glyph = 3 };
 
 class Run {
 public:
-    Run(FakeManagementServer &server, const QString &frames, TestPointer &pointer)
+    Run(FakeManagementServer &server, const QString &frames, XServerClient &pointer)
         : m_server(server), m_reader(frames), m_pointer(pointer)
     {
     }
@@ -266,7 +266,7 @@ public:
     }
     double tap(QPoint at)
     {
-        m_pointer.tap(at);
+        m_pointer.tapAt(at);
         return monotonicMs();
     }
     int submissions() const { return int(m_server.requests("POST", kSubmissions).size()); }
@@ -274,7 +274,7 @@ public:
 private:
     FakeManagementServer &m_server;
     PointReader m_reader;
-    TestPointer &m_pointer;
+    XServerClient &m_pointer;
 };
 
 bool glyphInk(const PointFrame &frame)
@@ -328,8 +328,8 @@ int bench(const QString &work, const QString &media)
         say(QStringLiteral("no Xvfb display could be started: no survey figures"));
         return 0;
     }
-    TestPointer pointer(display.name());
-    if (!pointer.isReady()) {
+    XServerClient pointer(display.name());
+    if (!pointer.isOpen()) {
         say(QStringLiteral("bench: survey the display has no test pointer (libXtst): no figures"));
         return 0;
     }

@@ -19,7 +19,7 @@
 #include "fakes/fakemanagementserver.h"
 #include "fakes/stagedplayer.h"
 #include "fakes/stagedscreen.h"
-#include "fakes/testpointer.h"
+#include "fakes/xserverclient.h"
 #include "fakes/testsupport.h"
 
 namespace {
@@ -139,7 +139,7 @@ class TestSurveyQueueOnScreen : public QObject {
     std::unique_ptr<FakeManagementServer> m_server;
     std::unique_ptr<StagedPlayer> m_player;
     std::unique_ptr<ScreenPictures> m_pictures;
-    std::unique_ptr<TestPointer> m_pointer;
+    std::unique_ptr<XServerClient> m_pointer;
     // What the server took, in the order it took it.
     QList<Json> m_delivered;
 
@@ -152,7 +152,7 @@ class TestSurveyQueueOnScreen : public QObject {
             m_pictures->until(ScreenSource::snapshot, questionCheck, why, QStringLiteral("question_"));
         if (question.isNull())
             return false;
-        m_pointer->tap(faceCentres(question)[std::size_t(index)]);
+        m_pointer->tapAt(faceCentres(question)[std::size_t(index)]);
         return true;
     }
 
@@ -173,8 +173,8 @@ class TestSurveyQueueOnScreen : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_pointer = std::make_unique<TestPointer>();
-        QVERIFY2(m_pointer->isReady(), "no test pointer on this display");
+        m_pointer = std::make_unique<XServerClient>();
+        QVERIFY2(m_pointer->isOpen(), "no test pointer on this display");
     }
 
     void init()

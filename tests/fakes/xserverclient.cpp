@@ -102,6 +102,20 @@ void XServerClient::button(bool down)
     XFlush(m_display);
 }
 
+void XServerClient::tapAt(QPoint at)
+{
+    if (!m_display)
+        return;
+    // The press follows the move: the window sees the pointer arrive first.
+    XTestFakeMotionEvent(m_display, -1, at.x(), at.y(), CurrentTime);
+    XSync(m_display, False);
+    XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+    XSync(m_display, False);
+    QThread::msleep(20);
+    XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+    XSync(m_display, False);
+}
+
 QString XServerClient::clipboardText(int timeoutMs)
 {
     const Atom clipboard = XInternAtom(m_display, "CLIPBOARD", False);

@@ -5,6 +5,7 @@
 // back from the server. There is no window manager on a test display, so it gives focus itself.
 
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -35,6 +36,9 @@ public:
     void tap(unsigned long keysym, int times = 1);
     // The first mouse button where the pointer is.
     void button(bool down);
+    // Moves to the point of the screen and presses and releases the first button there, as a finger
+    // would; every event has reached the server when it returns.
+    void tapAt(QPoint at);
 
     // The clipboard's text as its owner gives it (UTF-8); empty when there is none within timeoutMs.
     QString clipboardText(int timeoutMs = 5000);
