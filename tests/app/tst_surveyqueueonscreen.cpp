@@ -18,6 +18,7 @@
 
 #include "fakes/fakemanagementserver.h"
 #include "fakes/stagedplayer.h"
+#include "fakes/xvfbdisplay.h"
 #include "fakes/stagedscreen.h"
 #include "fakes/xserverclient.h"
 #include "fakes/testsupport.h"
@@ -139,6 +140,8 @@ class TestSurveyQueueOnScreen : public QObject {
     std::unique_ptr<FakeManagementServer> m_server;
     std::unique_ptr<StagedPlayer> m_player;
     std::unique_ptr<ScreenPictures> m_pictures;
+    // A display of its own: taps land at screen points, where another test's window may lie.
+    XvfbDisplay m_display;
     std::unique_ptr<XServerClient> m_pointer;
     // What the server took, in the order it took it.
     QList<Json> m_delivered;
@@ -173,7 +176,8 @@ class TestSurveyQueueOnScreen : public QObject {
 private Q_SLOTS:
     void initTestCase()
     {
-        m_pointer = std::make_unique<XServerClient>();
+        QVERIFY(m_display.start());
+        m_pointer = std::make_unique<XServerClient>(m_display.name());
         QVERIFY2(m_pointer->isOpen(), "no test pointer on this display");
     }
 
@@ -193,6 +197,7 @@ private Q_SLOTS:
             return FakeResponse::json(Json::object());
         });
         m_player = std::make_unique<StagedPlayer>(m_server->port());
+        m_player->setEnvironment(QStringLiteral("DISPLAY"), m_display.name());
         m_pictures = std::make_unique<ScreenPictures>(*m_server, *m_player, QStringLiteral("surveyqueue"));
     }
 
