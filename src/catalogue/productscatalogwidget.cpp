@@ -329,10 +329,7 @@ QQuickItem *ProductsCatalogWidget::createPages(const QRectF &box, int count, boo
     QEasingCurve easeInOut(QEasingCurve::BezierSpline);
     easeInOut.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
     m_slide->setEasingCurve(easeInOut);
-    connect(m_slide, &QPropertyAnimation::finished, this, [this] {
-        showOnlyPages(m_pagePosition, m_pagePosition);
-        prepareNextPage();
-    });
+    connect(m_slide, &QPropertyAnimation::finished, this, [this] { showOnlyPages(m_pagePosition, m_pagePosition); });
     return m_pagedView;
 }
 
@@ -443,9 +440,8 @@ void ProductsCatalogWidget::buildImageGrid(const DayPart &dayPart, const std::ve
     slideToPage();
 }
 
-// Pages out of sight are hidden, but for the next one once a slide is over: the scene graph draws
-// (and, while the strip moves, re-uploads) every visible node, clipped or not, and a video behind
-// the board redraws the scene each frame.
+// Pages out of sight are hidden: the scene graph draws (and, while the strip moves, re-uploads)
+// every visible node, clipped or not, and a video behind the board redraws the scene each frame.
 void ProductsCatalogWidget::showOnlyPages(int from, int to)
 {
     if (!m_strip)
@@ -453,23 +449,6 @@ void ProductsCatalogWidget::showOnlyPages(int from, int to)
     const QList<QQuickItem *> pages = m_strip->childItems();
     for (int k = 0; k < pages.size(); ++k)
         pages[k]->setVisible(k == from || k == to);
-}
-
-// The page the next turn brings in joins the scene a while after a slide, when nothing moves:
-// adding all its nodes as the slide starts costs that slide a frame.
-void ProductsCatalogWidget::prepareNextPage()
-{
-    if (!m_strip)
-        return;
-    const int at = m_pagePosition;
-    QPointer<QQuickItem> strip(m_strip);
-    Clock::instance()->singleShot(kPrepareNextPageMs, m_strip, [this, strip, at] {
-        if (!strip || strip != m_strip || isSliding() || m_pagePosition != at)
-            return;
-        const int count = int(strip->childItems().size());
-        if (count > 1)
-            showOnlyPages(at, (at + 1) % count);
-    });
 }
 
 void ProductsCatalogWidget::slideToPage()
@@ -483,7 +462,6 @@ void ProductsCatalogWidget::slideToPage()
         if (!m_strip->window()) {
             m_strip->setX(end);
             showOnlyPages(target, target);
-            prepareNextPage();
         } else if (m_strip->x() != end) {
             showOnlyPages(from, target);
             m_slide->setStartValue(m_strip->x());
@@ -491,7 +469,6 @@ void ProductsCatalogWidget::slideToPage()
             m_slide->start();
         } else {
             showOnlyPages(target, target);
-            prepareNextPage();
         }
     }
     if (m_header && m_counter)

@@ -64,8 +64,6 @@ public:
     static constexpr qint64 kFontWaitMs = 10000;
     // How long a page takes to slide in.
     static constexpr int kPageSlideMs = 400;
-    // How long after a slide the page after the shown one joins the scene, out of sight.
-    static constexpr qint64 kPrepareNextPageMs = 1000;
 
     explicit ProductsCatalogWidget(CatalogBoardArgs args, QObject *parent = nullptr);
     ~ProductsCatalogWidget() override;
@@ -129,7 +127,6 @@ private:
     void dropMeasure();
     void showOnlyPages(int from, int to);
     void slideToPage();
-    void prepareNextPage();
     CatalogViewContext viewContext() const;
     void ensureRotation(int pageCount, const DayPartDesign &design);
     void disposeRotation();
