@@ -7,7 +7,10 @@
 // - 60 s of a board turning pages every 5 s with 30 rotating prices over a looping 1080p30 video
 //   (PLAYER_BENCH_CATALOGUE_S sets other seconds): CPU of the player next to a bare mpv playing the same
 //   file full screen, and their ratio (target at most 1.25); frames dropped during the page slides
-//   (target 0); resident memory at the start and the end (target under 2 % growth).
+//   (target 0); resident memory after the first cycle of pages and at the end (target under 2 % growth).
+//   The 60 s start once every page has been shown and the first one is back, and the clip has played
+//   through once.
+#include <QElapsedTimer>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -30,6 +33,7 @@ using Json = nlohmann::ordered_json;
 
 constexpr int kDefaultSeconds = 60;
 constexpr int kPageSeconds = 5;
+constexpr int kClipSeconds = 20;
 // A slide lasts 400 ms; the window takes a frame on either side.
 constexpr double kSlideFromMs = -50;
 constexpr double kSlideToMs = 500;
@@ -256,6 +260,9 @@ void videoBoard(const QString &work, const QString &media)
     menu.background = videoBackground(QStringLiteral("/media/") + clip, QColor(20, 20, 20));
     menu.publishedRefId = QStringLiteral("ref-video-board");
     const Json assignment = boardAssignment(QStringLiteral("video-board"), menu);
+    // The pages of one cycle, measured here as the player measures them.
+    const std::optional<MeasuringPass> cycle = measuringPass(menu);
+    const size_t pageCount = cycle ? std::max<size_t>(1, cycle->pages) : 1;
     const QString root = work + QStringLiteral("/video");
     if (!primeClip(root, media, assignment, clip)) {
         say(QStringLiteral("video board: the player's cache never fetched the clip: no figures"));
@@ -312,18 +319,57 @@ void videoBoard(const QString &work, const QString &media)
         endProcess(mpv);
         return;
     }
+    const double shownAt = monotonicMs();
     pause(3000);
     int processes = 0;
+    const double rssShown = treeRssMegabytes(player.pid(), &processes);
+    // The figures start once every page has been on screen and the first one is back, and the clip
+    // has started again once: the first cycle pays for what each page draws the first time and for
+    // the player's first restart of its source.
+    const size_t turnsBefore = probeTimes(player.lastLog(), "turn").size();
+    const bool cycled =
+        pageCount < 2 ||
+        waitUntil(
+            [&] { return probeTimes(player.lastLog(), "turn").size() >= turnsBefore + pageCount || !player.running(); },
+            (int(pageCount) + 1) * kPageSeconds * 1000 + 5000);
+    pause(std::max(1000, int(shownAt + (kClipSeconds + 2) * 1000.0 - monotonicMs())));
+    if (!cycled || !player.running()) {
+        say(QStringLiteral("video board: the pages never came round to the first one again: no figures"));
+        tellTail(player.lastLog());
+        player.stop();
+        endProcess(mpv);
+        return;
+    }
     const double rssStart = treeRssMegabytes(player.pid(), &processes);
     const int mpvPid = static_cast<int>(mpv.processId());
+    const double mpvRssStart = rssMegabytes(mpvPid);
     const CpuSample playerBefore = cpuSample(player.pid());
     const CpuSample mpvBefore = cpuSample(mpvPid);
     const double from = monotonicMs();
-    pause(seconds * 1000);
+    // The resident memory after each page turn: a steady climb is a leak, a step a cache filling.
+    std::vector<double> rssByTurn;
+    size_t turnsSeen = probeTimes(player.lastLog(), "turn").size();
+    QElapsedTimer polled;
+    polled.start();
+    waitUntil(
+        [&] {
+            if (polled.elapsed() < 250)
+                return monotonicMs() - from >= seconds * 1000.0;
+            polled.restart();
+            const size_t turnsNow = probeTimes(player.lastLog(), "turn").size();
+            if (turnsNow != turnsSeen) {
+                turnsSeen = turnsNow;
+                int count = 0;
+                rssByTurn.push_back(treeRssMegabytes(player.pid(), &count));
+            }
+            return monotonicMs() - from >= seconds * 1000.0;
+        },
+        seconds * 1000 + 1000);
     const CpuSample playerAfter = cpuSample(player.pid());
     const CpuSample mpvAfter = cpuSample(mpvPid);
     const double to = monotonicMs();
     const double rssEnd = treeRssMegabytes(player.pid(), &processes);
+    const double mpvRssEnd = rssMegabytes(mpvPid);
     const double elapsed = (to - from) / 1000.0;
     frameTimes(lines, all);
     const std::vector<double> turns = probeTimes(player.lastLog(), "turn");
@@ -371,14 +417,25 @@ void videoBoard(const QString &work, const QString &media)
             .arg(slides)
             .arg(dropped)
             .arg(usual, 0, 'f', 1));
-    say(QStringLiteral("video board: resident memory (player and %1 process(es) below it) at the start %2 MB, after "
-                       "%3 s %4 MB: %5 % (target under 2 %); machine load %6")
+    say(QStringLiteral("video board: resident memory (player and %1 process(es) below it) after the first cycle of %2 "
+                       "page(s) and of the clip %3 MB, after %4 s more %5 MB: %6 % (target under 2 %); machine load %7")
             .arg(processes - 1)
+            .arg(pageCount)
             .arg(rssStart, 0, 'f', 1)
             .arg(elapsed, 0, 'f', 0)
             .arg(rssEnd, 0, 'f', 1)
             .arg(rssStart > 0 ? (rssEnd - rssStart) / rssStart * 100 : 0.0, 0, 'f', 2)
             .arg(load));
+    QStringList byTurn;
+    for (double rss : rssByTurn)
+        byTurn << QString::number(rss, 'f', 1);
+    say(QStringLiteral("   resident memory 3 s after the first frame %1 MB (%2 % to the end); after each turn: %3; mpv "
+                       "over the same time %4 MB to %5 MB")
+            .arg(rssShown, 0, 'f', 1)
+            .arg(rssShown > 0 ? (rssEnd - rssShown) / rssShown * 100 : 0.0, 0, 'f', 2)
+            .arg(byTurn.join(QLatin1Char(' ')))
+            .arg(mpvRssStart, 0, 'f', 1)
+            .arg(mpvRssEnd, 0, 'f', 1));
 }
 
 bool makeMedia(const QString &media)
@@ -387,7 +444,8 @@ bool makeMedia(const QString &media)
         return false;
     // Every frame differs, as a real background video's do.
     return encodeClip({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                       QStringLiteral("testsrc2=size=1920x1080:rate=30"), QStringLiteral("-t"), QStringLiteral("20")},
+                       QStringLiteral("testsrc2=size=1920x1080:rate=30"), QStringLiteral("-t"),
+                       QString::number(kClipSeconds)},
                       media + QStringLiteral("/board.mp4"), 180'000);
 }
 

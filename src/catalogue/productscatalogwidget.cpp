@@ -14,6 +14,7 @@
 #include "base/signalwait.h"
 #include "base/uncaughterrors.h"
 #include "catalogue/catalogbackgroundfill.h"
+#include "catalogue/catalogbackgroundvideo.h"
 #include "catalogue/catalogboarditems.h"
 #include "catalogue/catalogmeasure.h"
 #include "catalogue/catalogviews.h"
@@ -171,6 +172,7 @@ void ProductsCatalogWidget::buildMedia()
         delete m_mediaItem.data();
         m_mediaController = nullptr;
         m_mediaComponent.clear();
+        coverFill();
         return;
     }
     if (!m_mediaItem || m_mediaController != view->controller || m_mediaComponent != view->component) {
@@ -180,12 +182,27 @@ void ProductsCatalogWidget::buildMedia()
         m_mediaComponent = view->component;
         m_mediaItem = m_items->create(qmlEngine(m_host), view->component,
                                       {{QStringLiteral("controller"), QVariant::fromValue(view->controller)}}, m_box);
-        if (!m_mediaItem)
+        if (!m_mediaItem) {
+            coverFill();
             return;
+        }
         m_mediaItem->setObjectName(QStringLiteral("catalogBackgroundMedia"));
         m_mediaItem->setZ(1);
+        if (auto *video = qobject_cast<CatalogBackgroundVideo *>(m_mediaController.data()))
+            connect(video, &CatalogBackgroundVideo::showingChanged, m_mediaItem, [this] { coverFill(); });
     }
     m_mediaItem->setSize(m_box->size());
+    coverFill();
+}
+
+// A showing video covers the whole box with opaque pictures: the fill under it is not drawn, which
+// spares the software renderer a whole-screen pass for every video frame.
+void ProductsCatalogWidget::coverFill()
+{
+    if (!m_fillItem)
+        return;
+    const auto *video = qobject_cast<CatalogBackgroundVideo *>(m_mediaController.data());
+    m_fillItem->setVisible(!(m_mediaItem && video && video->showing()));
 }
 
 QCoro::Task<> ProductsCatalogWidget::resolveBackground(QPointer<ProductsCatalogWidget> self,

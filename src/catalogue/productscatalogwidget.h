@@ -114,6 +114,7 @@ private:
     void build();
     void buildBackground();
     void buildMedia();
+    void coverFill();
     void buildContent();
     void buildColumns(const DayPart &dayPart, const std::vector<ProductCategory> &categories);
     void buildPagedContent(const DayPart &dayPart, const CatalogPages &pages);

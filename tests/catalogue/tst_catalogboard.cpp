@@ -1,6 +1,6 @@
 // The menu board drawn offscreen against a fake server: its background layers, the empty board,
-// the resolver asked once per kind and path, and a background that keeps its player through a
-// new configuration.
+// the resolver asked once per kind and path, a background that keeps its player through a new
+// configuration, and the fill left out under a showing video.
 #include <QtTest>
 
 #include "base/qmlmodule.h"
@@ -182,6 +182,30 @@ private Q_SLOTS:
         m_stage.board->update(m_stage.args(
             catalogue(theme("{\"backgroundDesign\":\"color\",\"backgroundColor\":\"#336699\"}")), 4, QSize(480, 270)));
         QVERIFY(!m_stage.board->backgroundMediaItem());
+        QTRY_VERIFY(colourNear(at(240, 260), QColor(0x336699), 16));
+    }
+
+    void theFillIsDrawnOnlyWhileNoVideoPictureCoversIt()
+    {
+        QVERIFY(m_stage.show(m_stage.args(catalogue(videoTheme("/media/loop.mp4")), 1, QSize(480, 270))));
+        QTRY_VERIFY(m_stage.board->backgroundMediaController());
+        auto *video = qobject_cast<CatalogBackgroundVideo *>(m_stage.board->backgroundMediaController());
+        QVERIFY(video);
+        auto *engine = static_cast<FakePlayerEngine *>(video->engine());
+        QTRY_VERIFY(colourNear(at(240, 260), Qt::green, 16));
+        // This fake player draws no picture: what shows is what lies under the fill.
+        engine->emitFirstFrame();
+        QTRY_VERIFY2(colourNear(at(240, 260), Qt::white, 16), qPrintable(at(240, 260).name()));
+        // A broken source takes its picture away: the fill again.
+        engine->emitError(QStringLiteral("gone"));
+        QTRY_VERIFY2(colourNear(at(240, 260), Qt::green, 16), qPrintable(at(240, 260).name()));
+        engine->emitFirstFrame();
+        QTRY_VERIFY(colourNear(at(240, 260), Qt::white, 16));
+        // A new configuration over the same video keeps it uncovered; a colour brings the fill back.
+        m_stage.board->update(m_stage.args(catalogue(videoTheme("/media/loop.mp4"), menu({2})), 2, QSize(480, 270)));
+        QVERIFY(colourNear(at(240, 260), Qt::white, 16));
+        m_stage.board->update(m_stage.args(
+            catalogue(theme("{\"backgroundDesign\":\"color\",\"backgroundColor\":\"#336699\"}")), 3, QSize(480, 270)));
         QTRY_VERIFY(colourNear(at(240, 260), QColor(0x336699), 16));
     }
 
