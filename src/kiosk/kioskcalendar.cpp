@@ -23,17 +23,6 @@ int floorTo20(int year)
     return (year >= 0 ? year : year - 19) / 20 * 20;
 }
 
-// Gregorian dates also where a locale's own calendar is another one.
-icu::Locale localeOf(const QString &language)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::forLanguageTag(language.toStdString(), status);
-    if (U_FAILURE(status))
-        return icu::Locale::getRoot();
-    locale.setKeywordValue("calendar", "gregorian", status);
-    return locale;
-}
-
 QString formatIn(const QString &pattern, const icu::Locale &locale, const QDate &date)
 {
     UErrorCode status = U_ZERO_ERROR;
@@ -71,7 +60,7 @@ bool CalendarBounds::yearAllowed(int year) const
 
 int firstWeekday(const QString &language)
 {
-    const icu::Locale locale = localeOf(language);
+    const icu::Locale locale = gregorianLocaleOf(language);
     if (!hasDateSymbols(locale))
         return 6;
     UErrorCode status = U_ZERO_ERROR;
@@ -87,7 +76,7 @@ int firstWeekday(const QString &language)
 
 QString calendarFormat(const QString &pattern, const QDate &date, const QString &language)
 {
-    const icu::Locale locale = localeOf(language);
+    const icu::Locale locale = gregorianLocaleOf(language);
     if (!hasDateSymbols(locale))
         return formatIn(pattern, icu::Locale::getEnglish(), date);
     return latinDigits(formatIn(pattern, locale, date));

@@ -87,18 +87,6 @@ QString fromIcu(const icu::UnicodeString &text)
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
-// Dates are always written in the Gregorian calendar, also where a locale's own default is another one
-// (Persian, Saudi Arabic).
-icu::Locale localeOf(const QString &language)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    icu::Locale locale = icu::Locale::forLanguageTag(language.toStdString(), status);
-    if (U_FAILURE(status))
-        return icu::Locale::getRoot();
-    locale.setKeywordValue("calendar", "gregorian", status);
-    return locale;
-}
-
 // Formats the wall-clock fields of the time as they are, whatever ICU takes as its own time zone.
 QString formatWith(const QString &pattern, const icu::Locale &locale, const QDateTime &time)
 {
@@ -171,7 +159,7 @@ QString KioskStrings::plural(qint64 count) const
             chosen = form("two");
         if (!chosen) {
             UErrorCode status = U_ZERO_ERROR;
-            std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(localeOf(m_language), status));
+            std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(gregorianLocaleOf(m_language), status));
             QString category = QStringLiteral("other");
             if (U_SUCCESS(status) && rules)
                 category =
@@ -214,7 +202,7 @@ QString latinDigits(const QString &text)
 
 QString formatClock(const QDateTime &time, const QString &language)
 {
-    const icu::Locale locale = localeOf(language);
+    const icu::Locale locale = gregorianLocaleOf(language);
     if (!hasDateSymbols(locale))
         return formatWith(QStringLiteral("HH:mm"), icu::Locale::getEnglish(), time);
     return latinDigits(formatWith(QStringLiteral("HH:mm"), locale, time));
@@ -222,7 +210,7 @@ QString formatClock(const QDateTime &time, const QString &language)
 
 QString formatLongDate(const QDateTime &time, const QString &language)
 {
-    icu::Locale locale = localeOf(language);
+    icu::Locale locale = gregorianLocaleOf(language);
     if (!hasDateSymbols(locale))
         locale = icu::Locale::getEnglish();
     UErrorCode status = U_ZERO_ERROR;
@@ -245,6 +233,16 @@ bool hasDateSymbols(const icu::Locale &locale)
     const icu::Locale valid = probe->getLocale(ULOC_VALID_LOCALE, status);
     return U_SUCCESS(status) && valid.getLanguage()[0] != '\0' &&
            std::string(valid.getLanguage()) == std::string(locale.getLanguage());
+}
+
+icu::Locale gregorianLocaleOf(const QString &language)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale locale = icu::Locale::forLanguageTag(language.toStdString(), status);
+    if (U_FAILURE(status))
+        return icu::Locale::getRoot();
+    locale.setKeywordValue("calendar", "gregorian", status);
+    return locale;
 }
 
 } // namespace kiosk
