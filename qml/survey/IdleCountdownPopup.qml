@@ -24,19 +24,26 @@ Item {
     Component.onCompleted: opacity = 1
     Behavior on opacity { NumberAnimation { duration: 200 } }
 
+    // Blurred at a quarter of the size and drawn four times larger: a blur keeps no detail the smaller
+    // picture would lose, and drawing without a graphics card pays a sixteenth for it.
     ShaderEffectSource {
         id: snapshot
-        anchors.fill: parent
+        width: Math.ceil(root.width / 4)
+        height: Math.ceil(root.height / 4)
         sourceItem: root.behind
+        textureSize: Qt.size(width, height)
         live: false
         visible: false
     }
     GaussianBlur {
-        anchors.fill: parent
+        width: snapshot.width
+        height: snapshot.height
+        scale: 4
+        transformOrigin: Item.TopLeft
         source: snapshot
-        radius: 24
-        samples: 49
-        deviation: 12
+        radius: 6
+        samples: 13
+        deviation: 3
         // Blurred once: the snapshot never changes, and the fade-in would otherwise blur every frame.
         cached: true
         visible: root.behind !== null
