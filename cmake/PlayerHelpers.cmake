@@ -70,13 +70,15 @@ function(player_add_test name)
         # Leaks fail the test too; the suppressions name only leaks inside Qt itself. Qt is built without
         # frame pointers, so only the slow unwinder sees the Qt frames that the suppressions name; it
         # makes every allocation several times dearer, so only tests that draw pay for it.
-        # Player processes that a test starts inherit these.
+        # Player processes that a test starts inherit these. The speech library reads its voice list with
+        # strstr over the whole reply: checked, each call measures the whole buffer, and thousands of
+        # voices take minutes, so strstr goes unchecked.
         set(fast_unwind 1)
         if(ARG_DRAWS)
             set(fast_unwind 0)
         endif()
         list(APPEND env
-             "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:fast_unwind_on_malloc=${fast_unwind}"
+             "ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=1:intercept_strstr=0:fast_unwind_on_malloc=${fast_unwind}"
              "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
              "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
     endif()

@@ -10,9 +10,13 @@ KFitBoxItem::KFitBoxItem(QQuickItem *parent) : QQuickItem(parent) {}
 
 void KFitBoxItem::setContent(QQuickItem *content, std::function<double(double)> heightAt)
 {
+    if (m_content && m_content != content)
+        delete m_content.data();
     m_content = content;
     m_heightAt = std::move(heightAt);
     if (m_content) {
+        // The box owns what it fits: the content goes with it.
+        m_content->setParent(this);
         m_content->setParentItem(this);
         m_content->setTransformOrigin(QQuickItem::TopLeft);
     }
