@@ -18,6 +18,7 @@
 #include <stdexcept>
 
 #include "base/appfunctions.h"
+#include "core/fontfacekeeper.h"
 #include "base/signalwait.h"
 #include "base/uncaughterrors.h"
 #include "core/appconfig.h"
@@ -288,6 +289,7 @@ bool FontService::registerFamily(const QString &family, const QList<QByteArray> 
     if (registeredFamilies().contains(family))
         return true;
     QStringList registered;
+    keepFontFacesInUse();
     for (const QByteArray &bytes : blocks) {
         const int id = QFontDatabase::addApplicationFontFromData(bytes);
         if (id >= 0)
@@ -506,6 +508,7 @@ QString getFontUrl(const std::optional<QString> &path)
 QStringList registerBundledFonts(const QString &folder)
 {
     QStringList families;
+    keepFontFacesInUse();
     QDirIterator it(folder, {QStringLiteral("*.ttf"), QStringLiteral("*.otf")}, QDir::Files);
     while (it.hasNext()) {
         const QString path = it.next();

@@ -10,6 +10,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
+
+#include <thread>
 
 #include "base/uncaughterrors.h"
 #include "core/appconfig.h"
@@ -35,6 +40,21 @@ QImage drawn(const QString &family)
     painter.setPen(Qt::black);
     painter.drawText(4, 44, QStringLiteral("Hamburgefonts"));
     return image;
+}
+
+// The faces a line of text is drawn with, as the scene graph's text nodes hold them.
+QList<QRawFont> facesOf(const QString &family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    QTextLayout layout(QStringLiteral("Harbour ferry"), font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QList<QRawFont> faces;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        faces << run.rawFont();
+    return faces;
 }
 
 template <typename T> T await(QCoro::Task<T> task)
@@ -382,6 +402,29 @@ private Q_SLOTS:
         QVERIFY(!AppConfig::load(config.fileName()));
         QCOMPARE(getFontUrl(path), url);
         AppConfig::resetForTests();
+    }
+
+    // A registration while the render thread alone still draws with a face, which it lets go of
+    // afterwards: the same face must still lay out on this thread.
+    void aFaceLetGoOnTheRenderThreadAfterARegistrationStillDraws()
+    {
+        const QByteArray serif = systemFont("DejaVuSerif.ttf");
+        if (serif.isEmpty())
+            QSKIP("DejaVu fonts are not installed (fonts-dejavu-core)");
+        QList<QRawFont> held = facesOf(QStringLiteral("DejaVu Sans Mono"), 31);
+        QVERIFY(!held.isEmpty());
+        std::atomic<bool> registered = false;
+        std::thread renderThread([faces = std::move(held), &registered]() mutable {
+            while (!registered)
+                std::this_thread::yield();
+            faces.clear();
+        });
+        QVERIFY(FontService::registerFamily(QStringLiteral("Ferry Timetable"), {serif}));
+        registered = true;
+        renderThread.join();
+        const QList<QRawFont> again = facesOf(QStringLiteral("DejaVu Sans Mono"), 33);
+        QVERIFY(!again.isEmpty());
+        QVERIFY(again.first().isValid());
     }
 
     void registersTheShippedFamilies()
