@@ -95,6 +95,12 @@ KioskFrame::KioskFrame(QQuickItem *parent) : QQuickItem(parent)
 
 KioskFrame::~KioskFrame() = default;
 
+void KioskFrame::setLayers(std::function<void(QQuickItem *, const kiosk::FrameMetrics &)> layers)
+{
+    m_layers = std::move(layers);
+    rebuild();
+}
+
 void KioskFrame::setContext(const KioskCtx &ctx)
 {
     m_fromProperties = false;
@@ -109,8 +115,8 @@ void KioskFrame::setContext(const KioskCtx &ctx)
             return;                                                                                                    \
         member = value;                                                                                                \
         Q_EMIT changed();                                                                                              \
-        if (isComponentComplete())                                                                                     \
-            contextFromProperties();                                                                                   \
+        if (isComponentComplete() && m_ctx)                                                                            \
+            m_fromProperties ? contextFromProperties() : rebuild();                                                    \
     }
 
 KFRAME_SETTER(setDesignText, m_designText, const QString &)
@@ -640,6 +646,8 @@ void KioskFrame::rebuild()
     m_plan = planCorners(design, m_ctx->rtl(), width(), height(), entries);
     for (size_t i = 0; i < items.size(); ++i)
         items[i]->setPosition(m_plan.rects[i].topLeft());
+    if (m_layers)
+        m_layers(layer, kiosk::FrameMetrics(design, m_ctx->landscape(), m_plan.cornerWidths));
     buildFoot(layer);
     if (switcher && m_menuOpen && switcherStyle(design, m_ctx->languages()) == QLatin1String("menu"))
         buildMenu(layer, switcherPosition);

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -13,6 +14,10 @@
 #include "kioskscreens/kioskctx.h"
 
 class ClockTimer;
+
+namespace kiosk {
+class FrameMetrics;
+}
 
 namespace kioskscreens {
 
@@ -44,6 +49,8 @@ public:
 
     // The context the frame draws with; its onLanguage receives the picked language.
     void setContext(const KioskCtx &ctx);
+    // The screen's own layers, drawn over the background and under the foot and the corners.
+    void setLayers(std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)> layers);
     const CornerPlan &corners() const { return m_plan; }
 
     QString designText() const { return m_designText; }
@@ -98,6 +105,7 @@ private:
     void pick(const QString &language);
 
     std::optional<KioskCtx> m_ctx;
+    std::function<void(QQuickItem *, const kiosk::FrameMetrics &)> m_layers;
     QString m_designText, m_configText, m_language = QStringLiteral("en"), m_logoUrl, m_clockText;
     bool m_welcome = false;
     bool m_showSwitcher = true;
