@@ -188,6 +188,22 @@ private Q_SLOTS:
     {
         ReviewScreen *screen = show(QStringLiteral("{\"getTicket\":{\"text\":\"Get ticket\"}}"));
         QCOMPARE(screen->getTicketButton()->opacity(), 1.0);
+        // Its one-line label is centred on the button.
+        const QRect button = screen->getTicketButton()
+                                 ->mapRectToScene(QRectF(QPointF(0, 0), screen->getTicketButton()->size()))
+                                 .toAlignedRect();
+        int left = -1, right = -1;
+        QTRY_VERIFY(colourNear(shot().pixel(button.left() + 8, button.center().y()), QColor(0, 0xaa, 0), 40));
+        const QImage image = shot();
+        for (int y = button.top() + 4; y < button.bottom() - 4; ++y)
+            for (int x = button.left() + 20; x < button.right() - 20; ++x)
+                if (qGray(image.pixel(x, y)) > 200) {
+                    left = left < 0 ? x : std::min(left, x);
+                    right = std::max(right, x);
+                }
+        QVERIFY(left > 0);
+        QVERIFY2(qAbs((left + right) / 2 - button.center().x()) <= 4,
+                 qPrintable(QStringLiteral("%1..%2 in %3").arg(left).arg(right).arg(button.center().x())));
         tap(screen->getTicketButton());
         QCOMPARE(m_tickets, 1);
 

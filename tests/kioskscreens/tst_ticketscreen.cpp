@@ -36,6 +36,7 @@ kiosk::KioskTicket ticket(const QString &number, std::optional<QString> referenc
 {
     kiosk::KioskTicket t;
     t.service.serviceText.insert(QStringLiteral("en"), QStringLiteral("Passports"));
+    t.service.serviceTextOrder = {QStringLiteral("en")};
     t.number = number;
     t.ahead = 3;
     t.waitMinutes = 12;
