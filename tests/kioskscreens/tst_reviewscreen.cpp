@@ -9,6 +9,7 @@
 
 #include "base/qmlmodule.h"
 #include "fakes/testsupport.h"
+#include "kioskscreens/kboxitem.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/ktextitem.h"
 #include "kioskscreens/reviewscreen.h"
@@ -132,6 +133,8 @@ private Q_SLOTS:
         QVERIFY(rows[0].note);
         QCOMPARE(rows[0].note->text(), QStringLiteral("About 12 min"));
         QVERIFY(!rows[0].edit);
+        // The design's "soft" corners, less than half a row's height.
+        QCOMPARE(qobject_cast<KBoxItem *>(rows[0].box.data())->radius(), 24.0);
         QCOMPARE(rows[1].label->text(), QStringLiteral("Full name"));
         QCOMPARE(rows[1].value->text(), QStringLiteral("Alice"));
         QCOMPARE(rows[2].value->text(), QStringLiteral("—")); // never answered

@@ -281,6 +281,35 @@ private Q_SLOTS:
         QVERIFY(canvasRect(screen->doneButton()).bottom() <= screen->lowerLimit() + 0.5);
     }
 
+    void tallNumberReachesOverItsBox()
+    {
+        auto *screen = place(std::make_unique<TicketScreen>(
+            ctxOf(QStringLiteral("{'ticket':{'numberStyle':{'size':'XL'}}}"), QStringLiteral("en"),
+                  "{'layout':{'ticket':{'number':{'height':60}}}}"),
+            ticket(QStringLiteral("7"), std::nullopt), 1.0, [] {}));
+        // Centred on its box and taller than it: it stands over the spaces around the box, uncut.
+        const QRectF box = canvasRect(screen->numberBox()), number = canvasRect(screen->numberText());
+        QVERIFY(number.height() > box.height());
+        QVERIFY(number.top() < box.top() && number.bottom() > box.bottom());
+        QVERIFY(qAbs(number.center().y() - box.center().y()) < 0.5);
+        QVERIFY(!screen->numberBox()->clip());
+    }
+
+    void landscapeTicketInTheEndColumn()
+    {
+        KioskCtx::Inputs in;
+        in.design = json(QStringLiteral("{'layout':{'title':{'top':100},'services':{'top':500},"
+                                        "'footerButtons':{'top':1780},'footerNote':{'top':1850}}}"));
+        in.config = json(QStringLiteral("{'languages':['en']}"));
+        in.landscape = true;
+        auto *screen = place(
+            std::make_unique<TicketScreen>(KioskCtx(in), ticket(QStringLiteral("A-042"), std::nullopt), 1.0, [] {}));
+        QCOMPARE(screen->size(), QSizeF(1920, 1080));
+        const QRectF card = canvasRect(screen->card()), done = canvasRect(screen->doneButton());
+        QVERIFY2(qAbs(card.left() - 942) < 1, qPrintable(QString::number(card.left())));
+        QVERIFY(done.bottom() <= 1080 && done.top() > card.bottom());
+    }
+
     void bookingFieldStaysLeftToRight_data()
     {
         QTest::addColumn<QString>("language");
