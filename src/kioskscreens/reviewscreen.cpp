@@ -24,7 +24,7 @@ const QColor kErrorRed(0xDC, 0x26, 0x26);
 double dim(const OrderedJson &map, const char *path, double fallback)
 {
     const double value = kiosk::jn(map, QString::fromLatin1(path)).value_or(fallback);
-    return std::isfinite(value) ? std::clamp(value, 0.0, 20000.0) : fallback;
+    return std::isfinite(value) ? std::clamp(value, 0.0, 4000.0) : fallback;
 }
 
 kiosk::FooterKind footerKindOf(const QString &kind)

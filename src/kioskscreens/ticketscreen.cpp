@@ -28,7 +28,7 @@ const QColor kQrInk(0x0F, 0x17, 0x2A);
 double dim(const OrderedJson &map, const char *path, double fallback)
 {
     const double value = kiosk::jn(map, QString::fromLatin1(path)).value_or(fallback);
-    return std::isfinite(value) ? std::clamp(value, 0.0, 20000.0) : fallback;
+    return std::isfinite(value) ? std::clamp(value, 0.0, 4000.0) : fallback;
 }
 
 OrderedJson mapAt(const OrderedJson &map, const char *path)

@@ -310,6 +310,21 @@ private Q_SLOTS:
         QVERIFY(done.bottom() <= 1080 && done.top() > card.bottom());
     }
 
+    void absurdTicketDesignStaysOnTheCanvas()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        auto *screen = place(std::make_unique<TicketScreen>(
+            ctxOf(QStringLiteral("{'ticket':{'qr':{'enabled':true},'done':{'countdown':true}}}"), QStringLiteral("en"),
+                  "{'layout':{'ticket':{'padding':1e9,'number':{'size':1e12,'height':'nan'},'qr':{'box':1e9,"
+                  "'dash':1e-9,'notch':'inf'},'figures':{'gap':-5}}}}"),
+            ticket(QStringLiteral("A-042"), QStringLiteral("R-1")), 0.5, [] {}));
+        QVERIFY(timer.elapsed() < 5000);
+        const QRectF done = canvasRect(screen->doneButton());
+        QVERIFY2(done.top() >= 0 && done.bottom() <= 1920, qPrintable(QString::number(done.bottom())));
+        QVERIFY(screen->perforation());
+    }
+
     void bookingFieldStaysLeftToRight_data()
     {
         QTest::addColumn<QString>("language");
