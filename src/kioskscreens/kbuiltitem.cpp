@@ -40,6 +40,19 @@ void KBuiltItem::build(double width)
     setHeight(height);
 }
 
+double screenDim(const OrderedJson &map, const char *path, double fallback)
+{
+    const double value = kiosk::jn(map, QString::fromLatin1(path)).value_or(fallback);
+    return std::isfinite(value) ? std::clamp(value, 0.0, 4000.0) : fallback;
+}
+
+kiosk::FooterKind footerKindOf(const QString &kind)
+{
+    return kind == QLatin1String("startAgain") ? kiosk::FooterKind::startAgain
+           : kind == QLatin1String("booking")  ? kiosk::FooterKind::booking
+                                               : kiosk::FooterKind::back;
+}
+
 QColor inkAt(const KioskCtx &ctx, double alpha)
 {
     QColor colour = ctx.text();

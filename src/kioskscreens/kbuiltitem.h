@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/jsontext.h"
+#include "kiosk/kioskmetrics.h"
 #include "kiosk/kiosktextfit.h"
 #include "kioskscreens/kioskctx.h"
 
@@ -37,6 +38,10 @@ private:
     double m_builtWidth = -1;
 };
 
+// A design number with its default; absurd ones are held to twice the canvas.
+double screenDim(const OrderedJson &map, const char *path, double fallback);
+// The footer kind of a frame's footer button name.
+kiosk::FooterKind footerKindOf(const QString &kind);
 // The text colour at an alpha.
 QColor inkAt(const KioskCtx &ctx, double alpha);
 // A text item of the style, wrapping within `width` (0 lines: no limit) or shrunk onto `maxLines` lines.

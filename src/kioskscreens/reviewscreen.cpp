@@ -20,20 +20,6 @@ namespace {
 
 const QColor kErrorRed(0xDC, 0x26, 0x26);
 
-// A design number with its default; absurd ones are held to what a canvas can show.
-double dim(const OrderedJson &map, const char *path, double fallback)
-{
-    const double value = kiosk::jn(map, QString::fromLatin1(path)).value_or(fallback);
-    return std::isfinite(value) ? std::clamp(value, 0.0, 4000.0) : fallback;
-}
-
-kiosk::FooterKind footerKindOf(const QString &kind)
-{
-    return kind == QLatin1String("startAgain") ? kiosk::FooterKind::startAgain
-           : kind == QLatin1String("booking")  ? kiosk::FooterKind::booking
-                                               : kiosk::FooterKind::back;
-}
-
 } // namespace
 
 ReviewScreen::ReviewScreen(const KioskCtx &ctx, Inputs inputs, QQuickItem *parent)
@@ -72,14 +58,14 @@ double ReviewScreen::body(QQuickItem *content, double width)
     const OrderedJson R = kiosk::jmap(kiosk::jget(m_ctx.design(), QStringLiteral("layout.review")));
     const QString language = m_ctx.language();
     const QString fallback = m_ctx.defaultLanguage();
-    const double gap = dim(R, "gap", 14.6);
+    const double gap = screenDim(R, "gap", 14.6);
     m_rows.clear();
     double y = 0, h = 0;
 
     const kiosk::KioskService &service = m_in.service;
     const qint64 minutes = qint64(service.inQueueCount) * qint64(service.expectedServiceMinutes);
     m_rows.push_back(row(content, y, width, m_ctx.strings().raw(QStringLiteral("review.service")),
-                         service.name(language, fallback), dim(R, "serviceHeight", 193.4),
+                         service.name(language, fallback), screenDim(R, "serviceHeight", 193.4),
                          m_ctx.strings().t(QStringLiteral("review.wait"), minutes), {}, h));
     y += h;
     for (size_t i = 0; i < m_in.fields.size(); ++i) {
@@ -91,7 +77,7 @@ double ReviewScreen::body(QQuickItem *content, double width)
         const int position = int(i);
         m_rows.push_back(row(
             content, y, width, kiosk::localized(field.fieldName, language, fallback),
-            kiosk::answerTextIn(answer, m_ctx.strings(), language, fallback), dim(R, "rowHeight", 149.7), {},
+            kiosk::answerTextIn(answer, m_ctx.strings(), language, fallback), screenDim(R, "rowHeight", 149.7), {},
             [this, position] {
                 if (m_in.onEdit)
                     m_in.onEdit(position);
@@ -108,7 +94,7 @@ double ReviewScreen::body(QQuickItem *content, double width)
         args.lineHeight = 1.35;
         KTextItem *error =
             screenText(content, m_ctx, *m_in.error,
-                       m_ctx.style(dim(m_ctx.design(), "layout.fields.validation.size", 28), args), width, 0);
+                       m_ctx.style(screenDim(m_ctx.design(), "layout.fields.validation.size", 28), args), width, 0);
         error->setAlign(KTextItem::Align::Center);
         error->setWidth(width);
         error->setY(y);
@@ -116,12 +102,12 @@ double ReviewScreen::body(QQuickItem *content, double width)
         m_error = error;
     }
 
-    y += dim(R, "buttonGap", 29.1);
+    y += screenDim(R, "buttonGap", 29.1);
     ButtonArgs button;
     button.kind = KButtonKind::primary;
-    button.height = dim(R, "buttonHeight", 116.5);
+    button.height = screenDim(R, "buttonHeight", 116.5);
     button.label = m_ctx.t(kiosk::jget(m_ctx.step(QStringLiteral("review")), QStringLiteral("getTicket.text")));
-    button.size = dim(R, "buttonText", 37.4);
+    button.size = screenDim(R, "buttonText", 37.4);
     button.weight = 650;
     // While the request runs the button is dimmed and takes no taps; the edits and back still work.
     if (!m_in.busy)
@@ -141,12 +127,12 @@ ReviewScreen::Row ReviewScreen::row(QQuickItem *parent, double y, double width, 
                                     std::function<void()> onEdit, double &height) const
 {
     const OrderedJson R = kiosk::jmap(kiosk::jget(m_ctx.design(), QStringLiteral("layout.review")));
-    const double padBlock = dim(R, "paddingBlock", 25), padInline = dim(R, "paddingInline", 33.3);
+    const double padBlock = screenDim(R, "paddingBlock", 25), padInline = screenDim(R, "paddingInline", 33.3);
     Row out;
     auto *box = new KBoxItem(parent);
     box->setRadius(std::min(kiosk::cornerPx(kiosk::jget(m_ctx.design(), QStringLiteral("buttons.primary.corners"))),
                             minHeight / 2));
-    box->setRingWidth(dim(R, "ring", 2.65));
+    box->setRingWidth(screenDim(R, "ring", 2.65));
     box->setRingColor(inkAt(m_ctx, 0.14));
     out.box = box;
 
@@ -157,13 +143,13 @@ ReviewScreen::Row ReviewScreen::row(QQuickItem *parent, double y, double width, 
 
     KioskCtx::StyleArgs labelArgs;
     labelArgs.color = inkAt(m_ctx, 0.65);
-    const kiosk::KioskTextStyle labelStyle = m_ctx.style(dim(R, "label", 25), labelArgs);
+    const kiosk::KioskTextStyle labelStyle = m_ctx.style(screenDim(R, "label", 25), labelArgs);
     KioskCtx::StyleArgs valueArgs;
     valueArgs.weight = 600;
     std::vector<KTextItem *> column;
     out.label = screenText(box, m_ctx, label, labelStyle, columnWidth, 0);
     column.push_back(out.label);
-    out.value = screenText(box, m_ctx, value, m_ctx.style(dim(R, "value", 37.4), valueArgs), columnWidth, 1);
+    out.value = screenText(box, m_ctx, value, m_ctx.style(screenDim(R, "value", 37.4), valueArgs), columnWidth, 1);
     column.push_back(out.value);
     if (!note.isEmpty()) {
         out.note = screenText(box, m_ctx, note, labelStyle, columnWidth, 0);
@@ -197,7 +183,7 @@ QQuickItem *ReviewScreen::edit(QQuickItem *parent, std::function<void()> onEdit)
     const OrderedJson styleValue = kiosk::jget(S, QStringLiteral("editButton.style"));
     const QString style = styleValue.is_string() ? QString::fromStdString(styleValue.get<std::string>()) : QString();
     const QString label = m_ctx.t(kiosk::jget(S, QStringLiteral("editButton.label")));
-    const double D = dim(R, "edit.size", 66.6), iconSize = dim(R, "edit.icon", 29.1);
+    const double D = screenDim(R, "edit.size", 66.6), iconSize = screenDim(R, "edit.icon", 29.1);
     KioskCtx::StyleArgs textArgs;
     textArgs.weight = 600;
     QQuickItem *control = nullptr;
@@ -217,7 +203,8 @@ QQuickItem *ReviewScreen::edit(QQuickItem *parent, std::function<void()> onEdit)
         box->setRingWidth(2.65);
         box->setRingColor(inkAt(m_ctx, 0.3));
         KIconItem *icon = pencil(box);
-        KTextItem *text = screenText(box, m_ctx, label, m_ctx.style(dim(R, "edit.text", 30), textArgs), qInf(), 1);
+        KTextItem *text =
+            screenText(box, m_ctx, label, m_ctx.style(screenDim(R, "edit.text", 30), textArgs), qInf(), 1);
         const double w = D / 3 + iconSize + D / 6 + text->width() + D / 3;
         box->setSize(QSizeF(w, D));
         icon->setPosition(QPointF(startX(m_ctx, D / 3, iconSize, w), (D - iconSize) / 2));
@@ -233,7 +220,7 @@ QQuickItem *ReviewScreen::edit(QQuickItem *parent, std::function<void()> onEdit)
     } else {
         KioskCtx::StyleArgs linkArgs = textArgs;
         linkArgs.color = m_ctx.accent();
-        control = screenText(parent, m_ctx, label, m_ctx.style(dim(R, "edit.text", 30), linkArgs), qInf(), 1);
+        control = screenText(parent, m_ctx, label, m_ctx.style(screenDim(R, "edit.text", 30), linkArgs), qInf(), 1);
     }
     auto *tap = new KTapItem(control);
     tap->setSize(control->size());

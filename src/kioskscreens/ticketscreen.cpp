@@ -24,23 +24,9 @@ namespace {
 const QColor kErrorRed(0xDC, 0x26, 0x26);
 const QColor kQrInk(0x0F, 0x17, 0x2A);
 
-// A design number with its default; absurd ones are held to what a canvas can show.
-double dim(const OrderedJson &map, const char *path, double fallback)
-{
-    const double value = kiosk::jn(map, QString::fromLatin1(path)).value_or(fallback);
-    return std::isfinite(value) ? std::clamp(value, 0.0, 4000.0) : fallback;
-}
-
 OrderedJson mapAt(const OrderedJson &map, const char *path)
 {
     return kiosk::jmap(kiosk::jget(map, QString::fromLatin1(path)));
-}
-
-kiosk::FooterKind footerKindOf(const QString &kind)
-{
-    return kind == QLatin1String("startAgain") ? kiosk::FooterKind::startAgain
-           : kind == QLatin1String("booking")  ? kiosk::FooterKind::booking
-                                               : kiosk::FooterKind::back;
 }
 
 KioskFrame *stepFrame(QQuickItem *screen, const KioskCtx &ctx, const QString &step, bool back)
@@ -195,10 +181,10 @@ TicketScreen::TicketScreen(const KioskCtx &ctx, kiosk::KioskTicket ticket, doubl
     setSize(m_ctx.canvasSize());
     const OrderedJson layout = mapAt(m_ctx.design(), "layout");
     const bool noteShown = notesOnSteps(m_ctx) && !stepNote(m_ctx, QStringLiteral("ticket")).isEmpty();
-    double limit = dim(layout, "footerButtons.top", m_ctx.screenH());
+    double limit = screenDim(layout, "footerButtons.top", m_ctx.screenH());
     if (noteShown)
-        limit = std::min(limit, dim(layout, "footerNote.top", qInf()));
-    m_lowerLimit = limit - dim(layout, "ticket.bottomGap", 32);
+        limit = std::min(limit, screenDim(layout, "footerNote.top", qInf()));
+    m_lowerLimit = limit - screenDim(layout, "ticket.bottomGap", 32);
     m_frame = stepFrame(this, m_ctx, QStringLiteral("ticket"), false);
     m_frame->setLayers([this](QQuickItem *layer, const kiosk::FrameMetrics &metrics) {
         auto *content = new KBuiltItem([this](QQuickItem *c, double w) { return body(c, w); });
@@ -220,7 +206,7 @@ double TicketScreen::body(QQuickItem *content, double width)
     const OrderedJson S = m_ctx.step(QStringLiteral("ticket"));
     const OrderedJson T = mapAt(design, "layout.ticket");
     const QString language = m_ctx.language();
-    const double P = dim(T, "padding", 45.8), sectionGap = dim(T, "sectionGap", 43.4);
+    const double P = screenDim(T, "padding", 45.8), sectionGap = screenDim(T, "sectionGap", 43.4);
     const double radius = kiosk::cornerPx(kiosk::jget(design, QStringLiteral("buttons.primary.corners")));
     const double inner = std::max(0.0, width - 2 * P);
 
@@ -228,7 +214,7 @@ double TicketScreen::body(QQuickItem *content, double width)
     card->setFill(m_ctx.surface());
     card->setRadius(radius);
     card->setShadows(kiosk::liftShadows(design));
-    card->setRingWidth(dim(T, "ring", 4.26));
+    card->setRingWidth(screenDim(T, "ring", 4.26));
     card->setRingColor(inkAt(m_ctx, 0.14));
     m_card = card;
     // The notches show as half circles cut into the card's edges.
@@ -237,18 +223,19 @@ double TicketScreen::body(QQuickItem *content, double width)
 
     // The number label and the service chip, on one line when they fit, else the chip under the label.
     double y = P;
-    const double chipGap = dim(T, "chip.gap", 14.5);
-    const double chipPadBlock = dim(T, "chip.paddingBlock", 8.3), chipPadInline = dim(T, "chip.paddingInline", 20.8);
+    const double chipGap = screenDim(T, "chip.gap", 14.5);
+    const double chipPadBlock = screenDim(T, "chip.paddingBlock", 8.3),
+                 chipPadInline = screenDim(T, "chip.paddingInline", 20.8);
     KTextItem *label = nullptr;
     const QString labelText = m_ctx.t(kiosk::jget(S, QStringLiteral("numberLabel")));
     if (!labelText.isEmpty()) {
         KioskCtx::StyleArgs args;
         args.weight = 500;
         args.color = m_ctx.muted();
-        label = screenText(clip, m_ctx, labelText, m_ctx.style(dim(T, "label", 29.2), args), inner, 0);
+        label = screenText(clip, m_ctx, labelText, m_ctx.style(screenDim(T, "label", 29.2), args), inner, 0);
     }
     const kiosk::KioskTextStyle chipStyle =
-        ticketStyle(m_ctx, mapAt(S, "serviceStyle"), 650, m_ctx.accent(), dim(T, "chip.size", 27));
+        ticketStyle(m_ctx, mapAt(S, "serviceStyle"), 650, m_ctx.accent(), screenDim(T, "chip.size", 27));
     auto *chip = new KBoxItem(clip);
     QColor chipFill = chipStyle.color;
     chipFill.setAlphaF(chipFill.alphaF() / 10);
@@ -276,17 +263,17 @@ double TicketScreen::body(QQuickItem *content, double width)
     y += sectionGap;
 
     // The number: glyphs taller than its box reach over the spaces around it instead of being cut.
-    const double numberH = dim(T, "number.height", 146);
+    const double numberH = screenDim(T, "number.height", 146);
     auto *numberBox = new QQuickItem(clip);
     numberBox->setPosition(QPointF(P, y));
     numberBox->setSize(QSizeF(inner, numberH));
     m_numberBox = numberBox;
     const OrderedJson fill = kiosk::jget(design, QStringLiteral("buttons.primary.fill"));
     const QColor numberColour = fill.is_null() ? m_ctx.accent() : kiosk::css(fill, m_ctx.accent());
-    KTextItem *number = screenText(
-        numberBox, m_ctx, m_ticket.number,
-        ticketStyle(m_ctx, mapAt(S, "numberStyle"), 800, numberColour, dim(T, "number.size", 208), 0.92, false, -0.04),
-        inner, 1);
+    KTextItem *number = screenText(numberBox, m_ctx, m_ticket.number,
+                                   ticketStyle(m_ctx, mapAt(S, "numberStyle"), 800, numberColour,
+                                               screenDim(T, "number.size", 208), 0.92, false, -0.04),
+                                   inner, 1);
     number->setStrut(true);
     number->setSize(QSizeF(number->implicitWidth(), number->implicitHeight()));
     number->setPosition(QPointF(startX(m_ctx, 0, number->width(), inner), (numberH - number->height()) / 2));
@@ -294,17 +281,17 @@ double TicketScreen::body(QQuickItem *content, double width)
     y += numberH + sectionGap;
 
     // The two figures, from the start side, aligned at the top.
-    const double figureGap = dim(T, "figures.gap", 49.9), figureInner = dim(T, "figures.inner", 6.2);
+    const double figureGap = screenDim(T, "figures.gap", 49.9), figureInner = screenDim(T, "figures.inner", 6.2);
     const double figureWidth = std::max(0.0, (inner - figureGap) / 2);
     double figureX = P, figuresH = 0;
     auto figure = [&](const QString &header, const QString &value) {
         KTextItem *head = screenText(clip, m_ctx, header,
                                      ticketStyle(m_ctx, mapAt(S, "figures.headerStyle"), 500, inkAt(m_ctx, 0.65),
-                                                 dim(T, "figures.header", 22.9)),
+                                                 screenDim(T, "figures.header", 22.9)),
                                      figureWidth, 0);
         KTextItem *text = screenText(clip, m_ctx, value,
                                      ticketStyle(m_ctx, mapAt(S, "figures.valueStyle"), 650, m_ctx.text(),
-                                                 dim(T, "figures.value", 39.6), 1.5, true, -0.01),
+                                                 screenDim(T, "figures.value", 39.6), 1.5, true, -0.01),
                                      figureWidth, 1);
         const double w = std::max(head->width(), text->width());
         head->setPosition(QPointF(startX(m_ctx, figureX, head->width(), width), y));
@@ -322,8 +309,8 @@ double TicketScreen::body(QQuickItem *content, double width)
     m_dash = nullptr;
     if (kiosk::jget(S, QStringLiteral("qr.enabled")) == OrderedJson(true)) {
         const double top = y;
-        const double padBlock = dim(T, "qr.paddingBlock", 30), boxSide = dim(T, "qr.box", 196.7);
-        const double boxPad = std::min(dim(T, "qr.boxPadding", 10.5), boxSide / 2);
+        const double padBlock = screenDim(T, "qr.paddingBlock", 30), boxSide = screenDim(T, "qr.box", 196.7);
+        const double boxPad = std::min(screenDim(T, "qr.boxPadding", 10.5), boxSide / 2);
         auto *block = new KBoxItem(clip);
         block->setFill(inkAt(m_ctx, 0.05));
         // The card's rounded lower corners would otherwise show the block's square ones.
@@ -332,7 +319,7 @@ double TicketScreen::body(QQuickItem *content, double width)
         block->setBottomRightRadius(radius);
         auto *box = new KBoxItem(clip);
         box->setFill(Qt::white);
-        box->setRadius(dim(T, "qr.boxRadius", 16.9));
+        box->setRadius(screenDim(T, "qr.boxRadius", 16.9));
         box->setShadows({kiosk::KShadow{0, 2.2, 4.4, 0, QColor(0, 0, 0, 0x0F)},
                          kiosk::KShadow{0, 0, 0, 2.2, QColor(0, 0, 0, 0x0D)}});
         box->setSize(QSizeF(boxSide, boxSide));
@@ -345,10 +332,11 @@ double TicketScreen::body(QQuickItem *content, double width)
         double blockH = padBlock + boxSide;
         const QString caption = m_ctx.t(kiosk::jget(S, QStringLiteral("qr.text")));
         if (!caption.isEmpty()) {
-            blockH += dim(T, "qr.gap", 31.2);
+            blockH += screenDim(T, "qr.gap", 31.2);
             KTextItem *text = screenText(
                 clip, m_ctx, caption,
-                ticketStyle(m_ctx, mapAt(S, "qr.style"), 650, m_ctx.text(), dim(T, "qr.text", 33.3), 1.2), inner, 0);
+                ticketStyle(m_ctx, mapAt(S, "qr.style"), 650, m_ctx.text(), screenDim(T, "qr.text", 33.3), 1.2), inner,
+                0);
             text->setAlign(KTextItem::Align::Center);
             text->setWidth(inner);
             text->setPosition(QPointF(P, top + blockH));
@@ -357,14 +345,14 @@ double TicketScreen::body(QQuickItem *content, double width)
         blockH += padBlock;
         block->setPosition(QPointF(0, top));
         block->setSize(QSizeF(width, blockH));
-        const double dash = dim(T, "qr.dash", 8.2);
+        const double dash = screenDim(T, "qr.dash", 8.2);
         auto *line = new DashItem(clip);
         line->setColor(inkAt(m_ctx, 0.14));
         line->setThickness(dash);
         line->setPosition(QPointF(0, top));
         line->setSize(QSizeF(width, dash));
         m_dash = line;
-        const double notch = dim(T, "qr.notch", 47.8);
+        const double notch = screenDim(T, "qr.notch", 47.8);
         const QColor base = kiosk::css(kiosk::jget(design, QStringLiteral("background.base")), Qt::white);
         for (const double centre : {0.0, width}) {
             auto *circle = new KBoxItem(clip);
@@ -377,12 +365,12 @@ double TicketScreen::body(QQuickItem *content, double width)
     }
     card->setSize(QSizeF(width, y));
     clip->setSize(card->size());
-    y += dim(T, "gap", 27);
+    y += screenDim(T, "gap", 27);
 
     ButtonArgs done;
-    done.height = dim(T, "done.height", 116.5);
+    done.height = screenDim(T, "done.height", 116.5);
     done.label = m_ctx.t(kiosk::jget(S, QStringLiteral("done.label")));
-    done.size = dim(T, "done.text", 37.4);
+    done.size = screenDim(T, "done.text", 37.4);
     done.weight = 650;
     done.onTap = [this] {
         if (m_onDone)
@@ -394,7 +382,7 @@ double TicketScreen::body(QQuickItem *content, double width)
     m_bar = nullptr;
     if (kiosk::jget(S, QStringLiteral("done.countdown")) == OrderedJson(true)) {
         const ButtonLook look = kioskButtonLook(m_ctx, KButtonKind::primary, done.height);
-        auto *bar = new CountdownBarItem(look.radius, dim(T, "done.bar", 8.3), m_ctx.rtl(), button);
+        auto *bar = new CountdownBarItem(look.radius, screenDim(T, "done.bar", 8.3), m_ctx.rtl(), button);
         bar->setSize(button->size());
         bar->setZ(5);
         bar->setProgress(m_progress);
@@ -445,8 +433,8 @@ double BookingScreen::body(QQuickItem *content, double width)
     const OrderedJson boxKey = kiosk::jget(valueStyle, QStringLiteral("box"));
     const QString box = boxKey.is_string() ? QString::fromStdString(boxKey.get<std::string>()) : QStringLiteral("card");
 
-    const double fieldH = dim(F, "input.height", 114.6), pad = dim(F, "input.padding", 30.6);
-    const FieldLook look = fieldBoxLook(m_ctx, fieldH, box, dim(F, "input.ring", 6.5), false);
+    const double fieldH = screenDim(F, "input.height", 114.6), pad = screenDim(F, "input.padding", 30.6);
+    const FieldLook look = fieldBoxLook(m_ctx, fieldH, box, screenDim(F, "input.ring", 6.5), false);
     auto *field = new KBoxItem(content);
     field->setSize(QSizeF(width, fieldH));
     field->setFill(look.fill);
@@ -467,7 +455,7 @@ double BookingScreen::body(QQuickItem *content, double width)
     args.trackingEm = 0.12;
     const double inner = std::max(0.0, width - 2 * pad);
     auto *value = new KTextItem(field);
-    value->setStyle(m_ctx.style(dim(F, "input.value", 45.9) * factor, args));
+    value->setStyle(m_ctx.style(screenDim(F, "input.value", 45.9) * factor, args));
     value->setDirection(KTextItem::Direction::LeftToRight);
     value->setMaxLines(1);
     value->setText(m_in.controller.text);
@@ -475,12 +463,28 @@ double BookingScreen::body(QQuickItem *content, double width)
     value->setPosition(QPointF(pad, (fieldH - value->height()) / 2));
     m_value = value;
     // The caret stands where the selection ends, the end of the text when there is none.
-    const int textLength = int(m_in.controller.text.size());
-    const int caretAt =
-        m_in.controller.selectionEnd < 0 ? textLength : std::clamp(m_in.controller.selectionEnd, 0, textLength);
-    const double caretX =
-        kiosk::measureKioskText(m_in.controller.text.left(caretAt), value->style(), false, 1, false, 0).widest;
-    const double caretH = std::min(dim(F, "input.caret", 51.6), fieldH);
+    const QString &text = m_in.controller.text;
+    const int textLength = int(text.size());
+    auto clamped = [textLength](int at) { return at < 0 ? textLength : std::clamp(at, 0, textLength); };
+    auto xAt = [&](int at) {
+        return at <= 0 ? 0.0 : kiosk::measureKioskText(text.left(at), value->style(), false, 1, false, 0).widest;
+    };
+    const int caretAt = clamped(m_in.controller.selectionEnd);
+    const double caretX = xAt(caretAt);
+    const int anchor = m_in.controller.selectionStart < 0 ? caretAt : clamped(m_in.controller.selectionStart);
+    m_selection = nullptr;
+    if (anchor != caretAt) {
+        const double from = xAt(std::min(anchor, caretAt)), to = xAt(std::max(anchor, caretAt));
+        QColor tint = m_ctx.accent();
+        tint.setAlphaF(0.28f);
+        auto *selection = new KBoxItem(field);
+        selection->setFill(tint);
+        selection->setPosition(QPointF(pad + from, value->y()));
+        selection->setSize(QSizeF(std::max(0.0, std::min(to, inner) - from), value->height()));
+        selection->setZ(-1);
+        m_selection = selection;
+    }
+    const double caretH = std::min(screenDim(F, "input.caret", 51.6), fieldH);
     QColor caretColour = colour;
     caretColour.setAlphaF(caretColour.alphaF() * 0.6f);
     auto *caret = new KBoxItem(field);
@@ -493,21 +497,21 @@ double BookingScreen::body(QQuickItem *content, double width)
 
     m_error = nullptr;
     if (m_in.error && !m_in.error->isEmpty()) {
-        y += dim(F, "validation.gap", 22);
+        y += screenDim(F, "validation.gap", 22);
         KioskCtx::StyleArgs errorArgs;
         errorArgs.color = kErrorRed;
         errorArgs.lineHeight = 1.35;
-        KTextItem *error =
-            screenText(content, m_ctx, *m_in.error, m_ctx.style(dim(F, "validation.size", 28), errorArgs), width, 0);
+        KTextItem *error = screenText(content, m_ctx, *m_in.error,
+                                      m_ctx.style(screenDim(F, "validation.size", 28), errorArgs), width, 0);
         error->setWidth(width);
         error->setY(y);
         y += error->height();
         m_error = error;
     }
-    y += dim(F, "gap", 27);
+    y += screenDim(F, "gap", 27);
 
     // The reference keyboard's area: five rows of keys with the key gap between them.
-    const double keyH = dim(F, "keys.height", 69), keyGap = dim(F, "keys.gap", 10.1);
+    const double keyH = screenDim(F, "keys.height", 69), keyGap = screenDim(F, "keys.gap", 10.1);
     auto *slot = new QQuickItem(content);
     slot->setPosition(QPointF(0, y));
     slot->setSize(QSizeF(width, 5 * keyH + 4 * keyGap));

@@ -145,6 +145,7 @@ public:
     QQuickItem *field() const { return m_field; }
     KTextItem *valueText() const { return m_value; }
     QQuickItem *caret() const { return m_caret; }
+    QQuickItem *selection() const { return m_selection; } // none when the selection is collapsed
     KTextItem *errorText() const { return m_error; }
 
 private:
@@ -153,7 +154,7 @@ private:
     KioskCtx m_ctx;
     Inputs m_in;
     KioskFrame *m_frame = nullptr;
-    QPointer<QQuickItem> m_field, m_caret, m_slot;
+    QPointer<QQuickItem> m_field, m_caret, m_selection, m_slot;
     QPointer<KTextItem> m_value, m_error;
 };
 

@@ -238,6 +238,14 @@ private Q_SLOTS:
         QVERIFY(!screen->errorText());
     }
 
+    void pillCornersAreCutToHalfTheRow()
+    {
+        ReviewScreen *screen = show(QStringLiteral("{}"), QStringLiteral("en"), false, false, std::nullopt, 0,
+                                    "{'buttons':{'primary':{'corners':'pill'}}}");
+        QCOMPARE(qobject_cast<KBoxItem *>(screen->rows()[0].box.data())->radius(), 193.4 / 2);
+        QCOMPARE(qobject_cast<KBoxItem *>(screen->rows()[1].box.data())->radius(), 149.7 / 2);
+    }
+
     void landscapeListsInTheEndColumn()
     {
         ReviewScreen *screen =

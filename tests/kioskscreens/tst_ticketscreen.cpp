@@ -346,6 +346,17 @@ private Q_SLOTS:
         QVERIFY(qAbs(text.left() - field.left() - 30.6) < 0.5);
         QVERIFY2(qAbs(caret.left() - text.right()) < 12,
                  qPrintable(QStringLiteral("%1 %2").arg(caret.left()).arg(text.right())));
+        QVERIFY(!screen->selection());
+
+        // A selection from 1 to 3 is tinted, the caret at its end.
+        BookingScreen::Inputs selected;
+        selected.controller = kiosk::EditingValue{QStringLiteral("BK12"), 1, 3};
+        screen = place(std::make_unique<BookingScreen>(ctxOf(QStringLiteral("{}"), language), std::move(selected)));
+        QVERIFY(screen->selection());
+        const QRectF tint = canvasRect(screen->selection()), at = canvasRect(screen->caret());
+        const QRectF whole = canvasRect(screen->valueText());
+        QVERIFY(tint.left() > whole.left() + 5 && tint.right() < whole.right() - 5);
+        QVERIFY(qAbs(at.left() - tint.right()) < 0.5);
     }
 
     void bookingErrorAndBusyKeyboard()
