@@ -10,6 +10,7 @@
 #include "base/qmlmodule.h"
 #include "fakes/testsupport.h"
 #include "kioskscreens/kboxitem.h"
+#include "kioskscreens/kbuiltitem.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/ktextitem.h"
 #include "kioskscreens/reviewscreen.h"
@@ -244,6 +245,41 @@ private Q_SLOTS:
                                     "{'buttons':{'primary':{'corners':'pill'}}}");
         QCOMPARE(qobject_cast<KBoxItem *>(screen->rows()[0].box.data())->radius(), 193.4 / 2);
         QCOMPARE(qobject_cast<KBoxItem *>(screen->rows()[1].box.data())->radius(), 149.7 / 2);
+    }
+
+    void stepNotes_data()
+    {
+        QTest::addColumn<QString>("design");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("note");
+        QTest::newRow("the step's own note") << "{}"
+                                             << "{'review':{'footer':{'note':'Check your answers'}},"
+                                                "'welcome':{'footer':{'enabled':true,'text':'Welcome'}}}"
+                                             << "Check your answers";
+        QTest::newRow("else the welcome footer when it is enabled")
+            << "{}"
+            << "{'welcome':{'footer':{'enabled':true,'text':{'en':'Welcome','fr':'Bienvenue'}}}}"
+            << "Welcome";
+        QTest::newRow("a disabled welcome footer gives none") << "{}"
+                                                              << "{'welcome':{'footer':{'enabled':'true','text':'W'}}}"
+                                                              << "";
+        QTest::newRow("notes off on the steps") << "{'layout':{'footerNote':{'onSteps':false}}}"
+                                                << "{'review':{'footer':{'note':'Check your answers'}}}"
+                                                << "";
+    }
+    void stepNotes()
+    {
+        QFETCH(QString, design);
+        QFETCH(QString, steps);
+        QFETCH(QString, note);
+        KioskCtx::Inputs in;
+        in.design = json(design.toUtf8().constData());
+        in.config = json(QStringLiteral("{'steps':%1}").arg(steps).toUtf8().constData());
+        const KioskCtx ctx(in);
+        QCOMPARE(notesOnSteps(ctx) ? stepNote(ctx, QStringLiteral("review")) : QString(), note);
+        // The frame shows it as its footer note.
+        ReviewScreen screen(ctx, {});
+        QCOMPARE(screen.frame()->note(), note);
     }
 
     void landscapeListsInTheEndColumn()
