@@ -281,6 +281,29 @@ private Q_SLOTS:
         QVERIFY(canvasRect(screen->doneButton()).bottom() <= screen->lowerLimit() + 0.5);
     }
 
+    void ticketMirrorsRightToLeft_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("English: from the left") << "en";
+        QTest::newRow("Arabic: from the right") << "ar";
+    }
+    void ticketMirrorsRightToLeft()
+    {
+        QFETCH(QString, language);
+        auto *screen = place(std::make_unique<TicketScreen>(
+            ctxOf(QStringLiteral("{'ticket':{'figures':{'ahead':'Ahead','wait':'Wait'}}}"), language),
+            ticket(QStringLiteral("A-042"), std::nullopt), 1.0, [] {}));
+        const QRectF card = canvasRect(screen->card()), number = canvasRect(screen->numberText());
+        const QRectF ahead = canvasRect(screen->aheadText()), wait = canvasRect(screen->waitText());
+        if (language == QLatin1String("ar")) {
+            QVERIFY(qAbs(card.right() - 45.8 - number.right()) < 1);
+            QVERIFY(ahead.left() > wait.right());
+        } else {
+            QVERIFY(qAbs(number.left() - card.left() - 45.8) < 1);
+            QVERIFY(ahead.right() < wait.left());
+        }
+    }
+
     void tallNumberReachesOverItsBox()
     {
         auto *screen = place(std::make_unique<TicketScreen>(
