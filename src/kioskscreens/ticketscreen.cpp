@@ -331,17 +331,14 @@ double TicketScreen::body(QQuickItem *content, double width)
         m_qr = qr;
         double blockH = padBlock + boxSide;
         const QString caption = m_ctx.t(kiosk::jget(S, QStringLiteral("qr.text")));
-        if (!caption.isEmpty()) {
-            blockH += screenDim(T, "qr.gap", 31.2);
-            KTextItem *text = screenText(
-                clip, m_ctx, caption,
-                ticketStyle(m_ctx, mapAt(S, "qr.style"), 650, m_ctx.text(), screenDim(T, "qr.text", 33.3), 1.2), inner,
-                0);
-            text->setAlign(KTextItem::Align::Center);
-            text->setWidth(inner);
-            text->setPosition(QPointF(P, top + blockH));
-            blockH += text->height();
-        }
+        blockH += screenDim(T, "qr.gap", 31.2);
+        KTextItem *text = screenText(
+            clip, m_ctx, caption,
+            ticketStyle(m_ctx, mapAt(S, "qr.style"), 650, m_ctx.text(), screenDim(T, "qr.text", 33.3), 1.2), inner, 0);
+        text->setAlign(KTextItem::Align::Center);
+        text->setWidth(inner);
+        text->setPosition(QPointF(P, top + blockH));
+        blockH += text->height();
         blockH += padBlock;
         block->setPosition(QPointF(0, top));
         block->setSize(QSizeF(width, blockH));
