@@ -640,6 +640,8 @@ void KioskFrame::rebuild()
     m_plan = planCorners(design, m_ctx->rtl(), width(), height(), entries);
     for (size_t i = 0; i < items.size(); ++i)
         items[i]->setPosition(m_plan.rects[i].topLeft());
+    if (m_layers)
+        m_layers(layer, kiosk::FrameMetrics(design, m_ctx->landscape(), m_plan.cornerWidths));
     buildFoot(layer);
     if (switcher && m_menuOpen && switcherStyle(design, m_ctx->languages()) == QLatin1String("menu"))
         buildMenu(layer, switcherPosition);

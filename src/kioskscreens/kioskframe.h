@@ -5,10 +5,12 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "base/jsontext.h"
+#include "kiosk/kioskmetrics.h"
 #include "kioskscreens/kioskcorners.h"
 #include "kioskscreens/kioskctx.h"
 
@@ -44,6 +46,9 @@ public:
 
     // The context the frame draws with; its onLanguage receives the picked language.
     void setContext(const KioskCtx &ctx);
+    // The screen's own layers: built on every rebuild over the background and under the foot and corners.
+    using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
+    void setLayers(Layers layers) { m_layers = std::move(layers); }
     const CornerPlan &corners() const { return m_plan; }
 
     QString designText() const { return m_designText; }
@@ -98,6 +103,7 @@ private:
     void pick(const QString &language);
 
     std::optional<KioskCtx> m_ctx;
+    Layers m_layers;
     QString m_designText, m_configText, m_language = QStringLiteral("en"), m_logoUrl, m_clockText;
     bool m_welcome = false;
     bool m_showSwitcher = true;
