@@ -65,7 +65,8 @@ int KTextFieldItem::caretPosition() const
 void KTextFieldItem::relayout()
 {
     m_layout = std::make_unique<QTextLayout>();
-    const kiosk::TextMeasure measure = kiosk::layoutKioskText(*m_layout, m_value.text, m_style, m_rtl, false, 0, true, Qt::AlignLeft);
+    const kiosk::TextMeasure measure =
+        kiosk::layoutKioskText(*m_layout, m_value.text, m_style, m_rtl, false, 0, true, Qt::AlignLeft);
     m_textWidth = std::ceil(measure.widest);
     m_textHeight = measure.height;
     update();

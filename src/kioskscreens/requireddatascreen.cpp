@@ -114,8 +114,7 @@ double fitInto(KTextItem *item, double width)
     return item->implicitHeight();
 }
 
-KIconItem *icon(QQuickItem *parent, kiosk::KioskIcon which, double size, const QColor &colour, double stroke,
-                bool rtl)
+KIconItem *icon(QQuickItem *parent, kiosk::KioskIcon which, double size, const QColor &colour, double stroke, bool rtl)
 {
     auto *item = new KIconItem(parent);
     item->setIcon(kiosk::iconName(which));
@@ -370,9 +369,7 @@ QQuickItem *RequiredDataScreen::buildBody()
     case kiosk::AnswerKind::text:
     case kiosk::AnswerKind::digits: {
         const QString sizeWord = textAt(step, QStringLiteral("valueStyle.size"), QString());
-        const double factor = sizeWord == QLatin1String("M")    ? 0.85
-                              : sizeWord == QLatin1String("XL") ? 1.2
-                                                                : 1.0;
+        const double factor = sizeWord == QLatin1String("M") ? 0.85 : sizeWord == QLatin1String("XL") ? 1.2 : 1.0;
         const OrderedJson colourValue = kiosk::jget(step, QStringLiteral("valueStyle.color"));
         const QColor valueColour = colourValue.is_null() ? ctx.text() : kiosk::css(colourValue);
         const bool ltr = kind == kiosk::AnswerKind::digits || field.fieldType == QLatin1String("EMAIL");
@@ -409,6 +406,7 @@ QQuickItem *RequiredDataScreen::buildBody()
         area.keyboard.englishOnly = field.fieldType == QLatin1String("EMAIL");
         area.keyboard.lettersOnly = field.formatCode == QStringLiteral("LETTERS_ONLY");
         area.keyboard.canSubmit = go;
+        area.onKey = m_args.onKey;
         // As tall as the rows the keyboard opens with.
         const bool pad = area.keyboard.kind == kiosk::KeyboardKind::digits;
         const kiosk::KioskKeyboardModel model(kiosk::jget(ctx.config(), QStringLiteral("languages")), ctx.strings(),
@@ -477,9 +475,8 @@ QQuickItem *RequiredDataScreen::buildBody()
                                      onToggle ? std::function<void()>([onToggle, value] { onToggle(value); })
                                               : std::function<void()>());
             box->setObjectName(QStringLiteral("option-") + value);
-            KTextItem *label =
-                oneLine(box, kiosk::localized(option.label, language, ctx.defaultLanguage()),
-                        styled(F("choice.text", 38.2), on ? 700 : 600, ctx.text(), 1.25), rtl);
+            KTextItem *label = oneLine(box, kiosk::localized(option.label, language, ctx.defaultLanguage()),
+                                       styled(F("choice.text", 38.2), on ? 700 : 600, ctx.text(), 1.25), rtl);
             auto *marker = new KBoxItem(box);
             marker->setSize(QSizeF(49.7, 49.7));
             if (single) {
@@ -510,8 +507,7 @@ QQuickItem *RequiredDataScreen::buildBody()
                 const double labelWidth = std::max(0.0, inner - choicePadding - 49.7);
                 const double h = fitInto(label, labelWidth);
                 label->setPosition(QPointF(fromStart(choicePadding, labelWidth, w, rtl), (rowHeight - h) / 2));
-                marker->setPosition(
-                    QPointF(fromStart(w - choicePadding - 49.7, 49.7, w, rtl), (rowHeight - 49.7) / 2));
+                marker->setPosition(QPointF(fromStart(w - choicePadding - 49.7, 49.7, w, rtl), (rowHeight - 49.7) / 2));
                 return rowHeight;
             });
         }
@@ -567,6 +563,7 @@ QQuickItem *RequiredDataScreen::buildBody()
             calendar.value = moment->date();
         calendar.earliest = earliest;
         calendar.latest = latest;
+        calendar.onDay = m_args.onDay;
         auto *calendarSlot = new QQuickItem(column);
         calendarSlot->setObjectName(calendar.identity);
         calendar.slot = calendarSlot;
@@ -576,6 +573,7 @@ QQuickItem *RequiredDataScreen::buildBody()
             column->space(20);
             InputArea picker;
             picker.kind = InputAreaKind::timePicker;
+            picker.onTime = m_args.onTime;
             std::tie(picker.hour, picker.minute) = pickerStart(m_args.dateDraft, Clock::instance()->now());
             auto *pickerSlot = new QQuickItem(column);
             pickerSlot->setObjectName(QStringLiteral("time-") + fieldId);
@@ -610,8 +608,8 @@ QQuickItem *RequiredDataScreen::buildBody()
     case kiosk::AnswerKind::file: {
         const auto *file = std::get_if<kiosk::KioskFile>(&m_args.current);
         const double height = F("several.height", 162.4);
-        KBoxItem *box = fieldBox(column, ctx, height, QStringLiteral("card"), choiceRing, file != nullptr,
-                                 m_args.onPickFile);
+        KBoxItem *box =
+            fieldBox(column, ctx, height, QStringLiteral("card"), choiceRing, file != nullptr, m_args.onPickFile);
         box->setObjectName(QStringLiteral("file"));
         KIconItem *glyph =
             icon(box, file ? kiosk::KioskIcon::fileText : kiosk::KioskIcon::fileUp, 52, ctx.accent(), 2, rtl);

@@ -53,6 +53,10 @@ struct InputArea {
     std::optional<QDate> latest;
     int hour = 0;
     int minute = 0;
+    // Where the input's taps go: the keyboard's presses, the calendar's day, the time picker's time.
+    std::function<void(const kiosk::KeyPress &)> onKey;
+    std::function<void(const QDate &)> onDay;
+    std::function<void(int hour, int minute)> onTime;
 };
 
 // Whether the field's value holds an answer of its kind.

@@ -118,8 +118,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("current");
         QTest::addColumn<QStringList>("draft"); // empty: none
         QTest::addColumn<bool>("go");
-        QTest::newRow("required text of blanks") << QByteArray("{'fieldType':'TEXT','isRequired':true}")
-                                                 << QByteArray("'   '") << QStringList() << false;
+        QTest::newRow("required text of blanks")
+            << QByteArray("{'fieldType':'TEXT','isRequired':true}") << QByteArray("'   '") << QStringList() << false;
         QTest::newRow("required text") << QByteArray("{'fieldType':'TEXT','isRequired':true}") << QByteArray("' x'")
                                        << QStringList() << true;
         QTest::newRow("optional field left empty")
@@ -128,13 +128,12 @@ private Q_SLOTS:
                                          << QByteArray("false") << QStringList() << true;
         QTest::newRow("empty choice") << QByteArray("{'fieldType':'MULTI_SELECT','isRequired':true}")
                                       << QByteArray("[]") << QStringList() << false;
-        QTest::newRow("a text is no file") << QByteArray("{'fieldType':'FILE','isRequired':true}")
-                                           << QByteArray("'a.pdf'") << QStringList() << false;
+        QTest::newRow("a text is no file")
+            << QByteArray("{'fieldType':'FILE','isRequired':true}") << QByteArray("'a.pdf'") << QStringList() << false;
         QTest::newRow("a file") << QByteArray("{'fieldType':'FILE','isRequired':true}")
                                 << QByteArray("{'file':'a.pdf','size':3}") << QStringList() << true;
-        QTest::newRow("date of the 31st of February")
-            << QByteArray("{'fieldType':'DATE','isRequired':true}") << QByteArray("null")
-            << QStringList{"31", "02", "2026"} << false;
+        QTest::newRow("date of the 31st of February") << QByteArray("{'fieldType':'DATE','isRequired':true}")
+                                                      << QByteArray("null") << QStringList{"31", "02", "2026"} << false;
         QTest::newRow("whole date") << QByteArray("{'fieldType':'DATE','isRequired':true}") << QByteArray("null")
                                     << QStringList{"05", "03", "2026"} << true;
         QTest::newRow("date-time without its time")
@@ -161,15 +160,18 @@ private Q_SLOTS:
         QTest::newRow("counter on, the step's own note")
             << QByteArray("{'steps':{'requiredData':{'stepNumber':{'enabled':true,'text':{'en':'{n} / {total}'}},"
                           "'footer':{'note':'Ask at the desk'}},'welcome':{'footer':{'enabled':true,'text':'W'}}}}")
-            << "2 / 3" << "Ask at the desk";
+            << "2 / 3"
+            << "Ask at the desk";
         QTest::newRow("counter text without enabled; the welcome note stands in")
             << QByteArray("{'steps':{'requiredData':{'stepNumber':{'text':'{n}'}},"
                           "'welcome':{'footer':{'enabled':true,'text':'Welcome note'}}}}")
-            << "" << "Welcome note";
+            << ""
+            << "Welcome note";
         QTest::newRow("enabled as a text is not on; a welcome footer that is off gives no note")
             << QByteArray("{'steps':{'requiredData':{'stepNumber':{'enabled':'true','text':'{n}'}},"
                           "'welcome':{'footer':{'text':'Welcome note'}}}}")
-            << "" << "";
+            << ""
+            << "";
     }
     void stepTexts()
     {
@@ -195,8 +197,7 @@ private Q_SLOTS:
         QFETCH(QStringList, parts);
         QFETCH(int, hour);
         QFETCH(int, minute);
-        const auto start =
-            pickerStart(kiosk::DateDraft{parts, 0}, QDateTime(QDate(2026, 3, 5), QTime(14, 37)));
+        const auto start = pickerStart(kiosk::DateDraft{parts, 0}, QDateTime(QDate(2026, 3, 5), QTime(14, 37)));
         QCOMPARE(start.first, hour);
         QCOMPARE(start.second, minute);
     }
@@ -215,13 +216,13 @@ private Q_SLOTS:
             << "ar" << QByteArray("{'id':'p','fieldType':'PHONE'}") << digits << "+" << false << false << false;
         QTest::newRow("decimal gets a point")
             << "en" << QByteArray("{'id':'p','fieldType':'DECIMAL'}") << digits << "." << false << false << false;
-        QTest::newRow("integer: the clear key") << "en" << QByteArray("{'id':'p','fieldType':'INTEGER'}") << digits
-                                                << "" << false << false << false;
+        QTest::newRow("integer: the clear key")
+            << "en" << QByteArray("{'id':'p','fieldType':'INTEGER'}") << digits << "" << false << false << false;
         QTest::newRow("email in Arabic: English letters, left to right")
             << "ar" << QByteArray("{'id':'p','fieldType':'EMAIL'}") << letters << "" << true << false << false;
         QTest::newRow("text in Arabic runs right to left")
-            << "ar" << QByteArray("{'id':'p','fieldType':'TEXT','formatCode':'LETTERS_ONLY'}") << letters << ""
-            << false << true << true;
+            << "ar" << QByteArray("{'id':'p','fieldType':'TEXT','formatCode':'LETTERS_ONLY'}") << letters << "" << false
+            << true << true;
     }
     void keyboardFollowsTheField()
     {
@@ -373,11 +374,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<bool>("red");
         const QByteArray on("{'steps':{'requiredData':{'validation':{'enabled':true,'color':'#00ff00'}}}}");
-        QTest::newRow("hint when enabled") << on << "-" << "Digits only" << false;
-        QTest::newRow("no hint unless enabled") << QByteArray("{}") << "-" << "" << false;
-        QTest::newRow("an error always shows, in red, in place of the hint") << on << "Too short" << "Too short"
-                                                                             << true;
-        QTest::newRow("error without the hint enabled") << QByteArray("{}") << "Too short" << "Too short" << true;
+        QTest::newRow("hint when enabled") << on << "-"
+                                           << "Digits only" << false;
+        QTest::newRow("no hint unless enabled") << QByteArray("{}") << "-"
+                                                << "" << false;
+        QTest::newRow("an error always shows, in red, in place of the hint") << on << "Too short"
+                                                                             << "Too short" << true;
+        QTest::newRow("error without the hint enabled") << QByteArray("{}") << "Too short"
+                                                        << "Too short" << true;
     }
     void validationLine()
     {
@@ -409,6 +413,10 @@ private Q_SLOTS:
         args.field = fieldOf("{'id':'d','fieldType':'DATETIME','isRequired':true,"
                              "'validations':[{'ruleCode':'DATE_NOT_IN_PAST'}]}");
         args.dateDraft = kiosk::DateDraft{{"05", "03", "2026", "09", "30"}, 0};
+        QList<QDate> days;
+        QList<int> times;
+        args.onDay = [&days](const QDate &day) { days << day; };
+        args.onTime = [&times](int hour, int minute) { times << hour * 60 + minute; };
         RequiredDataScreen *screen = show(ctxOf(), args);
         QCOMPARE(screen->inputAreas().size(), size_t(2));
         const InputArea &calendar = screen->inputAreas().at(0);
@@ -419,6 +427,12 @@ private Q_SLOTS:
         const InputArea &picker = screen->inputAreas().at(1);
         QCOMPARE(picker.hour, 9);
         QCOMPARE(picker.minute, 30);
+        // The inputs hand their picks to the state's date setters.
+        QVERIFY(calendar.onDay && picker.onTime);
+        calendar.onDay(QDate(2026, 3, 9));
+        picker.onTime(10, 0);
+        QCOMPARE(days, QList<QDate>{QDate(2026, 3, 9)});
+        QCOMPARE(times, QList<int>{600});
         const QRectF cal = screen->areaRect(InputAreaKind::calendar);
         const QRectF time = screen->areaRect(InputAreaKind::timePicker);
         QVERIFY(time.top() > cal.bottom());
@@ -454,8 +468,8 @@ private Q_SLOTS:
         args.field = fieldOf("{'id':'t','fieldType':'BOOLEAN'}");
         QList<kiosk::FooterKind> presses;
         args.onFooter = [&presses](kiosk::FooterKind kind) { presses << kind; };
-        RequiredDataScreen *screen = show(
-            ctxOf(QStringLiteral("en"), "{'layout':{'footerButtons':{'top':1780}}}"), args);
+        RequiredDataScreen *screen =
+            show(ctxOf(QStringLiteral("en"), "{'layout':{'footerButtons':{'top':1780}}}"), args);
         const QRectF row = screen->frame()->buttonRowRect();
         QVERIFY(!row.isEmpty());
         tap(QPointF(row.left() + 30, row.center().y()));
