@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "fakes/testsupport.h"
+#include "kiosk/kioskdesign.h"
 #include "kiosk/kiosktestfields.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/ktextfielditem.h"
@@ -34,11 +35,22 @@ KioskCtx ctxOf(const QString &language = QStringLiteral("en"), const char *desig
     KioskCtx::Inputs in;
     in.design = dq(design);
     in.design["colors"] = dq("{'text':'#000000','surface':'#ffffff','accent':'#0000ff','muted':'#808080'}");
+    in.design["buttons"] = dq("{'primary':{'fill':'#0000ff'}}");
     in.config = dq(config);
     in.strings = dq(kStrings);
     in.language = language;
     in.landscape = landscape;
     return KioskCtx(in);
+}
+
+// The default template as the kiosk resolves it.
+OrderedJson shippedDesign()
+{
+    QFile file(qEnvironmentVariable("PLAYER_SOURCE_DIR") + QStringLiteral("/assets/kiosk/kiosk-templates.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return OrderedJson::object();
+    return kiosk::resolveDesign(OrderedJson::object(),
+                                kiosk::KioskTemplates(OrderedJson::parse(file.readAll().toStdString())));
 }
 
 kiosk::KioskRequiredField fieldOf(const char *json)
@@ -479,12 +491,22 @@ private Q_SLOTS:
     void arabicMirrorsTheRows()
     {
         RequiredDataArgs args;
-        args.field = fieldOf(kMulti);
+        args.field = fieldOf("{'id':'m','fieldType':'MULTI_SELECT','options':[{'value':'a','label':'Alpha'},"
+                             "{'value':'b','label':{'en':'Beta','ar':'بيتا'}}]}");
         args.current = QStringList{"a"};
         RequiredDataScreen *screen = show(ctxOf(QStringLiteral("ar")), args);
         const QRectF alpha = rectOf(QStringLiteral("option-a"));
         // The marker stands at the end side, which is the left.
         QVERIFY(colourNear(pixel(QPointF(alpha.left() + 34.4 + 10, alpha.center().y() + 15)), kAccent, 40));
+        // A one-line Arabic label starts at the right, inside the padding; the middle of the row stays empty.
+        const QRectF beta = rectOf(QStringLiteral("option-b"));
+        bool ink = false;
+        for (double x = beta.right() - 34.4 - 40; x < beta.right() - 34.4 && !ink; x += 2)
+            for (double y = beta.center().y() - 12; y < beta.center().y() + 12 && !ink; y += 2)
+                ink = qGray(pixel(QPointF(x, y))) < 120;
+        QVERIFY(ink);
+        for (double x = beta.center().x() - 100; x < beta.center().x() + 100; x += 4)
+            QVERIFY(colourNear(pixel(QPointF(x, beta.center().y())), Qt::white, 10));
         KTextItem *title = nullptr;
         for (KTextItem *item : screen->findChildren<KTextItem *>())
             if (item->text() == QStringLiteral("جوابك"))
@@ -493,24 +515,46 @@ private Q_SLOTS:
         QVERIFY(title->rightToLeft());
     }
 
-    void landscapePutsTheBodyInTheList()
+    void shippedDesign_data()
     {
+        QTest::addColumn<bool>("landscape");
+        QTest::newRow("portrait") << false;
+        QTest::newRow("landscape") << true;
+    }
+    void shippedDesign()
+    {
+        QFETCH(bool, landscape);
+        KioskCtx::Inputs in;
+        in.design = ::shippedDesign();
+        QVERIFY(in.design.contains("layout"));
+        in.strings = dq(kStrings);
+        in.landscape = landscape;
+        const KioskCtx ctx(in);
         RequiredDataArgs args;
-        args.field = fieldOf("{'id':'t','fieldType':'TEXT'}");
-        const KioskCtx ctx = ctxOf(QStringLiteral("en"), "{}", "{}", true);
+        args.field = fieldOf("{'id':'t','fieldType':'DATE'}");
         RequiredDataScreen *screen = show(ctx, args);
-        QCOMPARE(screen->size(), QSizeF(1920, 1080));
-        const QRectF keys = screen->areaRect(InputAreaKind::keyboard);
-        QVERIFY(!keys.isEmpty());
-        QVERIFY(QRectF(0, 0, 1920, 1080).contains(keys));
+        const QSizeF canvas = landscape ? QSizeF(1920, 1080) : QSizeF(1080, 1920);
+        QCOMPARE(screen->size(), canvas);
+        const QRectF calendar = screen->areaRect(InputAreaKind::calendar);
+        const QRectF next = rectOf(QStringLiteral("next"));
+        QVERIFY(!calendar.isEmpty());
+        QVERIFY(QRectF(QPointF(0, 0), canvas).contains(calendar));
+        QVERIFY(QRectF(QPointF(0, 0), canvas).contains(next));
         KTextItem *title = nullptr;
         for (KTextItem *item : screen->findChildren<KTextItem *>())
             if (item->text() == QStringLiteral("Your answer"))
                 title = item;
         QVERIFY(title);
-        // The heading keeps its column; the body is not under it.
         const QRectF heading = title->mapRectToItem(screen, QRectF(QPointF(0, 0), title->size()));
-        QVERIFY(!heading.intersects(keys));
+        // In landscape the body stands in the end column beside the heading, else under it.
+        if (landscape)
+            QVERIFY(calendar.left() > heading.left() + 400);
+        else
+            QVERIFY(calendar.top() > heading.bottom());
+        // The Next button is drawn in the accent the design resolves for it, and the foot has its back button.
+        const QColor accent = kiosk::css(kiosk::jget(in.design, QStringLiteral("buttons.primary.fill")));
+        QVERIFY(colourNear(pixel(QPointF(next.left() + 60, next.center().y())), accent, 40));
+        QVERIFY(!screen->frame()->buttonRowRect().isEmpty());
     }
 
     void absurdDesignsStayOnTheCanvas_data()
