@@ -515,6 +515,29 @@ private Q_SLOTS:
         QVERIFY(title->rightToLeft());
     }
 
+    void languageMenuKeepsTheBody()
+    {
+        KioskCtx::Inputs in;
+        in.design = dq("{'colors':{'text':'#000000','surface':'#ffffff'}}");
+        in.config = dq("{'languages':['en','ar','fr']}");
+        in.strings = dq(kStrings);
+        QStringList picked;
+        in.onLanguage = [&picked](const QString &code) { picked << code; };
+        RequiredDataArgs args;
+        args.field = fieldOf("{'id':'t','fieldType':'TEXT'}");
+        RequiredDataScreen *screen = show(KioskCtx(in), args);
+        QSignalSpy laidOut(screen, &RequiredDataScreen::laidOut);
+        const QRectF keys = screen->areaRect(InputAreaKind::keyboard);
+        tap(screen->frame()->corners().rects.front().center());
+        QTRY_VERIFY(screen->frame()->menuOpen());
+        // The frame rebuilt its layers: the body is new, in the same place.
+        QCOMPARE(laidOut.size(), 1);
+        QCOMPARE(screen->areaRect(InputAreaKind::keyboard), keys);
+        // The menu lies over the body: its second row picks Arabic.
+        tap(QPointF(1080 - 84 - 160, 84 + 22 + 40 + 8.3 + 71.9 * 1.5));
+        QTRY_COMPARE(picked, QStringList{"ar"});
+    }
+
     void shippedDesign_data()
     {
         QTest::addColumn<bool>("landscape");
