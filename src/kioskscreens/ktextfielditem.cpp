@@ -1,5 +1,6 @@
 #include "kioskscreens/ktextfielditem.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -87,6 +88,46 @@ double KTextFieldItem::origin() const
     else if (caret < 0)
         at -= caret;
     return at;
+}
+
+void KTextFieldItem::setOnSelect(std::function<void(const kiosk::EditingValue &)> onSelect)
+{
+    m_onSelect = std::move(onSelect);
+    setAcceptedMouseButtons(m_onSelect ? Qt::LeftButton : Qt::NoButton);
+}
+
+int KTextFieldItem::positionAt(double x) const
+{
+    if (!m_layout || m_layout->lineCount() == 0)
+        return 0;
+    return m_layout->lineAt(0).xToCursor(x - m_dragOrigin);
+}
+
+void KTextFieldItem::mousePressEvent(QMouseEvent *event)
+{
+    // The text stays where it stood when the finger came down, however the selection grows.
+    m_dragOrigin = origin();
+    const int at = positionAt(event->position().x());
+    m_value.selectionStart = at;
+    m_value.selectionEnd = at;
+    update();
+    event->accept();
+}
+
+void KTextFieldItem::mouseMoveEvent(QMouseEvent *event)
+{
+    m_value.selectionEnd = positionAt(event->position().x());
+    update();
+    event->accept();
+}
+
+void KTextFieldItem::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_onSelect) {
+        const auto onSelect = m_onSelect;
+        onSelect(m_value);
+    }
 }
 
 double KTextFieldItem::caretX() const

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QTextLayout>
 
+#include <functional>
 #include <memory>
 
 #include "kiosk/keypress.h"
@@ -27,13 +28,19 @@ public:
     bool rightToLeft() const { return m_rtl; }
     // Where the caret stands in the item (its left edge).
     double caretX() const;
+    // A finger places the caret (a tap) or a selection (a drag); the owner of the value takes it.
+    void setOnSelect(std::function<void(const kiosk::EditingValue &)> onSelect);
 
     void paint(QPainter *painter) override;
 
 protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    int positionAt(double x) const;
     void relayout();
     int caretPosition() const;
     double naturalCaret() const;
@@ -48,6 +55,8 @@ private:
     double m_textWidth = 0;
     double m_textHeight = 0;
     std::unique_ptr<QTextLayout> m_layout;
+    std::function<void(const kiosk::EditingValue &)> m_onSelect;
+    double m_dragOrigin = 0;
 };
 
 } // namespace kioskscreens

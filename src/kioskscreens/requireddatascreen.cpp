@@ -386,6 +386,7 @@ QQuickItem *RequiredDataScreen::buildBody()
         text->setCaret(alpha(valueColour, 0.6 * valueColour.alphaF()), F("input.caret", 51.6));
         text->setSelectionColor(alpha(ctx.accent(), 0.28));
         text->setValue(m_args.controller);
+        text->setOnSelect(m_args.onSelect);
         column->add(box, [text, padding, boxHeight](double w) {
             text->setPosition(QPointF(padding, 0));
             text->setSize(QSizeF(std::max(0.0, w - 2 * padding), boxHeight));

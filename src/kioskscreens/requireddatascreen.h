@@ -30,6 +30,8 @@ struct RequiredDataArgs {
     std::optional<kiosk::DateDraft> dateDraft;
     std::optional<QString> error; // of the last failed submission
     std::function<void(const kiosk::KeyPress &)> onKey;
+    // The caret or selection a finger placed in the text field: the new controller value.
+    std::function<void(const kiosk::EditingValue &)> onSelect;
     std::function<void(const QString &)> onToggle;
     std::function<void(bool)> onYesNo;
     std::function<void()> onPickFile;

@@ -287,6 +287,8 @@ private Q_SLOTS:
         RequiredDataArgs args;
         args.field = fieldOf("{'id':'t','fieldType':'TEXT'}");
         args.controller.text = QStringLiteral("WWWW");
+        QList<kiosk::EditingValue> selected;
+        args.onSelect = [&selected](const kiosk::EditingValue &value) { selected << value; };
         RequiredDataScreen *screen = show(ctxOf(), args);
         auto *text = screen->findChild<KTextFieldItem *>();
         QVERIFY(text);
@@ -300,6 +302,18 @@ private Q_SLOTS:
         QVERIFY(text->caretX() > 60);
         QVERIFY(qGray(pixel(QPointF(caret + 1.5, field.center().y()))) < 200);
         QVERIFY(colourNear(pixel(QPointF(caret + 80, field.center().y())), Qt::white, 10));
+        // A finger places the caret before the first letter, or drags a selection over the whole value.
+        QCOMPARE(selected, QList<kiosk::EditingValue>{});
+        tap(QPointF(field.left() + 2, field.center().y()));
+        QCOMPARE(selected.size(), 1);
+        QCOMPARE(selected.back(), (kiosk::EditingValue{QStringLiteral("WWWW"), 0, 0}));
+        const QPoint from(int((field.left() + 2) / 2), int(field.center().y() / 2));
+        const QPoint to(int((caret + 40) / 2), from.y());
+        QTest::mousePress(m_window.get(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(m_window.get(), to);
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, to);
+        QCOMPARE(selected.size(), 2);
+        QCOMPARE(selected.back(), (kiosk::EditingValue{QStringLiteral("WWWW"), 0, 4}));
     }
 
     void multipleChoice()
