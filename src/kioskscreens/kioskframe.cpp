@@ -113,6 +113,13 @@ void KioskFrame::setContext(const KioskCtx &ctx)
             contextFromProperties();                                                                                   \
     }
 
+void KioskFrame::setLayers(Layers layers)
+{
+    m_layers = std::move(layers);
+    if (m_ctx)
+        rebuild();
+}
+
 KFRAME_SETTER(setDesignText, m_designText, const QString &)
 KFRAME_SETTER(setConfigText, m_configText, const QString &)
 KFRAME_SETTER(setLanguage, m_language, const QString &)
@@ -640,6 +647,8 @@ void KioskFrame::rebuild()
     m_plan = planCorners(design, m_ctx->rtl(), width(), height(), entries);
     for (size_t i = 0; i < items.size(); ++i)
         items[i]->setPosition(m_plan.rects[i].topLeft());
+    if (m_layers)
+        m_layers(layer, kiosk::FrameMetrics(design, m_ctx->landscape(), m_plan.cornerWidths));
     buildFoot(layer);
     if (switcher && m_menuOpen && switcherStyle(design, m_ctx->languages()) == QLatin1String("menu"))
         buildMenu(layer, switcherPosition);

@@ -5,10 +5,12 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "base/jsontext.h"
+#include "kiosk/kioskmetrics.h"
 #include "kioskscreens/kioskcorners.h"
 #include "kioskscreens/kioskctx.h"
 
@@ -45,6 +47,9 @@ public:
     // The context the frame draws with; its onLanguage receives the picked language.
     void setContext(const KioskCtx &ctx);
     const CornerPlan &corners() const { return m_plan; }
+    // The screen's own layers, made again on every rebuild over the branch line and under the foot.
+    using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
+    void setLayers(Layers layers);
 
     QString designText() const { return m_designText; }
     void setDesignText(const QString &text);
@@ -109,6 +114,7 @@ private:
     QString m_branchLine;
     QPointer<QQuickItem> m_layer;
     CornerPlan m_plan;
+    Layers m_layers;
     ClockTimer *m_clockTimer = nullptr;
     QPointer<KTextItem> m_clockLabel;
 };
