@@ -339,6 +339,27 @@ private Q_SLOTS:
         QCOMPARE(m_picked, QStringList{QStringLiteral("s2")});
     }
 
+    void tableMarkerColumn_data()
+    {
+        QTest::addColumn<QByteArray>("step");
+        QTest::addColumn<double>("nameX");
+        QTest::newRow("the layout's marker: its size") << QByteArray("{}") << 2.2 * 50 + 42.7;
+        QTest::newRow("the step's own marker: the kind's size")
+            << QByteArray("{\"marker\":\"icon\"}") << 1.3 * 41.4 + 42.7;
+        QTest::newRow("an unknown kind keeps an empty column") << QByteArray("{\"marker\":\"sparkle\"}") << 24 + 42.7;
+        QTest::newRow("none: no column") << QByteArray("{\"marker\":\"none\"}") << 0.0;
+    }
+    void tableMarkerColumn()
+    {
+        QFETCH(QByteArray, step);
+        const KioskCtx ctx = context(OrderedJson::parse(step.toStdString()), QStringLiteral("en"), false,
+                                     parsed("{\"layout\":{\"services\":{\"marker\":\"number\",\"markerSize\":50}}}"));
+        ServicesScreen *screen = show(ctx, services(1));
+        KTextItem *name = textUnder(screen->list(), QStringLiteral("Service 1"));
+        QVERIFY(name);
+        QTEST(name->x(), "nameX");
+    }
+
     void countsFollowNewData()
     {
         const KioskCtx ctx = context(parsed("{\"waiting\":{\"enabled\":true,\"text\":\"{count} waiting\","
