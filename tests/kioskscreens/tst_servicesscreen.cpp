@@ -9,7 +9,10 @@
 #include <memory>
 
 #include "fakes/fakemanagementserver.h"
+#include "fakes/fakesignalrhub.h"
 #include "fakes/testsupport.h"
+#include "kiosk/kioskservicesfeed.h"
+#include "kiosk/kioskworld.h"
 #include "kiosk/lucideiconset.h"
 #include "kioskscreens/kiconitem.h"
 #include "kioskscreens/kioskframe.h"
@@ -376,6 +379,47 @@ private Q_SLOTS:
         // The new list still picks.
         tapAt(sceneCentre(textUnder(screen->list(), QStringLiteral("No wait"))));
         QCOMPARE(m_picked, QStringList{QStringLiteral("s2")});
+    }
+
+    void liveCountsReachTheScreen()
+    {
+        m_root.reset();
+        KioskWorld w;
+        QVERIFY(w.setUp());
+        const QString screenId = QStringLiteral("screen 1");
+        OrderedJson payload = parsed("{\"kioskId\": \"kiosk 7\", \"branchId\": \"b-1\", \"services\": "
+                                     "[{\"queueBranchServiceId\": \"s-1\", \"inQueueCount\": 2,"
+                                     " \"serviceText\": [{\"languageCode\": \"en\", \"text\": \"Loans\"}]}]}");
+        w.server->setRoute("GET", FakeKioskServer::servicesPath(screenId), FakeKioskServer::success(payload));
+        kiosk::KioskApi api(QStringLiteral("http"), QStringLiteral("127.0.0.1"), w.sources());
+        kiosk::KioskServicesFeed::Options o;
+        o.screenId = [screenId] { return screenId; };
+        o.storedCompanyId = [] { return QStringLiteral("company-1"); };
+        o.xRealm = [] { return QStringLiteral("realm-1"); };
+        o.deviceKey = [] { return QStringLiteral("key-1"); };
+        o.http = w.http.get();
+        o.clock = w.clock.get();
+        o.log = w.sink();
+        auto feed = std::make_unique<kiosk::KioskServicesFeed>(&api, o);
+        QVERIFY(w.drive(feed->fetch()));
+        QVERIFY(feed->data());
+        QVERIFY(w.pump([&] { return feed->live() && feed->live()->connected(); }));
+        auto shown = [&] {
+            std::vector<kiosk::KioskService> out;
+            for (const kiosk::KioskService *s : feed->data()->shownServices())
+                out.push_back(*s);
+            return out;
+        };
+        ServicesScreen *screen =
+            show(context(parsed("{\"waiting\":{\"enabled\":true,\"text\":\"{count} waiting\"}}")), shown());
+        connect(feed.get(), &kiosk::KioskServicesFeed::changed, screen, [&] { screen->setServices(shown()); });
+        QVERIFY(textUnder(screen->list(), QStringLiteral("2 waiting")));
+        QVERIFY(w.pump([&] { return w.server->hub()->invocations(QStringLiteral("JoinKiosk")).size() >= 1; }));
+        QVERIFY(w.server->pushQueueCount(parsed("{\"queueBranchServiceId\": \"s-1\", \"waitingCount\": 5}")) > 0);
+        QVERIFY(w.pump([&] { return textUnder(screen->list(), QStringLiteral("5 waiting")) != nullptr; }));
+        m_root.reset();
+        feed.reset();
+        w.tearDown();
     }
 
     void gridTilesByPixels_data()
