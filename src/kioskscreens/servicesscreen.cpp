@@ -406,9 +406,12 @@ void buildGrid(QQuickItem *list, const KioskCtx &ctx, const ServicesPlan &plan,
         } else {
             tile->setShadows(shadows);
         }
-        tile->setClip(true);
+        // The contents are clipped, not the box: its shadow lies outside it.
+        auto *clipper = new QQuickItem(tile);
+        clipper->setSize(tile->size());
+        clipper->setClip(true);
         // Contents stand in the padded area; positions are from its start edge.
-        auto *content = new QQuickItem(tile);
+        auto *content = new QQuickItem(clipper);
         const double iw = std::max(0.0, cellW - 2 * P), ih = std::max(0.0, tileH - 2 * P);
         content->setPosition(QPointF(P, P));
         content->setSize(QSizeF(iw, ih));

@@ -455,6 +455,33 @@ private Q_SLOTS:
         QCOMPARE(m_picked, QStringList{QStringLiteral("s4")});
     }
 
+    void tileShadowOrRing()
+    {
+        const OrderedJson step = parsed("{\"layout\":\"grid\",\"tiles\":{\"color\":\"#ffffff\"}}");
+        // With the design's button shadow: a dark shadow under each tile.
+        ServicesScreen *screen =
+            show(context(step, QStringLiteral("en"), false,
+                         parsed("{\"layout\":{\"buttonShadow\":[{\"y\":20,\"blur\":0,\"color\":\"#000000\"}]}}")),
+                 services(1));
+        QQuickItem *tile = screen->list()->childItems().front();
+        const QPointF below = tile->mapToScene(QPointF(tile->width() / 2, tile->height() + 10));
+        QTRY_VERIFY(darkness(shot().pixel(below.toPoint())) > 200);
+        // Without one: a faint ring along the edge, nothing below.
+        screen = show(context(step), services(1));
+        tile = screen->list()->childItems().front();
+        const QPointF under = tile->mapToScene(QPointF(tile->width() / 2, tile->height() + 10));
+        const QPoint edge = tile->mapToScene(QPointF(tile->width() / 2, 0)).toPoint();
+        auto ring = [&] {
+            const QImage image = shot();
+            int most = 0;
+            for (int dy = -1; dy <= 2; ++dy)
+                most = std::max(most, darkness(image.pixel(edge + QPoint(0, dy))));
+            return most;
+        };
+        QTRY_VERIFY(ring() > 5);
+        QVERIFY(darkness(shot().pixel(under.toPoint())) < 3);
+    }
+
     void serviceIcons_data()
     {
         QTest::addColumn<QString>("icon");
