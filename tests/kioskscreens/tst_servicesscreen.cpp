@@ -571,6 +571,22 @@ private Q_SLOTS:
         QCOMPARE(m_picked, QStringList{QStringLiteral("s200")});
     }
 
+    void noServicesDrawAnEmptyList_data()
+    {
+        QTest::addColumn<QByteArray>("step");
+        QTest::newRow("table") << QByteArray("{}");
+        QTest::newRow("grid") << QByteArray("{\"layout\":\"grid\",\"columns\":3}");
+    }
+    void noServicesDrawAnEmptyList()
+    {
+        QFETCH(QByteArray, step);
+        ServicesScreen *screen = show(context(OrderedJson::parse(step.toStdString())), {});
+        shot();
+        QVERIFY(screen->list());
+        QVERIFY(screen->list()->childItems().isEmpty());
+        QCOMPARE(screen->list()->scale(), 1.0);
+    }
+
     void footerButtonTaps()
     {
         const KioskCtx ctx = context(parsed("{\"footer\":{\"enabled\":true}}"), QStringLiteral("en"), false,
