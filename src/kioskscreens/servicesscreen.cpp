@@ -6,6 +6,7 @@
 
 #include "kiosk/kioskcolours.h"
 #include "kiosk/kioskdesign.h"
+#include "kiosk/kiosklandscape.h"
 #include "kioskscreens/kboxitem.h"
 #include "kioskscreens/kfitbox.h"
 #include "kioskscreens/kiconitem.h"
@@ -18,14 +19,10 @@ namespace kioskscreens {
 
 namespace {
 
-// A design size far beyond the canvas only turns the list into something too small to see; keeping sizes
-// within this bound keeps the scaled list's coordinates sane.
-constexpr double kMaxSize = 10000;
-
+// A size of the list: a length no one designed reads as absent, a negative one as 0.
 double num(const OrderedJson &value, const char *path, double fallback)
 {
-    const auto n = kiosk::jn(value, QString::fromLatin1(path));
-    return n ? std::clamp(*n, 0.0, kMaxSize) : fallback;
+    return std::max(0.0, kiosk::designLength(value, path, fallback));
 }
 
 std::optional<QString> textAt(const OrderedJson &value, const char *path)
