@@ -571,6 +571,30 @@ private Q_SLOTS:
         QCOMPARE(m_picked, QStringList{QStringLiteral("s200")});
     }
 
+    void landscapeListInTheEndColumn_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("left to right: the right column") << "en";
+        QTest::newRow("right to left: the left column") << "ar";
+    }
+    void landscapeListInTheEndColumn()
+    {
+        QFETCH(QString, language);
+        const KioskCtx ctx = context(parsed("{\"layout\":\"grid\"}"), language, true,
+                                     parsed("{\"layout\":{\"title\":{\"top\":300},\"services\":{\"top\":600}}}"));
+        ServicesScreen *screen = show(ctx, services(4));
+        const QRectF rect = onCanvas(screen);
+        // The split: a start column 762 wide from the margin, the list in the other one.
+        if (language == QLatin1String("en"))
+            QCOMPARE(rect.left(), 942.0);
+        else
+            QCOMPARE(rect.right(), 1920.0 - 942);
+        QCOMPARE(rect.top(), 300.0);
+        // The first tile stands at the column's start side.
+        const auto tiles = screen->list()->childItems();
+        QCOMPARE(sceneCentre(tiles[0]).x() < sceneCentre(tiles[1]).x(), language == QLatin1String("en"));
+    }
+
     void noServicesDrawAnEmptyList_data()
     {
         QTest::addColumn<QByteArray>("step");
