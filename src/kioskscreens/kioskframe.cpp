@@ -113,6 +113,13 @@ void KioskFrame::setContext(const KioskCtx &ctx)
             contextFromProperties();                                                                                   \
     }
 
+void KioskFrame::setLayers(Layers layers)
+{
+    m_layers = std::move(layers);
+    if (m_ctx)
+        rebuild();
+}
+
 KFRAME_SETTER(setDesignText, m_designText, const QString &)
 KFRAME_SETTER(setConfigText, m_configText, const QString &)
 KFRAME_SETTER(setLanguage, m_language, const QString &)

@@ -50,6 +50,9 @@ public:
     using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
     void setLayers(Layers layers) { m_layers = std::move(layers); }
     const CornerPlan &corners() const { return m_plan; }
+    // The screen's own layers, made again on every rebuild over the branch line and under the foot.
+    using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
+    void setLayers(Layers layers);
 
     QString designText() const { return m_designText; }
     void setDesignText(const QString &text);
@@ -115,6 +118,7 @@ private:
     QString m_branchLine;
     QPointer<QQuickItem> m_layer;
     CornerPlan m_plan;
+    Layers m_layers;
     ClockTimer *m_clockTimer = nullptr;
     QPointer<KTextItem> m_clockLabel;
 };
