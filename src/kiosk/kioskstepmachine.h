@@ -26,9 +26,6 @@ class ClockTimer;
 
 namespace kiosk {
 
-// The footer buttons the screens hand back.
-enum class FooterKind { back, startAgain, booking };
-
 // What the ticket step shows.
 struct KioskTicket {
     KioskService service;

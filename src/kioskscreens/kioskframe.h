@@ -46,9 +46,6 @@ public:
 
     // The context the frame draws with; its onLanguage receives the picked language.
     void setContext(const KioskCtx &ctx);
-    // The screen's own layers: built on every rebuild over the background and under the foot and corners.
-    using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
-    void setLayers(Layers layers) { m_layers = std::move(layers); }
     const CornerPlan &corners() const { return m_plan; }
     // The screen's own layers, made again on every rebuild over the branch line and under the foot.
     using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
@@ -118,7 +115,6 @@ private:
     QString m_branchLine;
     QPointer<QQuickItem> m_layer;
     CornerPlan m_plan;
-    Layers m_layers;
     ClockTimer *m_clockTimer = nullptr;
     QPointer<KTextItem> m_clockLabel;
 };
