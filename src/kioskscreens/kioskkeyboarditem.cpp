@@ -96,12 +96,6 @@ KeyboardLook keyboardLook(const KioskCtx &ctx, kiosk::KeyboardKind kind)
     return look;
 }
 
-double KioskKeyboardItem::heightFor(const KioskCtx &ctx, kiosk::KeyboardKind kind, int rows)
-{
-    const KeyboardLook look = keyboardLook(ctx, kind);
-    return rows > 0 ? rows * look.keyHeight + (rows - 1) * look.gap : 0;
-}
-
 KioskKeyboardItem::KioskKeyboardItem(QQuickItem *parent, const KioskCtx &ctx,
                                      std::shared_ptr<kiosk::KioskKeyboardModel> state, kiosk::KeyboardOptions options,
                                      OnKey onKey, const QRectF &area)

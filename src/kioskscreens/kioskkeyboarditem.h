@@ -50,8 +50,6 @@ public:
     const QList<PlacedKey> &keys() const { return m_keys; }
     const kiosk::KioskKeyboardModel &model() const { return *m_state; }
     const KeyboardLook &look() const { return m_look; }
-    // The height of the rows for a kind, without building them.
-    static double heightFor(const KioskCtx &ctx, kiosk::KeyboardKind kind, int rows);
 
     // What a tap on the key does.
     void press(const kiosk::KeyCap &key);

@@ -13,6 +13,7 @@
 #include "kioskscreens/kiconitem.h"
 #include "kioskscreens/kioskinputstate.h"
 #include "kioskscreens/kioskkeyboarditem.h"
+#include "kioskscreens/kiosktextfielditem.h"
 #include "kioskscreens/ktapitem.h"
 
 using namespace kioskscreens;
@@ -187,6 +188,10 @@ private Q_SLOTS:
         QTest::newRow("a plain digits pad clears with its bottom-left key")
             << "en"
             << "['en']" << digits << "" << true << QStringList{"1", "2", "<clear>", "3"} << "3" << 0;
+        QTest::newRow("the reference keyboard types capitals and digits as they are")
+            << "tr"
+            << "['tr']" << int(kiosk::KeyboardKind::reference) << "" << true
+            << QStringList{"I", "7", "Q", "<del>", "<next>"} << "I7" << 1;
         QTest::newRow("the next key of an unanswered required field does nothing")
             << "en"
             << "['en']" << letters << "" << false << QStringList{"x", "<next>"} << "x" << 0;
@@ -313,6 +318,79 @@ private Q_SLOTS:
         host.setField("f2");
         QVERIFY(!host.item()->model().shiftOn());
         QCOMPARE(host.item()->model().keyboardLanguage(), QStringLiteral("fr"));
+    }
+    void absurdMetricsFallBack_data()
+    {
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<double>("keyHeight");
+        QTest::newRow("a number in a text is read") << "\"50\"" << 50.0;
+        QTest::newRow("not a number: the default") << "\"nan\"" << 69.0;
+        QTest::newRow("an absurd height: the default") << "1e9" << 69.0;
+        QTest::newRow("a negative height: the default") << "-5" << 69.0;
+        QTest::newRow("a list: the default") << "[1]" << 69.0;
+    }
+    void absurdMetricsFallBack()
+    {
+        QFETCH(QString, height);
+        KioskCtx::Inputs in;
+        in.design = json("{'layout':{'fields':{'keys':{}}}}");
+        in.design["layout"]["fields"]["keys"]["height"] = OrderedJson::parse(height.toStdString());
+        in.design["layout"]["fields"]["keys"]["gap"] = 1e12;
+        const KioskCtx ctx(in);
+        const KeyboardLook look = keyboardLook(ctx, kiosk::KeyboardKind::letters);
+        QTEST(look.keyHeight, "keyHeight");
+        QCOMPARE(look.gap, 10.1);
+        // The corners never exceed half a key.
+        QVERIFY(look.radius <= look.keyHeight / 2);
+        // A keyboard given no room still lays its keys out, none of negative width.
+        KioskInputStates states;
+        KioskKeyboardItem narrow(m_window->contentItem(), ctx, states.keyboard("k", ctx, {}), {}, {},
+                                 QRectF(0, 0, -40, 0));
+        QVERIFY(!narrow.keys().isEmpty());
+        for (const KioskKeyboardItem::PlacedKey &placed : narrow.keys())
+            QVERIFY(placed.rect.width() >= 0);
+    }
+
+    void textFieldCaretAndSelection()
+    {
+        const KioskCtx english = ctxOf("en", "['en']");
+        const kiosk::KioskTextStyle style = english.style(40);
+        QList<QPair<int, int>> selections;
+        auto onSelect = [&](int start, int end) { selections.append({start, end}); };
+        // No selection, or one beyond the text, puts the caret at the end.
+        KioskTextFieldItem field(m_window->contentItem(), english, {QStringLiteral("abc"), 99, -1}, style, Qt::red, 50,
+                                 std::nullopt, onSelect, QRectF(100, 400, 600, 80));
+        QCOMPARE(field.value().selectionStart, 3);
+        QVERIFY(!field.rightToLeft());
+        const QRectF caret = field.caretRect();
+        QVERIFY2(caret.left() > 40 && caret.left() < 120, qPrintable(QString::number(caret.left())));
+        QCOMPARE(caret.height(), 50.0);
+        QCOMPARE(caret.top(), 15.0);
+        QTRY_VERIFY(colourNear(shot().pixel(field.mapToScene(caret.center()).toPoint()), Qt::red, 40));
+        // A finger at the start places the caret there; a drag selects.
+        QTest::mouseClick(m_window.get(), Qt::LeftButton, {}, field.mapToScene(QPointF(1, 40)).toPoint());
+        QCOMPARE(selections.value(0), qMakePair(0, 0));
+        QTest::mousePress(m_window.get(), Qt::LeftButton, {}, field.mapToScene(QPointF(1, 40)).toPoint());
+        QTest::mouseMove(m_window.get(), field.mapToScene(QPointF(300, 40)).toPoint());
+        QTest::mouseRelease(m_window.get(), Qt::LeftButton, {}, field.mapToScene(QPointF(300, 40)).toPoint());
+        QCOMPARE(selections.value(1), qMakePair(0, 3));
+        // Hardware keys cannot change the value.
+        QTest::keyClick(m_window.get(), Qt::Key_X);
+        QCOMPARE(field.value().text, QStringLiteral("abc"));
+
+        // Arabic text runs from the right; its caret at the end stands left of the text.
+        const KioskCtx arabic = ctxOf("ar", "['ar']");
+        KioskTextFieldItem rtl(m_window->contentItem(), arabic, {QStringLiteral("سلام"), -1, -1}, arabic.style(40),
+                               Qt::red, 50, std::nullopt, {}, QRectF(100, 500, 600, 80));
+        QVERIFY(rtl.rightToLeft());
+        QVERIFY2(rtl.caretRect().left() > 300 && rtl.caretRect().right() < 590,
+                 qPrintable(QString::number(rtl.caretRect().left())));
+        // Digits are left to right whatever the language.
+        KioskTextFieldItem digits(m_window->contentItem(), arabic, {QStringLiteral("123"), -1, -1}, arabic.style(40),
+                                  Qt::red, 50, Qt::LeftToRight, {}, QRectF(100, 600, 600, 80));
+        QVERIFY(!digits.rightToLeft());
+        QVERIFY(digits.caretRect().left() < 300);
+        keepImage(shot(), QStringLiteral("kiosk-text-fields"));
     }
 };
 
