@@ -29,7 +29,8 @@ OrderedJson json(const char *text)
 KioskCtx ctxOf(const QString &language, const char *languages, const char *theme = "light")
 {
     KioskCtx::Inputs in;
-    in.design = json("{'colors':{'text':'#000000','surface':'#ffffff','accent':'#0000ff'}}");
+    in.design = json("{'colors':{'text':'#000000','surface':'#ffffff','accent':'#0000ff'},"
+                     "'buttons':{'primary':{'fill':'#0000ff'}}}");
     in.config = json("{}");
     in.config["languages"] = json(languages);
     in.config["steps"] = json("{'requiredData':{}}");
