@@ -231,6 +231,27 @@ private Q_SLOTS:
         QCOMPARE(button->opacity(), 0.4);
     }
 
+    void nextKeyLabelIsCentred()
+    {
+        kiosk::KeyboardOptions options;
+        options.nextLabel = QStringLiteral("Next");
+        KeyboardHost host(m_window.get(), ctxOf("en", "['en']"), options);
+        const QRect key = host.item()->mapRectToScene(host.find("<next>")->rect).toRect();
+        QTRY_VERIFY(colourNear(shot().pixel(key.left() + key.width() / 2, key.top() + 6), Qt::blue, 20));
+        // The white label's ink sits in the middle of the blue key.
+        const QImage image = shot();
+        double sum = 0, weight = 0;
+        for (int y = key.top() + 4; y < key.bottom() - 4; ++y)
+            for (int x = key.left() + 4; x < key.right() - 4; ++x) {
+                const double ink = std::max(0, qGray(image.pixel(x, y)) - 100);
+                sum += ink * x;
+                weight += ink;
+            }
+        QVERIFY(weight > 0);
+        QVERIFY2(qAbs(sum / weight - key.center().x()) < 4,
+                 qPrintable(QString::number(sum / weight - key.center().x())));
+    }
+
     void rowsShareTheWidth()
     {
         KeyboardHost english(m_window.get(), ctxOf("en", "['en']"), {});
