@@ -18,7 +18,8 @@ namespace kioskscreens {
 // The touch calendar of a date question: a month of days, or a grid of months or of twenty years after a tap
 // on the title, with everything outside the bounds dimmed and inert. Its month, view and year page are the
 // host's state, kept while the same field shows in the same language; a picked day goes to `onPick`, and the
-// host rebuilds the calendar with it as the value.
+// host rebuilds the calendar with it as the value (letting the old one go with deleteLater, since the tap's
+// release is still being delivered to it).
 class KioskCalendarItem : public QQuickItem {
     Q_OBJECT
 public:
@@ -65,7 +66,8 @@ private:
 };
 
 // The hour and minute steppers of a date-time question, drawn left to right in every language. Stateless:
-// each step goes to `onChanged` with both values, and the host rebuilds the picker with them.
+// each step goes to `onChanged` with both values, and the host rebuilds the picker with them (the old one
+// goes with deleteLater).
 class KioskTimePickerItem : public QQuickItem {
     Q_OBJECT
 public:

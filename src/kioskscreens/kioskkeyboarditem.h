@@ -33,7 +33,8 @@ KeyboardLook keyboardLook(const KioskCtx &ctx, kiosk::KeyboardKind kind);
 // The kiosk's own keyboard on the canvas: its keys placed in rows that share the width by their units, drawn
 // in the design's colours. It edits nothing itself: each tap goes through the keyboard model, and the press
 // it makes goes to `onKey`. The model (keyboard language, shift, page) belongs to the host, which keeps it
-// while the same field shows in the same language.
+// while the same field shows in the same language. A host that rebuilds from inside `onKey` lets the old
+// keyboard go with deleteLater: Qt Quick still delivers the tap's release to it.
 class KioskKeyboardItem : public QQuickItem {
     Q_OBJECT
 public:

@@ -18,7 +18,8 @@ namespace kioskscreens {
 // The read-only field an answer or a booking reference is typed into on the kiosk's own keyboard: the value
 // on one line, vertically centred, with an ever visible caret and the selection in the accent colour. It never
 // asks the platform for an input method and hardware keys cannot change it; a finger places the caret or
-// selects, and the new selection goes to `onSelect` when the finger lifts.
+// selects, and the new selection goes to `onSelect` when the finger lifts (a host rebuilding from there lets
+// the old field go with deleteLater).
 class KioskTextFieldItem : public KioskPaintedItem {
     Q_OBJECT
 public:
