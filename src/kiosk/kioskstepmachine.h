@@ -19,15 +19,13 @@
 #include "kiosk/kioskapi.h"
 #include "kiosk/kioskenums.h"
 #include "kiosk/kiosklog.h"
+#include "kiosk/kioskmetrics.h"
 #include "kiosk/kioskservices.h"
 
 class Clock;
 class ClockTimer;
 
 namespace kiosk {
-
-// The footer buttons the screens hand back.
-enum class FooterKind { back, startAgain, booking };
 
 // What the ticket step shows.
 struct KioskTicket {

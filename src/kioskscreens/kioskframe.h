@@ -5,10 +5,12 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 #include "base/jsontext.h"
+#include "kiosk/kioskmetrics.h"
 #include "kioskscreens/kioskcorners.h"
 #include "kioskscreens/kioskctx.h"
 
@@ -45,6 +47,10 @@ public:
     // The context the frame draws with; its onLanguage receives the picked language.
     void setContext(const KioskCtx &ctx);
     const CornerPlan &corners() const { return m_plan; }
+    // A screen's contents, placed on every rebuild into a layer over the chrome and under the corner
+    // items, the foot and the language menu; from the next rebuild (setContext) on.
+    using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
+    void setLayers(Layers layers);
 
     QString designText() const { return m_designText; }
     void setDesignText(const QString &text);
@@ -109,6 +115,7 @@ private:
     QString m_branchLine;
     QPointer<QQuickItem> m_layer;
     CornerPlan m_plan;
+    Layers m_layers;
     ClockTimer *m_clockTimer = nullptr;
     QPointer<KTextItem> m_clockLabel;
 };

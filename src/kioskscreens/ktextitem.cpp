@@ -98,7 +98,10 @@ void KTextItem::paint(QPainter *painter)
     painter->setPen(m_fitted.color);
     // When the item is wider than the layout width, the alignment places the layout inside it.
     double dx = 0;
-    const double lw = m_layout->lineCount() > 0 ? m_layout->lineAt(0).width() : 0;
+    double lw = m_layout->lineCount() > 0 ? m_layout->lineAt(0).width() : 0;
+    // An unwrapped line is laid out unbounded, where Qt aligns nothing: it is as wide as its text.
+    if (lw >= 1e6)
+        lw = m_layout->lineAt(0).naturalTextWidth();
     if (lw > 0 && width() > lw) {
         if (m_align == Align::Center)
             dx = (width() - lw) / 2;
