@@ -87,7 +87,7 @@ PromptStyle promptStyle(const KioskCtx &ctx, const QString &prompt)
     const double opacity = std::clamp(kiosk::jn(welcome, QStringLiteral("prompt.opacity")).value_or(1), 0.0, 1.0);
     const double lineHeight = std::max(0.0, len(welcome, "prompt.lineHeight", 1.4 * size));
     QColor colour = ctx.text();
-    colour.setAlphaF(float(colour.alphaF() * opacity));
+    colour.setAlphaF(float(opacity));
     KioskCtx::StyleArgs args;
     args.color = colour;
     args.lineHeight = lineHeight / size;
@@ -144,9 +144,9 @@ void placeBilingualHeadings(QQuickItem *layer, const KioskCtx &ctx, const kiosk:
         const bool sameDir = rtl == screenRtl;
         column->setAlign(i == 0 ? (sameDir ? 0 : 2) : (sameDir ? 2 : 0));
         const double width = (i == 0 ? w1 : w2) * k;
+        const double inset = i == 0 ? startInset : endInset;
         const bool atLeft = (i == 0) != screenRtl;
-        column->setPosition(
-            QPointF(atLeft ? (i == 0 ? startInset : endInset) : W - (i == 0 ? startInset : endInset) - width, top));
+        column->setPosition(QPointF(atLeft ? inset : W - inset - width, top));
         column->setSize(QSizeF(width, height));
     }
 }
