@@ -411,6 +411,29 @@ private Q_SLOTS:
         QCOMPARE(footerNames(footers), (QStringList{"startAgain", "booking"}));
     }
 
+    // The language menu opens over the screen's contents: a tap on a list button behind it only closes it.
+    void menuLiesOverTheList()
+    {
+        const KioskCtx ctx = ctxOf("{" + kColours + "," + kSplit + "}", "{'languages':['en','ar','fr']}");
+        PriorityArgs args;
+        args.types.push_back(kiosk::KioskCustomerType::fromJson(json("{'customerTypeId':'senior','name':'Senior'}")));
+        int picks = 0;
+        args.onPick = [&](const std::optional<kiosk::KioskCustomerType> &) { ++picks; };
+        holder(false);
+        KioskFrame *frame = priorityScreen(m_holder.get(), ctx, args);
+        QCOMPARE(frame->corners().rects.size(), size_t(1));
+        tap(frame->corners().rects.front().center());
+        QTRY_VERIFY(frame->menuOpen());
+        // The rebuilt frame placed the list again.
+        const QRectF senior = rectOf(QStringLiteral("type:0"));
+        QVERIFY(!senior.isEmpty());
+        tap(senior.center());
+        QTRY_VERIFY(!frame->menuOpen());
+        QCOMPARE(picks, 0);
+        tap(rectOf(QStringLiteral("type:0")).center());
+        QCOMPARE(picks, 1);
+    }
+
     void message_data()
     {
         QTest::addColumn<QString>("message");
