@@ -177,6 +177,19 @@ private Q_SLOTS:
         QCOMPARE(longer.promptRect.height(), 120.0);
     }
 
+    // A clock at the bottom centre of the welcome step: the frame draws it and the block moves up out of its way.
+    void clockAtTheFootLiftsTheBlock()
+    {
+        m_clock.setWallTime(QDateTime(QDate(2026, 12, 31), QTime(9, 5)));
+        const KioskCtx ctx =
+            ctxOf("{}", "{'languages':['en'],'steps':{'welcome':{'clock':{'enabled':true,'position':'bottom'}}}}");
+        holder(false);
+        KioskFrame *frame = welcomeScreen(m_holder.get(), ctx, {});
+        QCOMPARE(frame->corners().rects.size(), size_t(1));
+        // Room for a 34 px clock and 40 px beside it above the canvas foot.
+        QCOMPARE(rectOf(QStringLiteral("language:en")).bottom(), 1920.0 - 34 - 40);
+    }
+
     void bilingualAndNote_data()
     {
         QTest::addColumn<QString>("design");
