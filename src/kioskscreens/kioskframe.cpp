@@ -102,11 +102,6 @@ void KioskFrame::setContext(const KioskCtx &ctx)
     rebuild();
 }
 
-void KioskFrame::setLayers(Layers layers)
-{
-    m_layers = std::move(layers);
-}
-
 #define KFRAME_SETTER(name, member, type)                                                                              \
     void KioskFrame::name(type value)                                                                                  \
     {                                                                                                                  \
@@ -645,12 +640,8 @@ void KioskFrame::rebuild()
     m_plan = planCorners(design, m_ctx->rtl(), width(), height(), entries);
     for (size_t i = 0; i < items.size(); ++i)
         items[i]->setPosition(m_plan.rects[i].topLeft());
-    if (m_layers) {
-        auto *content = new QQuickItem(layer);
-        content->setSize(size());
-        content->setZ(5);
-        m_layers(content, kiosk::FrameMetrics(design, m_ctx->landscape(), m_plan.cornerWidths));
-    }
+    if (m_layers)
+        m_layers(layer, kiosk::FrameMetrics(design, m_ctx->landscape(), m_plan.cornerWidths));
     buildFoot(layer);
     if (switcher && m_menuOpen && switcherStyle(design, m_ctx->languages()) == QLatin1String("menu"))
         buildMenu(layer, switcherPosition);

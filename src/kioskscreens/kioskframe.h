@@ -46,11 +46,10 @@ public:
 
     // The context the frame draws with; its onLanguage receives the picked language.
     void setContext(const KioskCtx &ctx);
-    const CornerPlan &corners() const { return m_plan; }
-    // A screen's contents, placed on every rebuild into a layer over the chrome and under the corner
-    // items, the foot and the language menu; from the next rebuild (setContext) on.
+    // The screen's own layers: built on every rebuild over the background and under the foot and corners.
     using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
-    void setLayers(Layers layers);
+    void setLayers(Layers layers) { m_layers = std::move(layers); }
+    const CornerPlan &corners() const { return m_plan; }
 
     QString designText() const { return m_designText; }
     void setDesignText(const QString &text);
@@ -104,6 +103,7 @@ private:
     void pick(const QString &language);
 
     std::optional<KioskCtx> m_ctx;
+    Layers m_layers;
     QString m_designText, m_configText, m_language = QStringLiteral("en"), m_logoUrl, m_clockText;
     bool m_welcome = false;
     bool m_showSwitcher = true;
@@ -115,7 +115,6 @@ private:
     QString m_branchLine;
     QPointer<QQuickItem> m_layer;
     CornerPlan m_plan;
-    Layers m_layers;
     ClockTimer *m_clockTimer = nullptr;
     QPointer<KTextItem> m_clockLabel;
 };
