@@ -10,13 +10,9 @@
 #include "kiosk/kioskmetrics.h"
 #include "kioskscreens/kioskctx.h"
 
-// The footer note and footer buttons of the kiosk's step screens.
+// The footer buttons of the kiosk's step screens (their notes: notesOnSteps and stepNote, beside the
+// required-data screen).
 namespace kioskscreens {
-
-// False only when the design turns the footer notes of the steps off.
-bool notesOnSteps(const KioskCtx &ctx);
-// The step's own note, else the welcome note when the welcome footer is on, else "".
-QString stepNote(const KioskCtx &ctx, const QString &step);
 
 struct StepFooter {
     std::vector<kiosk::FooterKind> start;

@@ -15,6 +15,7 @@
 #include "kioskscreens/kioskheading.h"
 #include "kioskscreens/kioskstepfooter.h"
 #include "kioskscreens/ktextitem.h"
+#include "kioskscreens/requireddatascreen.h"
 
 namespace kioskscreens {
 

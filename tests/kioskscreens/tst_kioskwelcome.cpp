@@ -21,6 +21,7 @@
 #include "kioskscreens/kioskstepfooter.h"
 #include "kioskscreens/kioskwelcome.h"
 #include "kioskscreens/ktextitem.h"
+#include "kioskscreens/requireddatascreen.h"
 
 using namespace kioskscreens;
 
