@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+#include "base/jsontext.h"
+#include "kiosk/kioskmetrics.h"
+#include "kioskscreens/kioskctx.h"
+
+// The footer buttons of the kiosk's step screens (their notes: notesOnSteps and stepNote, beside the
+// required-data screen).
+namespace kioskscreens {
+
+struct StepFooter {
+    std::vector<kiosk::FooterKind> start;
+    std::vector<kiosk::FooterKind> end;
+};
+// The buttons at the start and end of a step's footer row.
+StepFooter stepFooter(const OrderedJson &step, bool bookingHidden, bool first);
+
+// The frame's names of footer buttons ("back", "startAgain", "booking") and back.
+QStringList footerNames(const std::vector<kiosk::FooterKind> &kinds);
+std::optional<kiosk::FooterKind> footerKindNamed(const QString &name);
+
+} // namespace kioskscreens
