@@ -18,6 +18,22 @@ bool isFalse(const OrderedJson &value)
 
 } // namespace
 
+bool notesOnSteps(const KioskCtx &ctx)
+{
+    return kiosk::jget(ctx.design(), QStringLiteral("layout.footerNote.onSteps")) != OrderedJson(false);
+}
+
+QString stepNote(const KioskCtx &ctx, const QString &step)
+{
+    const QString own = ctx.t(kiosk::jget(ctx.step(step), QStringLiteral("footer.note")));
+    if (!own.isEmpty())
+        return own;
+    const OrderedJson welcome = ctx.step(QStringLiteral("welcome"));
+    if (kiosk::jget(welcome, QStringLiteral("footer.enabled")) == OrderedJson(true))
+        return ctx.t(kiosk::jget(welcome, QStringLiteral("footer.text")));
+    return {};
+}
+
 StepFooter stepFooter(const OrderedJson &step, bool bookingHidden, bool first)
 {
     StepFooter out;

@@ -10,9 +10,13 @@
 #include "kiosk/kioskmetrics.h"
 #include "kioskscreens/kioskctx.h"
 
-// The footer buttons of the kiosk's step screens (their notes: notesOnSteps and stepNote, beside the
-// required-data screen).
+// The footers of the kiosk's step screens: their buttons and notes.
 namespace kioskscreens {
+
+// The footer notes of steps are off only when the design says so.
+bool notesOnSteps(const KioskCtx &ctx);
+// The step's own footer note, else the welcome note when the welcome footer is on.
+QString stepNote(const KioskCtx &ctx, const QString &step);
 
 struct StepFooter {
     std::vector<kiosk::FooterKind> start;

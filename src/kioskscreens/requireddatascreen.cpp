@@ -195,22 +195,6 @@ bool canGo(const kiosk::KioskRequiredField &field, const kiosk::AnswerValue &cur
     return !field.isRequired || hasAnswer(kiosk::answerKind(field), current, dateDraft);
 }
 
-bool notesOnSteps(const KioskCtx &ctx)
-{
-    return kiosk::jget(ctx.design(), QStringLiteral("layout.footerNote.onSteps")) != OrderedJson(false);
-}
-
-QString stepNote(const KioskCtx &ctx, const QString &step)
-{
-    const QString own = ctx.t(kiosk::jget(ctx.step(step), QStringLiteral("footer.note")));
-    if (!own.isEmpty())
-        return own;
-    const OrderedJson welcome = ctx.step(QStringLiteral("welcome"));
-    if (kiosk::jget(welcome, QStringLiteral("footer.enabled")) == OrderedJson(true))
-        return ctx.t(kiosk::jget(welcome, QStringLiteral("footer.text")));
-    return {};
-}
-
 QString stepCounter(const KioskCtx &ctx, int index, int total)
 {
     const OrderedJson step = ctx.step(QStringLiteral("requiredData"));

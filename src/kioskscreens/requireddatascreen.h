@@ -15,6 +15,7 @@
 #include "kiosk/kioskkeyboard.h"
 #include "kiosk/kioskmetrics.h"
 #include "kioskscreens/kioskctx.h"
+#include "kioskscreens/kioskstepfooter.h"
 
 namespace kioskscreens {
 
@@ -67,10 +68,6 @@ bool hasAnswer(kiosk::AnswerKind kind, const kiosk::AnswerValue &current,
 // Whether the visitor may go on: always for a field that is not required.
 bool canGo(const kiosk::KioskRequiredField &field, const kiosk::AnswerValue &current,
            const std::optional<kiosk::DateDraft> &dateDraft);
-// The footer notes of steps are off only when the design says so.
-bool notesOnSteps(const KioskCtx &ctx);
-// The step's own footer note, else the welcome note when the welcome footer is on.
-QString stepNote(const KioskCtx &ctx, const QString &step);
 // The "{n} / {total}" counter of the step configuration, "" unless it is enabled.
 QString stepCounter(const KioskCtx &ctx, int index, int total);
 // The time the picker starts at: the draft's hour and minute, else now with the minute rounded down to 5.

@@ -12,6 +12,7 @@
 #include "kioskscreens/kiconitem.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/kioskheading.h"
+#include "kioskscreens/kioskstepfooter.h"
 #include "kioskscreens/ktapitem.h"
 #include "kioskscreens/ktextitem.h"
 
@@ -44,11 +45,6 @@ bool isTrue(const OrderedJson &value, const char *path)
     return kiosk::jget(value, QString::fromLatin1(path)) == OrderedJson(true);
 }
 
-bool isFalse(const OrderedJson &value, const char *path)
-{
-    return kiosk::jget(value, QString::fromLatin1(path)) == OrderedJson(false);
-}
-
 QColor faded(QColor colour, double alpha)
 {
     colour.setAlphaF(float(colour.alphaF() * alpha));
@@ -68,18 +64,6 @@ OrderedJson servicesLayout(const KioskCtx &ctx)
 OrderedJson gridLayout(const KioskCtx &ctx)
 {
     return kiosk::jmap(kiosk::jget(layoutOf(ctx), QStringLiteral("services.grid")));
-}
-
-// The footer's note of a step, falling back to the welcome step's footer text.
-QString stepNote(const KioskCtx &ctx, const QString &step)
-{
-    const QString own = ctx.t(kiosk::jget(ctx.step(step), QStringLiteral("footer.note")));
-    if (!own.isEmpty())
-        return own;
-    const OrderedJson welcome = ctx.step(QStringLiteral("welcome"));
-    if (isTrue(welcome, "footer.enabled"))
-        return ctx.t(kiosk::jget(welcome, QStringLiteral("footer.text")));
-    return {};
 }
 
 QColor toneColour(const KioskCtx &ctx, const std::optional<QString> &tone)
@@ -502,19 +486,6 @@ void buildGrid(QQuickItem *list, const KioskCtx &ctx, const ServicesPlan &plan,
     }
 }
 
-QString footerName(kiosk::FooterKind kind)
-{
-    switch (kind) {
-    case kiosk::FooterKind::back:
-        return QStringLiteral("back");
-    case kiosk::FooterKind::startAgain:
-        return QStringLiteral("startAgain");
-    case kiosk::FooterKind::booking:
-        break;
-    }
-    return QStringLiteral("booking");
-}
-
 } // namespace
 
 ServicesPlan servicesPlan(const KioskCtx &ctx, bool first, bool bookingHidden)
@@ -533,20 +504,11 @@ ServicesPlan servicesPlan(const KioskCtx &ctx, bool first, bool bookingHidden)
     plan.waiting = isTrue(S, "waiting.enabled");
 
     const bool footer = isTrue(S, "footer.enabled");
-    const QString note = stepNote(ctx, QStringLiteral("services"));
-    const bool notesOnSteps = !isFalse(L, "footerNote.onSteps");
-    if (footer && notesOnSteps)
-        plan.note = note;
-    if (footer) {
-        if (!first) {
-            if (!isFalse(S, "footer.back"))
-                plan.startButtons.append(footerName(kiosk::FooterKind::back));
-            if (!isFalse(S, "footer.startAgain"))
-                plan.startButtons.append(footerName(kiosk::FooterKind::startAgain));
-        }
-        if (!bookingHidden)
-            plan.endButtons.append(footerName(kiosk::FooterKind::booking));
-    }
+    if (footer && notesOnSteps(ctx))
+        plan.note = stepNote(ctx, QStringLiteral("services"));
+    const StepFooter buttons = stepFooter(S, bookingHidden, first);
+    plan.startButtons = footerNames(buttons.start);
+    plan.endButtons = footerNames(buttons.end);
 
     double bottom = ctx.screenH() - ctx.margin();
     if (!plan.note.isEmpty())
@@ -669,9 +631,8 @@ ServicesScreen::ServicesScreen(ServicesScreenArgs args, QQuickItem *parent)
     connect(m_frame, &KioskFrame::footerTapped, this, [this](const QString &kind) {
         if (!m_args.onFooter)
             return;
-        for (auto k : {kiosk::FooterKind::back, kiosk::FooterKind::startAgain, kiosk::FooterKind::booking})
-            if (footerName(k) == kind)
-                m_args.onFooter(k);
+        if (const auto named = footerKindNamed(kind))
+            m_args.onFooter(*named);
     });
     // The property setters above rebuild the frame from its own properties; the layers join once the
     // screen's context is in.
