@@ -13,7 +13,7 @@
 #include "app/rootview.h"
 #include "app/startup.h"
 #include "core/apprestart.h"
-#include "kiosk/kioskwidgetstate.h"
+#include "kioskscreens/kioskdesignview.h"
 #include "survey/surveyviewtype.h"
 
 PLAYER_IMPORT_QML_MODULE(Shell);
@@ -26,6 +26,7 @@ PLAYER_IMPORT_QML_MODULE(Widgets);
 PLAYER_IMPORT_QML_MODULE(Serverwidgets);
 PLAYER_IMPORT_QML_MODULE(Catalogue);
 PLAYER_IMPORT_QML_MODULE(Survey);
+PLAYER_IMPORT_QML_MODULE(Kioskscreens);
 
 extern "C" Q_DECL_EXPORT void vitrana_prepare()
 {
@@ -56,7 +57,7 @@ extern "C" Q_DECL_EXPORT int vitrana_main(int count, const char *const *argument
     // The media engine needs the C numeric locale, which the application object may have changed.
     std::setlocale(LC_NUMERIC, "C");
     registerSurveyView();
-    kiosk::registerKioskView();
+    kioskscreens::registerKioskDesignView();
     auto *startup = new PlayerStartup(QCoreApplication::instance());
     // The QML engine goes while the application object still delivers events: its image reader
     // thread quits only through one, so an engine outliving the application hangs the exit.

@@ -5,6 +5,9 @@
 namespace kiosk {
 
 // The visitor's steps, in flow order: the step machine compares them by position.
+// The footer buttons the screens hand back.
+enum class FooterKind { back, startAgain, booking };
+
 enum class KioskStep { welcome, priority, services, requiredData, review, ticket, booking };
 
 // What a hub event asks of the kiosk.

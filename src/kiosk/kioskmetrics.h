@@ -37,8 +37,6 @@ struct RingDecoration {
 // None when the width is not positive.
 std::optional<RingDecoration> ringDecoration(const QColor &color, double radius, double width);
 
-enum class FooterKind { back, startAgain, booking };
-
 class FooterMetrics {
 public:
     explicit FooterMetrics(const OrderedJson &metrics) : m_metrics(metrics) {}

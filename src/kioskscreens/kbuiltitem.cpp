@@ -46,13 +46,6 @@ double screenDim(const OrderedJson &map, const char *path, double fallback)
     return std::isfinite(value) ? std::clamp(value, 0.0, 4000.0) : fallback;
 }
 
-kiosk::FooterKind footerKindOf(const QString &kind)
-{
-    return kind == QLatin1String("startAgain") ? kiosk::FooterKind::startAgain
-           : kind == QLatin1String("booking")  ? kiosk::FooterKind::booking
-                                               : kiosk::FooterKind::back;
-}
-
 QColor inkAt(const KioskCtx &ctx, double alpha)
 {
     QColor colour = ctx.text();
@@ -76,22 +69,6 @@ KTextItem *screenText(QQuickItem *parent, const KioskCtx &ctx, const QString &te
 double startX(const KioskCtx &ctx, double fromStart, double itemWidth, double rowWidth)
 {
     return ctx.rtl() ? rowWidth - fromStart - itemWidth : fromStart;
-}
-
-bool notesOnSteps(const KioskCtx &ctx)
-{
-    return kiosk::jget(ctx.design(), QStringLiteral("layout.footerNote.onSteps")) != OrderedJson(false);
-}
-
-QString stepNote(const KioskCtx &ctx, const QString &step)
-{
-    const QString note = ctx.t(kiosk::jget(ctx.step(step), QStringLiteral("footer.note")));
-    if (!note.isEmpty())
-        return note;
-    const OrderedJson welcome = ctx.step(QStringLiteral("welcome"));
-    if (kiosk::jget(welcome, QStringLiteral("footer.enabled")) == OrderedJson(true))
-        return ctx.t(kiosk::jget(welcome, QStringLiteral("footer.text")));
-    return {};
 }
 
 kiosk::KioskTextStyle ticketStyle(const KioskCtx &ctx, const OrderedJson &map, int weight, const QColor &color,

@@ -40,8 +40,6 @@ private:
 
 // A design number with its default; absurd ones are held to twice the canvas.
 double screenDim(const OrderedJson &map, const char *path, double fallback);
-// The footer kind of a frame's footer button name.
-kiosk::FooterKind footerKindOf(const QString &kind);
 // The text colour at an alpha.
 QColor inkAt(const KioskCtx &ctx, double alpha);
 // A text item of the style, wrapping within `width` (0 lines: no limit) or shrunk onto `maxLines` lines.
@@ -49,11 +47,6 @@ KTextItem *screenText(QQuickItem *parent, const KioskCtx &ctx, const QString &te
                       double width, int maxLines);
 // x of an item that stands `fromStart` from the start side of a row `rowWidth` wide.
 double startX(const KioskCtx &ctx, double fromStart, double itemWidth, double rowWidth);
-
-// The footer note of a step screen: false only when "layout.footerNote.onSteps" is false.
-bool notesOnSteps(const KioskCtx &ctx);
-// The step's "footer.note", else the welcome step's "footer.text" when its footer is enabled, else "".
-QString stepNote(const KioskCtx &ctx, const QString &step);
 
 // A ticket element's style: the map's "size" scales the base size, its "weight" and "color" replace the
 // defaults (a colour that does not parse gives a transparent text).

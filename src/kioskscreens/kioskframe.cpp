@@ -95,12 +95,6 @@ KioskFrame::KioskFrame(QQuickItem *parent) : QQuickItem(parent)
 
 KioskFrame::~KioskFrame() = default;
 
-void KioskFrame::setLayers(std::function<void(QQuickItem *, const kiosk::FrameMetrics &)> layers)
-{
-    m_layers = std::move(layers);
-    rebuild();
-}
-
 void KioskFrame::setContext(const KioskCtx &ctx)
 {
     m_fromProperties = false;
@@ -118,6 +112,13 @@ void KioskFrame::setContext(const KioskCtx &ctx)
         if (isComponentComplete() && m_ctx)                                                                            \
             m_fromProperties ? contextFromProperties() : rebuild();                                                    \
     }
+
+void KioskFrame::setLayers(Layers layers)
+{
+    m_layers = std::move(layers);
+    if (m_ctx)
+        rebuild();
+}
 
 KFRAME_SETTER(setDesignText, m_designText, const QString &)
 KFRAME_SETTER(setConfigText, m_configText, const QString &)

@@ -10,14 +10,11 @@
 #include <optional>
 
 #include "base/jsontext.h"
+#include "kiosk/kioskmetrics.h"
 #include "kioskscreens/kioskcorners.h"
 #include "kioskscreens/kioskctx.h"
 
 class ClockTimer;
-
-namespace kiosk {
-class FrameMetrics;
-}
 
 namespace kioskscreens {
 
@@ -49,9 +46,10 @@ public:
 
     // The context the frame draws with; its onLanguage receives the picked language.
     void setContext(const KioskCtx &ctx);
-    // The screen's own layers, drawn over the background and under the foot and the corners.
-    void setLayers(std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)> layers);
     const CornerPlan &corners() const { return m_plan; }
+    // The screen's own layers, made again on every rebuild over the branch line and under the foot.
+    using Layers = std::function<void(QQuickItem *layer, const kiosk::FrameMetrics &metrics)>;
+    void setLayers(Layers layers);
 
     QString designText() const { return m_designText; }
     void setDesignText(const QString &text);
@@ -105,7 +103,7 @@ private:
     void pick(const QString &language);
 
     std::optional<KioskCtx> m_ctx;
-    std::function<void(QQuickItem *, const kiosk::FrameMetrics &)> m_layers;
+    Layers m_layers;
     QString m_designText, m_configText, m_language = QStringLiteral("en"), m_logoUrl, m_clockText;
     bool m_welcome = false;
     bool m_showSwitcher = true;

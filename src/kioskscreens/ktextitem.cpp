@@ -99,9 +99,9 @@ void KTextItem::paint(QPainter *painter)
     // When the item is wider than the layout width, the alignment places the layout inside it.
     double dx = 0;
     double lw = m_layout->lineCount() > 0 ? m_layout->lineAt(0).width() : 0;
-    // An unwrapped line lies on an unbounded width, where its alignment does nothing: place its text.
+    // An unwrapped line is boundless, so Qt aligns nothing in it: the text's own width stands in.
     if (lw >= 1e6)
-        lw = std::ceil(m_layout->lineAt(0).naturalTextWidth());
+        lw = m_layout->lineAt(0).naturalTextWidth();
     if (lw > 0 && width() > lw) {
         if (m_align == Align::Center)
             dx = (width() - lw) / 2;

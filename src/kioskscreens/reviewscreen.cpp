@@ -11,6 +11,7 @@
 #include "kioskscreens/kioskbutton.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/kioskheading.h"
+#include "kioskscreens/kioskstepfooter.h"
 #include "kioskscreens/ktapitem.h"
 #include "kioskscreens/ktextitem.h"
 
@@ -32,8 +33,9 @@ ReviewScreen::ReviewScreen(const KioskCtx &ctx, Inputs inputs, QQuickItem *paren
         m_frame->setNote(stepNote(m_ctx, QStringLiteral("review")));
     m_frame->setStartButtons({QStringLiteral("back")});
     connect(m_frame, &KioskFrame::footerTapped, this, [this](const QString &kind) {
-        if (m_in.onFooter)
-            m_in.onFooter(footerKindOf(kind));
+        const std::optional<kiosk::FooterKind> footer = footerKindNamed(kind);
+        if (footer && m_in.onFooter)
+            m_in.onFooter(*footer);
     });
     m_frame->setLayers([this](QQuickItem *layer, const kiosk::FrameMetrics &metrics) {
         const OrderedJson S = m_ctx.step(QStringLiteral("review"));

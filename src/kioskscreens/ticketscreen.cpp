@@ -15,6 +15,7 @@
 #include "kioskscreens/kioskbutton.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/kioskheading.h"
+#include "kioskscreens/kioskstepfooter.h"
 #include "kioskscreens/ktextitem.h"
 
 namespace kioskscreens {
@@ -394,8 +395,9 @@ BookingScreen::BookingScreen(const KioskCtx &ctx, Inputs inputs, QQuickItem *par
     setSize(m_ctx.canvasSize());
     m_frame = stepFrame(this, m_ctx, QStringLiteral("booking"), true);
     connect(m_frame, &KioskFrame::footerTapped, this, [this](const QString &kind) {
-        if (m_in.onFooter)
-            m_in.onFooter(footerKindOf(kind));
+        const std::optional<kiosk::FooterKind> footer = footerKindNamed(kind);
+        if (footer && m_in.onFooter)
+            m_in.onFooter(*footer);
     });
     m_frame->setLayers([this](QQuickItem *layer, const kiosk::FrameMetrics &metrics) {
         auto *content = new KBuiltItem([this](QQuickItem *c, double w) { return body(c, w); });

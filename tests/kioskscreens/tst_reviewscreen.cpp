@@ -10,7 +10,7 @@
 #include "base/qmlmodule.h"
 #include "fakes/testsupport.h"
 #include "kioskscreens/kboxitem.h"
-#include "kioskscreens/kbuiltitem.h"
+#include "kioskscreens/kioskstepfooter.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/ktextitem.h"
 #include "kioskscreens/reviewscreen.h"

@@ -1,0 +1,163 @@
+// The kiosk's screens in the content view that owns the kiosk's state, in its own stage: the shipped
+// documents, the fake kiosk server, and each step's screen built into the canvas as the visitor moves on.
+#include <QtTest>
+
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include "base/qmlmodule.h"
+#include "fakes/fakeplayerengine.h"
+#include "kiosk/kioskstepmachine.h"
+#include "kioskscreens/kioskdesignview.h"
+#include "kioskscreens/kioskframe.h"
+#include "kioskscreens/requireddatascreen.h"
+#include "kioskscreens/servicesscreen.h"
+#include "../kiosk/kioskworld.h"
+
+PLAYER_IMPORT_QML_MODULE(Kioskscreens);
+
+using namespace kioskscreens;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+Json dq(const char *text)
+{
+    QByteArray bytes(text);
+    bytes.replace('\'', '"');
+    return Json::parse(bytes.toStdString());
+}
+
+const QString kScreen = QStringLiteral("screen 1");
+
+Json payload()
+{
+    return dq("{'kioskId': 'kiosk 7', 'branchId': 'b-1', 'companyId': 'company-1',"
+              " 'customerTypes': [{'customerTypeId': 'ct-normal', 'isDefault': true}],"
+              " 'services': [{'queueBranchServiceId': 's-1', 'displayOrder': 1,"
+              "   'serviceText': [{'languageCode': 'en', 'text': 'Help'}],"
+              "   'serviceRequiredData': [{'requiredDataId': 'f-1', 'dataType': 'text', 'isRequired': true,"
+              "     'requiredDataText': [{'languageCode': 'en', 'text': 'Name'}]}]},"
+              "  {'queueBranchServiceId': 's-2', 'displayOrder': 2,"
+              "   'serviceText': [{'languageCode': 'en', 'text': 'Post'}]}]}");
+}
+
+} // namespace
+
+class TestKioskDesignView : public QObject {
+    Q_OBJECT
+
+    KioskWorld w;
+    QTemporaryDir recordings;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickWindow> window;
+    std::unique_ptr<KioskDesignView> view;
+    std::unique_ptr<QQuickItem> stage;
+
+    void show(const QSize &size)
+    {
+        kiosk::QmsKioskWidgetState::Options o;
+        o.screenId = kScreen;
+        o.assetsFolder = qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets");
+        o.companyId = [] { return QStringLiteral("company-1"); };
+        o.xRealm = [] { return QString(); };
+        o.deviceKey = [] { return QString(); };
+        o.port = w.server->port();
+        o.voice.engineFactory = [](QObject *parent) { return new FakePlayerEngine(parent); };
+        o.voice.recordingFolder = recordings.path();
+        o.voice.speechEngine = QStringLiteral("flite");
+        o.http = w.http.get();
+        o.clock = w.clock.get();
+        o.log = w.sink();
+        ContentArgs content;
+        content.objectType = QStringLiteral("qms-kiosk-design");
+        content.object = dq("{'publishedRefId': 'p-1', 'content': {'configuration': {'design': {}}}}");
+        content.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("8080")};
+        view = std::make_unique<KioskDesignView>(content, std::move(o));
+
+        window = std::make_unique<QQuickWindow>();
+        window->resize(size);
+        QQmlComponent component(&engine, KioskDesignView::component());
+        QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(view.get())}};
+        stage.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
+        QVERIFY2(stage, qPrintable(component.errorString()));
+        stage->setParentItem(window->contentItem());
+        stage->setSize(size);
+        window->show();
+    }
+
+    kiosk::KioskStepMachine *machine() const { return view->state()->machine(); }
+
+private Q_SLOTS:
+    void init()
+    {
+        kiosk::KioskAssets::resetForTests();
+        QVERIFY(w.setUp());
+        w.server->setRoute("GET", FakeKioskServer::servicesPath(kScreen), FakeKioskServer::success(payload()));
+    }
+
+    void cleanup()
+    {
+        stage.reset();
+        window.reset();
+        view.reset();
+        w.tearDown();
+    }
+
+    void eachStepDrawsItsScreen_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QSizeF>("canvas");
+        QTest::newRow("portrait") << QSize(540, 960) << QSizeF(1080, 1920);
+        QTest::newRow("landscape") << QSize(960, 540) << QSizeF(1920, 1080);
+    }
+
+    // The welcome screen first, then the services after a language, then the one question of the service.
+    void eachStepDrawsItsScreen()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QSizeF, canvas);
+        show(size);
+        QVERIFY(w.pump([&] { return view->screen() && machine() && machine()->step() == kiosk::KioskStep::welcome; }));
+        QVERIFY(qobject_cast<KioskFrame *>(view->screen()));
+        QCOMPARE(view->screen()->size(), canvas);
+        QVERIFY(view->screen()->isVisible());
+
+        machine()->afterLanguage(QStringLiteral("en"));
+        QVERIFY(w.pump([&] { return qobject_cast<ServicesScreen *>(view->screen()) != nullptr; }));
+        auto *services = qobject_cast<ServicesScreen *>(view->screen());
+        QVERIFY(services->list() && services->list()->childItems().size() >= 2);
+
+        machine()->pickService(view->state()->feed()->data()->services.front());
+        QVERIFY(w.pump([&] { return qobject_cast<RequiredDataScreen *>(view->screen()) != nullptr; }));
+        auto *question = qobject_cast<RequiredDataScreen *>(view->screen());
+        // The text question's keyboard sits in the area the screen keeps for it.
+        QVERIFY(!question->inputAreas().empty());
+        const InputArea &area = question->inputAreas().front();
+        QVERIFY(area.slot && !area.slot->childItems().isEmpty());
+    }
+
+    // The canvas follows the language's direction; a failed load shows the message with its retry.
+    void arabicMirrorsAndAFailedLoadShowsItsMessage()
+    {
+        w.server->setRoute("GET", FakeKioskServer::servicesPath(kScreen), FakeResponse::failure(503));
+        show(QSize(540, 960));
+        QVERIFY(
+            w.pump([&] { return view->state()->screenKind() == kiosk::KioskScreenKind::loadError && view->screen(); }));
+        QVERIFY(qobject_cast<KioskFrame *>(view->screen()));
+        QVERIFY(!stage->property("rightToLeft").toBool());
+        w.server->setRoute("GET", FakeKioskServer::servicesPath(kScreen), FakeKioskServer::success(payload()));
+        view->state()->retry();
+        QVERIFY(w.pump([&] { return machine() && machine()->step() == kiosk::KioskStep::welcome; }));
+        machine()->setLanguage(QStringLiteral("ar"));
+        QVERIFY(w.pump([&] { return stage->property("rightToLeft").toBool(); }));
+    }
+};
+
+QTEST_MAIN(TestKioskDesignView)
+#include "tst_kioskdesignview.moc"
