@@ -13,7 +13,8 @@
 
 namespace kioskscreens {
 
-KioskDesignView::KioskDesignView(const ContentArgs &args, kiosk::QmsKioskWidgetState::Options options, QObject *parent)
+KioskDesignView::KioskDesignView(const ContentArgs &args, kiosk::QmsKioskWidgetState::Options options,
+                                 QObject *parent)
     : QObject(parent), m_state(new kiosk::QmsKioskWidgetState(args, std::move(options), this))
 {
     connect(m_state, &kiosk::QmsKioskWidgetState::changed, this, &KioskDesignView::scheduleBuild);

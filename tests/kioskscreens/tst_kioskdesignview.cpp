@@ -147,8 +147,7 @@ private Q_SLOTS:
     {
         w.server->setRoute("GET", FakeKioskServer::servicesPath(kScreen), FakeResponse::failure(503));
         show(QSize(540, 960));
-        QVERIFY(
-            w.pump([&] { return view->state()->screenKind() == kiosk::KioskScreenKind::loadError && view->screen(); }));
+        QVERIFY(w.pump([&] { return view->state()->screenKind() == kiosk::KioskScreenKind::loadError && view->screen(); }));
         QVERIFY(qobject_cast<KioskFrame *>(view->screen()));
         QVERIFY(!stage->property("rightToLeft").toBool());
         w.server->setRoute("GET", FakeKioskServer::servicesPath(kScreen), FakeKioskServer::success(payload()));
