@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include "base/uncaughterrors.h"
 #include "kiosk/kioskdesign.h"
 #include "kiosk/kiosklanguages.h"
 #include "kioskscreens/kioskcalendaritem.h"
@@ -9,12 +10,13 @@
 #include "kioskscreens/kioskkeyboarditem.h"
 #include "kioskscreens/kioskwelcome.h"
 #include "kioskscreens/requireddatascreen.h"
+#include "kioskscreens/reviewscreen.h"
 #include "kioskscreens/servicesscreen.h"
+#include "kioskscreens/ticketscreen.h"
 
 namespace kioskscreens {
 
-KioskDesignView::KioskDesignView(const ContentArgs &args, kiosk::QmsKioskWidgetState::Options options,
-                                 QObject *parent)
+KioskDesignView::KioskDesignView(const ContentArgs &args, kiosk::QmsKioskWidgetState::Options options, QObject *parent)
     : QObject(parent), m_state(new kiosk::QmsKioskWidgetState(args, std::move(options), this))
 {
     connect(m_state, &kiosk::QmsKioskWidgetState::changed, this, &KioskDesignView::scheduleBuild);
@@ -83,6 +85,20 @@ void KioskDesignView::scheduleBuild()
     });
 }
 
+QString KioskDesignView::builtKey() const
+{
+    // Only the ticket's countdown changes without anything else drawn changing.
+    const kiosk::KioskStepMachine *machine = m_state->machine();
+    if (m_state->screenKind() != kiosk::KioskScreenKind::step || !machine ||
+        machine->step() != kiosk::KioskStep::ticket || !machine->ticket())
+        return {};
+    const kiosk::KioskTicket &ticket = *machine->ticket();
+    return QStringLiteral("%1|%2|%3|%4|%5")
+        .arg(machine->language(), ticket.number, ticket.reference.value_or(QString()))
+        .arg(ticket.ahead)
+        .arg(m_landscape);
+}
+
 KioskCtx KioskDesignView::context() const
 {
     KioskCtx::Inputs in;
@@ -113,6 +129,12 @@ void KioskDesignView::build()
 {
     if (!m_canvas)
         return;
+    const QString key = builtKey();
+    if (auto *ticket = qobject_cast<TicketScreen *>(m_screen.data()); ticket && key == m_builtKey) {
+        ticket->setProgress(m_state->machine()->countdown());
+        return;
+    }
+    m_builtKey = key;
     if (m_screen) {
         m_screen->setVisible(false);
         m_screen->deleteLater();
@@ -181,10 +203,57 @@ QQuickItem *KioskDesignView::buildStep(const KioskCtx &ctx)
     }
     case kiosk::KioskStep::requiredData:
         return buildRequiredData(ctx);
-    case kiosk::KioskStep::review:
+    case kiosk::KioskStep::review: {
+        if (!machine->service())
+            return nullptr;
+        ReviewScreen::Inputs in;
+        in.service = *machine->service();
+        in.fields = machine->fields();
+        in.answers = machine->answers();
+        in.onEdit = [m](int index) {
+            if (m)
+                m->editFromReview(index);
+        };
+        in.onGetTicket = [m] {
+            if (m)
+                UncaughtErrors::runDetached(m->getTicket());
+        };
+        in.onFooter = onFooter;
+        in.busy = machine->issuing();
+        in.error = machine->ticketError();
+        return new ReviewScreen(ctx, std::move(in), m_canvas);
+    }
     case kiosk::KioskStep::ticket:
-    case kiosk::KioskStep::booking:
-        break;
+        if (!machine->ticket())
+            return nullptr;
+        return new TicketScreen(ctx, *machine->ticket(), machine->countdown(), [m] {
+            if (m)
+                m->restart();
+        });
+    case kiosk::KioskStep::booking: {
+        BookingScreen::Inputs in;
+        in.controller = machine->bookingText();
+        in.onKey = [m](const kiosk::KeyPress &press) {
+            if (m)
+                m->onBookingKey(press);
+        };
+        in.onFooter = onFooter;
+        in.busy = machine->checkingIn();
+        in.error = machine->checkInError();
+        auto *screen = new BookingScreen(ctx, std::move(in), m_canvas);
+        const BookingScreen::KeyboardArea area = screen->keyboardArea();
+        if (QQuickItem *slot = screen->keyboardSlot()) {
+            kiosk::KeyboardOptions options;
+            options.kind = kiosk::KeyboardKind::reference;
+            options.nextLabel = area.nextLabel;
+            auto *keyboard =
+                new KioskKeyboardItem(slot, ctx, m_inputs.keyboard(QStringLiteral("booking"), ctx, options), options,
+                                      screen->onKey(), QRectF(QPointF(0, 0), area.rect.size()));
+            keyboard->setOpacity(area.opacity);
+            keyboard->setEnabled(area.enabled);
+        }
+        return screen;
+    }
     }
     return nullptr;
 }

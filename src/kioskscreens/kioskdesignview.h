@@ -54,6 +54,7 @@ private:
     void scheduleBuild();
     void build();
     KioskCtx context() const;
+    QString builtKey() const;
     QQuickItem *buildStep(const KioskCtx &ctx);
     QQuickItem *buildRequiredData(const KioskCtx &ctx);
 
@@ -63,6 +64,7 @@ private:
     bool m_landscape = false;
     bool m_buildPending = false;
     KioskInputStates m_inputs;
+    QString m_builtKey;
 };
 
 ContentViewType kioskDesignView();

@@ -13,11 +13,11 @@
 #include "kiosk/kioskmetrics.h"
 #include "kiosk/kioskservices.h"
 #include "kioskscreens/kioskctx.h"
+#include "kioskscreens/ktextitem.h"
 
 namespace kioskscreens {
 
 class KioskFrame;
-class KTextItem;
 
 // The review step: the chosen service with its expected wait, every question with its answer and an edit
 // control that reopens it, and the get-ticket button. A canvas-sized item, rebuilt from a fresh context.

@@ -14,11 +14,11 @@
 #include "kiosk/kioskstepmachine.h"
 #include "kioskscreens/kioskctx.h"
 #include "kioskscreens/kioskpainteditem.h"
+#include "kioskscreens/ktextitem.h"
 
 namespace kioskscreens {
 
 class KioskFrame;
-class KTextItem;
 
 // The perforation above the ticket's QR section: dashes and gaps each three thicknesses long, from the
 // start of the line, the last dash cut at the end.

@@ -16,7 +16,9 @@
 #include "kioskscreens/kioskdesignview.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/requireddatascreen.h"
+#include "kioskscreens/reviewscreen.h"
 #include "kioskscreens/servicesscreen.h"
+#include "kioskscreens/ticketscreen.h"
 #include "../kiosk/kioskworld.h"
 
 PLAYER_IMPORT_QML_MODULE(Kioskscreens);
@@ -47,6 +49,12 @@ Json payload()
               "   'serviceText': [{'languageCode': 'en', 'text': 'Post'}]}]}");
 }
 
+Json ticketBody()
+{
+    return dq("{'ticket': {'ticketId': 't-1', 'queueBranchServiceId': 's-2', 'ticketPrefix': 'A', 'ticketNumber': 12,"
+              " 'ticketReference': 'REF-1'}, 'waitingTicketsAhead': 3, 'estimatedWaitingMinutes': 9}");
+}
+
 } // namespace
 
 class TestKioskDesignView : public QObject {
@@ -59,7 +67,7 @@ class TestKioskDesignView : public QObject {
     std::unique_ptr<KioskDesignView> view;
     std::unique_ptr<QQuickItem> stage;
 
-    void show(const QSize &size)
+    void show(const QSize &size, const char *configuration = "{'design': {}}")
     {
         kiosk::QmsKioskWidgetState::Options o;
         o.screenId = kScreen;
@@ -76,7 +84,8 @@ class TestKioskDesignView : public QObject {
         o.log = w.sink();
         ContentArgs content;
         content.objectType = QStringLiteral("qms-kiosk-design");
-        content.object = dq("{'publishedRefId': 'p-1', 'content': {'configuration': {'design': {}}}}");
+        content.object = dq("{'publishedRefId': 'p-1', 'content': {}}");
+        content.object["content"]["configuration"] = dq(configuration);
         content.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("8080")};
         view = std::make_unique<KioskDesignView>(content, std::move(o));
 
@@ -142,12 +151,48 @@ private Q_SLOTS:
         QVERIFY(area.slot && !area.slot->childItems().isEmpty());
     }
 
+    // A service without questions: the review, its get-ticket button tapped, the ticket whose countdown
+    // moves without the screen being built again, then the booking screen with its keyboard.
+    void aTicketThenABooking()
+    {
+        w.server->setRoute("POST", FakeKioskServer::ticketsPath(QStringLiteral("kiosk 7")),
+                           FakeKioskServer::success(ticketBody()));
+        show(QSize(540, 960), "{'design': {}, 'steps': {'ticket': {'done': {'countdown': true}}}}");
+        QVERIFY(w.pump([&] { return view->screen() && machine() && machine()->step() == kiosk::KioskStep::welcome; }));
+        machine()->afterLanguage(QStringLiteral("en"));
+        QVERIFY(w.pump([&] { return qobject_cast<ServicesScreen *>(view->screen()) != nullptr; }));
+        machine()->pickService(view->state()->feed()->data()->services.back());
+        QVERIFY(w.pump([&] { return qobject_cast<ReviewScreen *>(view->screen()) != nullptr; }));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QQuickItem *button = qobject_cast<ReviewScreen *>(view->screen())->getTicketButton();
+        QVERIFY(button);
+        const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        QVERIFY(w.pump([&] { return qobject_cast<TicketScreen *>(view->screen()) != nullptr; }));
+        auto *ticket = qobject_cast<TicketScreen *>(view->screen());
+        QCOMPARE(ticket->numberText()->text(), QStringLiteral("A-12"));
+        const double before = machine()->countdown();
+        QVERIFY(w.pump([&] { return machine()->countdown() < before - 0.05; }));
+        w.pump([] { return false; }, 10, 50);
+        QCOMPARE(view->screen(), ticket);
+        QVERIFY(ticket->countdown());
+        QVERIFY2(ticket->countdown()->progress() < before - 0.05,
+                 qPrintable(QString::number(ticket->countdown()->progress()) + QLatin1Char(' ') +
+                            QString::number(machine()->countdown())));
+
+        machine()->onFooter(kiosk::FooterKind::booking);
+        QVERIFY(w.pump([&] { return qobject_cast<BookingScreen *>(view->screen()) != nullptr; }));
+        auto *booking = qobject_cast<BookingScreen *>(view->screen());
+        QVERIFY(booking->keyboardSlot() && !booking->keyboardSlot()->childItems().isEmpty());
+    }
+
     // The canvas follows the language's direction; a failed load shows the message with its retry.
     void arabicMirrorsAndAFailedLoadShowsItsMessage()
     {
         w.server->setRoute("GET", FakeKioskServer::servicesPath(kScreen), FakeResponse::failure(503));
         show(QSize(540, 960));
-        QVERIFY(w.pump([&] { return view->state()->screenKind() == kiosk::KioskScreenKind::loadError && view->screen(); }));
+        QVERIFY(
+            w.pump([&] { return view->state()->screenKind() == kiosk::KioskScreenKind::loadError && view->screen(); }));
         QVERIFY(qobject_cast<KioskFrame *>(view->screen()));
         QVERIFY(!stage->property("rightToLeft").toBool());
         w.server->setRoute("GET", FakeKioskServer::servicesPath(kScreen), FakeKioskServer::success(payload()));
