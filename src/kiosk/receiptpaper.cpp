@@ -1,4 +1,5 @@
 #include "kiosk/receiptpaper.h"
+#include "serverwidgets/qrmodules.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -460,15 +461,11 @@ std::optional<ReceiptPaper::Block> ReceiptPaper::build(const Json &part)
     if (type == QLatin1String("qrCode")) {
         if (m_data.qrText.isEmpty())
             return std::nullopt;
-        const QByteArray bytes = m_data.qrText.toUtf8();
-        QRcode *code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_H);
-        if (!code)
+        const QrModules qr = qrModules(m_data.qrText, QR_ECLEVEL_H);
+        if (qr.size <= 0)
             return std::nullopt;
-        const int modules = code->width;
-        std::vector<bool> dark(std::size_t(modules) * modules);
-        for (std::size_t i = 0; i < dark.size(); ++i)
-            dark[i] = code->data[i] & 1;
-        QRcode_free(code);
+        const int modules = qr.size;
+        const std::vector<bool> dark = qr.dark;
         const QString sizeName = textOf(part, "size");
         const qreal side = sizeName == QLatin1String("small") ? 72 : sizeName == QLatin1String("large") ? 128 : 96;
         const qreal padding = 2 * side / (modules + 4);

@@ -1,4 +1,5 @@
 #include "kioskscreens/kioskcalendaritem.h"
+#include "kioskscreens/klayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,13 +163,7 @@ void KioskCalendarItem::addTap(QQuickItem *item, const Cell &cell)
 
 void KioskCalendarItem::rebuild()
 {
-    // Old cells go later: this may run inside one of their taps.
-    if (m_layer) {
-        m_layer->setVisible(false);
-        m_layer->setEnabled(false);
-        m_layer->deleteLater();
-    }
-    m_layer = new QQuickItem(this);
+    replaceLayer(m_layer, this);
     m_cells.clear();
     const double w = width();
     const double inner = std::max(0.0, w - 2 * kPad);

@@ -1,4 +1,5 @@
 #include "kioskscreens/kioskframe.h"
+#include "kioskscreens/klayer.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -601,13 +602,7 @@ void KioskFrame::rebuild()
     if (!m_ctx)
         return;
     m_clockLabel = nullptr;
-    // A tap inside the old layer may be what asked for this rebuild: it goes once the event is handled.
-    if (m_layer) {
-        m_layer->setVisible(false);
-        m_layer->setEnabled(false);
-        m_layer->deleteLater();
-    }
-    m_layer = new QQuickItem(this);
+    replaceLayer(m_layer, this);
     m_layer->setSize(size());
     m_layer->setClip(true);
     QQuickItem *layer = m_layer;

@@ -1,4 +1,5 @@
 #include "kioskscreens/kioskkeyboarditem.h"
+#include "kioskscreens/klayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,13 +134,7 @@ void KioskKeyboardItem::press(const kiosk::KeyCap &key)
 
 void KioskKeyboardItem::rebuild()
 {
-    // Old keys go later: this may run inside one of their taps.
-    if (m_layer) {
-        m_layer->setVisible(false);
-        m_layer->setEnabled(false);
-        m_layer->deleteLater();
-    }
-    m_layer = new QQuickItem(this);
+    replaceLayer(m_layer, this);
     m_keys.clear();
     const QList<QList<kiosk::KeyCap>> rows = m_state->rows();
     const double w = width();

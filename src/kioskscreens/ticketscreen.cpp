@@ -1,4 +1,5 @@
 #include "kioskscreens/ticketscreen.h"
+#include "serverwidgets/qrmodules.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -110,19 +111,10 @@ void QrItem::setText(const QString &text)
     if (text == m_text && m_size > 0)
         return;
     m_text = text;
-    m_size = 0;
-    m_dark.clear();
-    const QByteArray bytes = text.toUtf8();
     // 8-bit mode keeps the reference exactly as it is; the smallest version that holds it.
-    if (!bytes.isEmpty()) {
-        if (QRcode *code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_M)) {
-            m_size = code->width;
-            m_dark.resize(size_t(m_size) * size_t(m_size));
-            for (size_t i = 0; i < m_dark.size(); ++i)
-                m_dark[i] = (code->data[i] & 1) != 0;
-            QRcode_free(code);
-        }
-    }
+    QrModules modules = qrModules(text, QR_ECLEVEL_M);
+    m_size = modules.size;
+    m_dark = std::move(modules.dark);
     update();
 }
 

@@ -1,4 +1,5 @@
 #include "serverwidgets/qrcodeitem.h"
+#include "serverwidgets/qrmodules.h"
 
 #include <QPainter>
 
@@ -16,19 +17,10 @@ void QrCodeItem::setText(const QString &text)
     if (text == m_text)
         return;
     m_text = text;
-    m_size = 0;
-    m_dark.clear();
-    const QByteArray bytes = text.toUtf8();
-    if (!bytes.isEmpty()) {
-        // Version 0: the smallest that fits; 8-bit mode keeps the link exactly as it is.
-        if (QRcode *code = QRcode_encodeString8bit(bytes.constData(), 0, QR_ECLEVEL_L)) {
-            m_size = code->width;
-            m_dark.resize(size_t(m_size) * size_t(m_size));
-            for (size_t i = 0; i < m_dark.size(); ++i)
-                m_dark[i] = (code->data[i] & 1) != 0;
-            QRcode_free(code);
-        }
-    }
+    // The smallest version that fits; 8-bit mode keeps the link exactly as it is.
+    QrModules modules = qrModules(text, QR_ECLEVEL_L);
+    m_size = modules.size;
+    m_dark = std::move(modules.dark);
     Q_EMIT textChanged();
     update();
 }

@@ -15,7 +15,9 @@
 
 #include "base/clock.h"
 #include "fakes/fakekioskserver.h"
+#include "fakes/fakeplayerengine.h"
 #include "kiosk/kioskapi.h"
+#include "kiosk/kioskwidgetstate.h"
 #include "net/httpclient.h"
 
 struct KioskWorld {
@@ -74,6 +76,27 @@ struct KioskWorld {
         s.http = http.get();
         s.log = sink();
         return s;
+    }
+
+    // A kiosk state's options on this world: its server, clock and log, a silent voice recording into
+    // the given folder, no realm and no device key.
+    kiosk::QmsKioskWidgetState::Options stateOptions(const QString &screenId, const QString &assetsFolder,
+                                                     const QString &recordingFolder)
+    {
+        kiosk::QmsKioskWidgetState::Options o;
+        o.screenId = screenId;
+        o.assetsFolder = assetsFolder;
+        o.companyId = [] { return QStringLiteral("company-1"); };
+        o.xRealm = [] { return QString(); };
+        o.deviceKey = [] { return QString(); };
+        o.port = server->port();
+        o.voice.engineFactory = [](QObject *parent) { return new FakePlayerEngine(parent); };
+        o.voice.recordingFolder = recordingFolder;
+        o.voice.speechEngine = QStringLiteral("flite");
+        o.http = http.get();
+        o.clock = clock.get();
+        o.log = sink();
+        return o;
     }
 
     // Runs the event loop, the test clock moving stepMs a turn, until done() holds.

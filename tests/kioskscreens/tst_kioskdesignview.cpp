@@ -69,19 +69,8 @@ class TestKioskDesignView : public QObject {
 
     void show(const QSize &size, const char *configuration = "{'design': {}}")
     {
-        kiosk::QmsKioskWidgetState::Options o;
-        o.screenId = kScreen;
-        o.assetsFolder = qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets");
-        o.companyId = [] { return QStringLiteral("company-1"); };
-        o.xRealm = [] { return QString(); };
-        o.deviceKey = [] { return QString(); };
-        o.port = w.server->port();
-        o.voice.engineFactory = [](QObject *parent) { return new FakePlayerEngine(parent); };
-        o.voice.recordingFolder = recordings.path();
-        o.voice.speechEngine = QStringLiteral("flite");
-        o.http = w.http.get();
-        o.clock = w.clock.get();
-        o.log = w.sink();
+        kiosk::QmsKioskWidgetState::Options o = w.stateOptions(
+            kScreen, qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets"), recordings.path());
         ContentArgs content;
         content.objectType = QStringLiteral("qms-kiosk-design");
         content.object = dq("{'publishedRefId': 'p-1', 'content': {}}");
