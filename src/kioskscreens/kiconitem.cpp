@@ -340,4 +340,14 @@ void KIconItem::paint(QPainter *painter)
     painter->drawImage(boundingRect(), m_picture);
 }
 
+KIconItem *strokedIcon(QQuickItem *parent, const QString &name, double size, const QColor &color)
+{
+    auto *item = new KIconItem(parent);
+    item->setIcon(name);
+    item->setColor(color);
+    item->setStroke(2);
+    item->setSize(QSizeF(size, size));
+    return item;
+}
+
 } // namespace kioskscreens

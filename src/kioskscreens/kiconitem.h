@@ -115,4 +115,7 @@ private:
     quint64 m_generation = 0;
 };
 
+// A named icon of the set at a square size, in one colour, drawn with the kiosk's 2-unit stroke.
+KIconItem *strokedIcon(QQuickItem *parent, const QString &name, double size, const QColor &color);
+
 } // namespace kioskscreens

@@ -65,16 +65,6 @@ void centreIn(QQuickItem *item, const QRectF &slot)
         QPointF(slot.x() + (slot.width() - item->width()) / 2, slot.y() + (slot.height() - item->height()) / 2));
 }
 
-KIconItem *icon(QQuickItem *parent, const QString &name, double size, const QColor &color)
-{
-    auto *item = new KIconItem(parent);
-    item->setIcon(name);
-    item->setColor(color);
-    item->setStroke(2);
-    item->setSize(QSizeF(size, size));
-    return item;
-}
-
 // A round button filled with the text colour at 6 %, its icon centred.
 KBoxItem *roundButton(QQuickItem *parent, const KioskCtx &ctx, double size, const QString &iconName, double iconSize)
 {
@@ -82,7 +72,7 @@ KBoxItem *roundButton(QQuickItem *parent, const KioskCtx &ctx, double size, cons
     circle->setSize(QSizeF(size, size));
     circle->setRadius(size / 2);
     circle->setFill(textAt(ctx, 0.06));
-    KIconItem *glyph = icon(circle, iconName, iconSize, ctx.text());
+    KIconItem *glyph = strokedIcon(circle, iconName, iconSize, ctx.text());
     glyph->setPosition(QPointF((size - iconSize) / 2, (size - iconSize) / 2));
     return circle;
 }
@@ -216,7 +206,7 @@ void KioskCalendarItem::buildHeader(QQuickItem *layer, double x, double y, doubl
     text->setAvailableWidth(std::max(1.0, heading.rect.width() - 48 - 16));
     text->setText(title());
     text->setSize(QSizeF(text->implicitWidth(), text->implicitHeight()));
-    KIconItem *chevron = icon(area, QStringLiteral("chevronDown"), 36, m_ctx.accent());
+    KIconItem *chevron = strokedIcon(area, QStringLiteral("chevronDown"), 36, m_ctx.accent());
     const double rowW = text->width() + 12 + chevron->width();
     const double left = (heading.rect.width() - rowW) / 2;
     // The chevron follows the title in the reading direction.
@@ -358,7 +348,7 @@ KioskTimePickerItem::KioskTimePickerItem(QQuickItem *parent, const KioskCtx &ctx
 
     const double top = 22;
     double x = (w - contentW) / 2;
-    KIconItem *clock = icon(this, QStringLiteral("clock"), 44, ctx.accent());
+    KIconItem *clock = strokedIcon(this, QStringLiteral("clock"), 44, ctx.accent());
     clock->setPosition(QPointF(x, top + (contentH - 44) / 2));
     x += 44 + 28;
 

@@ -47,16 +47,6 @@ KTextItem *oneLine(QQuickItem *parent, const kiosk::KioskTextStyle &style, const
     return label;
 }
 
-KIconItem *icon(QQuickItem *parent, const QString &name, double size, const QColor &color)
-{
-    auto *item = new KIconItem(parent);
-    item->setIcon(name);
-    item->setColor(color);
-    item->setStroke(2);
-    item->setSize(QSizeF(size, size));
-    return item;
-}
-
 } // namespace
 
 KeyboardLook keyboardLook(const KioskCtx &ctx, kiosk::KeyboardKind kind)
@@ -220,7 +210,7 @@ QQuickItem *KioskKeyboardItem::keyContent(QQuickItem *box, const kiosk::KeyCap &
     switch (key.act) {
     case KeyAct::language: {
         auto *row = new QQuickItem(box);
-        KIconItem *globe = icon(row, QStringLiteral("globe"), m_look.specialSize, m_look.ink);
+        KIconItem *globe = strokedIcon(row, QStringLiteral("globe"), m_look.specialSize, m_look.ink);
         args.weight = 600;
         args.family = kbFamily;
         KTextItem *label = oneLine(row, m_ctx.style(m_look.specialSize, args), key.label.value_or(QString()));
@@ -231,14 +221,14 @@ QQuickItem *KioskKeyboardItem::keyContent(QQuickItem *box, const kiosk::KeyCap &
         return row;
     }
     case KeyAct::del: {
-        KIconItem *item = icon(box, QStringLiteral("delete"), m_look.textSize, m_look.ink);
+        KIconItem *item = strokedIcon(box, QStringLiteral("delete"), m_look.textSize, m_look.ink);
         item->setMirror(m_options.kind == kiosk::KeyboardKind::letters);
         item->setRightToLeft(m_state->rightToLeft());
         return item;
     }
     case KeyAct::shift:
-        return icon(box, QStringLiteral("arrowBigUp"), m_look.textSize,
-                    m_state->shiftOn() ? m_look.accent : m_look.ink);
+        return strokedIcon(box, QStringLiteral("arrowBigUp"), m_look.textSize,
+                           m_state->shiftOn() ? m_look.accent : m_look.ink);
     default:
         break;
     }
