@@ -218,7 +218,6 @@ class TestKioskWalk : public QObject {
         return tap(found);
     }
 
-
     // The keyboard in the screen now, and one of its keys tapped: a character by its label, else by its act.
     KioskKeyboardItem *keyboard() const { return screen() ? screen()->findChild<KioskKeyboardItem *>() : nullptr; }
     bool tapKey(const QString &label, kiosk::KeyAct act = kiosk::KeyAct::character)
@@ -253,12 +252,12 @@ class TestKioskWalk : public QObject {
     {
         for (const QChar key : keys) {
             const QString before = kiosk::KioskStep::booking == machine()->step() ? machine()->bookingText().text
-                                                                                   : machine()->fieldText().text;
+                                                                                  : machine()->fieldText().text;
             if (!tapKey(QString(key)))
                 return false;
             if (!w.pumpUntil([&] {
                     const QString now = kiosk::KioskStep::booking == machine()->step() ? machine()->bookingText().text
-                                                                                        : machine()->fieldText().text;
+                                                                                       : machine()->fieldText().text;
                     return now != before && keyboard();
                 }))
                 return false;
@@ -331,35 +330,37 @@ class TestKioskWalk : public QObject {
 
     static Json services()
     {
-        return dq("{'kioskId': 'kiosk 7', 'branchId': 'b-1', 'companyId': 'company-1', 'printTicket': true,"
-                  " 'branchName': {'en': 'Main street', 'ar': 'الشارع الرئيسي'},"
-                  " 'customerTypes': [{'customerTypeId': 'ct-normal', 'isDefault': true},"
-                  "  {'customerTypeId': 'ct-senior', 'priorityWeight': 5, 'name': {'en': 'Senior', 'ar': 'كبار السن'}}],"
-                  " 'services': [{'queueBranchServiceId': 's-1', 'displayOrder': 1, 'inQueueCount': 2,"
-                  "   'serviceText': [{'languageCode': 'en', 'text': 'Accounts'}, {'languageCode': 'ar', 'text': 'الحسابات'}],"
-                  "   'subServices': [{'queueBranchServiceId': 's-1a', 'displayOrder': 1, 'inQueueCount': 1,"
-                  "     'serviceText': [{'languageCode': 'en', 'text': 'Open an account'}]},"
-                  "    {'queueBranchServiceId': 's-1b', 'displayOrder': 2, 'inQueueCount': 4,"
-                  "     'serviceText': [{'languageCode': 'en', 'text': 'Close an account'}],"
-                  "     'serviceRequiredData': ["
-                  "      {'queueBranchServiceRequiredDataId': 'f-name', 'fieldType': 'TEXT', 'isRequired': true,"
-                  "       'fieldName': {'en': 'Your name'}},"
-                  "      {'queueBranchServiceRequiredDataId': 'f-phone', 'fieldType': 'PHONE', 'isRequired': true,"
-                  "       'fieldName': {'en': 'Phone'}},"
-                  "      {'queueBranchServiceRequiredDataId': 'f-topics', 'fieldType': 'MULTI_SELECT',"
-                  "       'fieldName': {'en': 'Topics'}, 'options': [{'value': 'cards', 'label': {'en': 'Cards'}},"
-                  "       {'value': 'loans', 'label': {'en': 'Loans'}}, {'value': 'savings', 'label': {'en': 'Savings'}}]},"
-                  "      {'queueBranchServiceRequiredDataId': 'f-member', 'fieldType': 'BOOLEAN',"
-                  "       'fieldName': {'en': 'Already a member?'}},"
-                  "      {'queueBranchServiceRequiredDataId': 'f-day', 'fieldType': 'DATE', 'fieldName': {'en': 'Since'},"
-                  "       'validations': [{'ruleCode': 'MIN_DATE', 'ruleValue': '2026-01-10'},"
-                  "       {'ruleCode': 'MAX_DATE', 'ruleValue': '2026-02-05'}]},"
-                  "      {'queueBranchServiceRequiredDataId': 'f-visit', 'fieldType': 'DATETIME',"
-                  "       'fieldName': {'en': 'Next visit'}}]}]},"
-                  "  {'queueBranchServiceId': 's-2', 'displayOrder': 2, 'inQueueCount': 0, 'isBookableOnline': true,"
-                  "   'serviceText': [{'languageCode': 'en', 'text': 'Post'}, {'languageCode': 'ar', 'text': 'البريد'}]},"
-                  "  {'queueBranchServiceId': 's-3', 'displayOrder': 3, 'inQueueCount': 7,"
-                  "   'serviceText': [{'languageCode': 'en', 'text': 'Loans'}, {'languageCode': 'ar', 'text': 'القروض'}]}]}");
+        return dq(
+            "{'kioskId': 'kiosk 7', 'branchId': 'b-1', 'companyId': 'company-1', 'printTicket': true,"
+            " 'branchName': {'en': 'Main street', 'ar': 'الشارع الرئيسي'},"
+            " 'customerTypes': [{'customerTypeId': 'ct-normal', 'isDefault': true},"
+            "  {'customerTypeId': 'ct-senior', 'priorityWeight': 5, 'name': {'en': 'Senior', 'ar': 'كبار السن'}}],"
+            " 'services': [{'queueBranchServiceId': 's-1', 'displayOrder': 1, 'inQueueCount': 2,"
+            "   'serviceText': [{'languageCode': 'en', 'text': 'Accounts'}, {'languageCode': 'ar', 'text': "
+            "'الحسابات'}],"
+            "   'subServices': [{'queueBranchServiceId': 's-1a', 'displayOrder': 1, 'inQueueCount': 1,"
+            "     'serviceText': [{'languageCode': 'en', 'text': 'Open an account'}]},"
+            "    {'queueBranchServiceId': 's-1b', 'displayOrder': 2, 'inQueueCount': 4,"
+            "     'serviceText': [{'languageCode': 'en', 'text': 'Close an account'}],"
+            "     'serviceRequiredData': ["
+            "      {'queueBranchServiceRequiredDataId': 'f-name', 'fieldType': 'TEXT', 'isRequired': true,"
+            "       'fieldName': {'en': 'Your name'}},"
+            "      {'queueBranchServiceRequiredDataId': 'f-phone', 'fieldType': 'PHONE', 'isRequired': true,"
+            "       'fieldName': {'en': 'Phone'}},"
+            "      {'queueBranchServiceRequiredDataId': 'f-topics', 'fieldType': 'MULTI_SELECT',"
+            "       'fieldName': {'en': 'Topics'}, 'options': [{'value': 'cards', 'label': {'en': 'Cards'}},"
+            "       {'value': 'loans', 'label': {'en': 'Loans'}}, {'value': 'savings', 'label': {'en': 'Savings'}}]},"
+            "      {'queueBranchServiceRequiredDataId': 'f-member', 'fieldType': 'BOOLEAN',"
+            "       'fieldName': {'en': 'Already a member?'}},"
+            "      {'queueBranchServiceRequiredDataId': 'f-day', 'fieldType': 'DATE', 'fieldName': {'en': 'Since'},"
+            "       'validations': [{'ruleCode': 'MIN_DATE', 'ruleValue': '2026-01-10'},"
+            "       {'ruleCode': 'MAX_DATE', 'ruleValue': '2026-02-05'}]},"
+            "      {'queueBranchServiceRequiredDataId': 'f-visit', 'fieldType': 'DATETIME',"
+            "       'fieldName': {'en': 'Next visit'}}]}]},"
+            "  {'queueBranchServiceId': 's-2', 'displayOrder': 2, 'inQueueCount': 0, 'isBookableOnline': true,"
+            "   'serviceText': [{'languageCode': 'en', 'text': 'Post'}, {'languageCode': 'ar', 'text': 'البريد'}]},"
+            "  {'queueBranchServiceId': 's-3', 'displayOrder': 3, 'inQueueCount': 7,"
+            "   'serviceText': [{'languageCode': 'en', 'text': 'Loans'}, {'languageCode': 'ar', 'text': 'القروض'}]}]}");
     }
 
     static Json ticketBody()
@@ -373,12 +374,12 @@ class TestKioskWalk : public QObject {
     int completedJobs() const
     {
         QProcess lpstat;
-        lpstat.start(QStringLiteral("lpstat"),
-                     {QStringLiteral("-h"), cups.socketPath(), QStringLiteral("-W"), QStringLiteral("completed"),
-                      QStringLiteral("-o")});
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-h"), cups.socketPath(), QStringLiteral("-W"),
+                                                QStringLiteral("completed"), QStringLiteral("-o")});
         if (!lpstat.waitForFinished(20000))
             return -1;
-        return int(QString::fromUtf8(lpstat.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
+        return int(
+            QString::fromUtf8(lpstat.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
     }
 
     Json configuration(const char *extra = "{}") const
@@ -487,10 +488,12 @@ private Q_SLOTS:
         QCOMPARE(screen()->size(), canvasSize);
         const QRect placed = sceneRect(canvas);
         const double scale = std::min(size.width() / canvasSize.width(), size.height() / canvasSize.height());
-        QVERIFY2(std::abs(placed.width() - canvasSize.width() * scale) <= 1, qPrintable(QString::number(placed.width())));
+        QVERIFY2(std::abs(placed.width() - canvasSize.width() * scale) <= 1,
+                 qPrintable(QString::number(placed.width())));
         QVERIFY(std::abs(placed.center().x() - size.width() / 2.0) <= 1);
         QVERIFY(std::abs(placed.center().y() - size.height() / 2.0) <= 1);
-        const QRect barA = landscape ? QRect(0, 0, placed.left(), size.height()) : QRect(0, 0, size.width(), placed.top());
+        const QRect barA =
+            landscape ? QRect(0, 0, placed.left(), size.height()) : QRect(0, 0, size.width(), placed.top());
         const QRect barB = landscape ? QRect(placed.right() + 1, 0, size.width() - placed.right() - 1, size.height())
                                      : QRect(0, placed.bottom() + 1, size.width(), size.height() - placed.bottom() - 1);
         QVERIFY(barA.width() > 10 && barA.height() > 10 && barB.width() > 10 && barB.height() > 10);
@@ -514,7 +517,8 @@ private Q_SLOTS:
         for (const char *code : {"en", "ar"}) {
             QQuickItem *button = screen()->findChild<QQuickItem *>(QStringLiteral("language:") + QLatin1String(code));
             QVERIFY2(button && button->isVisible(), code);
-            QVERIFY(pixelsNear(shot, sceneRect(button), kAccent, 30) > sceneRect(button).width() * sceneRect(button).height() / 3);
+            QVERIFY(pixelsNear(shot, sceneRect(button), kAccent, 30) >
+                    sceneRect(button).width() * sceneRect(button).height() / 3);
         }
         const QString title = rtl ? u"أهلا بكم"_qs : QStringLiteral("Welcome");
         KTextItem *heading = text(title);
@@ -566,7 +570,8 @@ private Q_SLOTS:
         const QString tickets = FakeKioskServer::ticketsPath(QStringLiteral("kiosk 7"));
         kioskServer->setRoute("POST", tickets, FakeKioskServer::success(ticketBody()));
         QVERIFY(startWith(configuration("{'steps': {'ticket': {'qr': {'enabled': true}}, 'review': {'editButton': "
-                                        "{'style': 'outline', 'label': {'en': 'Edit'}}}}}"), QSize(540, 960)));
+                                        "{'style': 'outline', 'label': {'en': 'Edit'}}}}}"),
+                          QSize(540, 960)));
         QVERIFY(atStep(kiosk::KioskStep::welcome));
         QVERIFY(tapNamed(QStringLiteral("language:en")));
 
@@ -579,13 +584,19 @@ private Q_SLOTS:
         // Services as rows with their waiting counts; a count the hub changes is drawn again.
         auto *table = screenAs<ServicesScreen>();
         QVERIFY(table && !table->plan().grid);
-        for (const char *name : {"Accounts", "Post", "Loans"})
+        int rowTop = -1;
+        for (const char *name : {"Accounts", "Post", "Loans"}) {
             QVERIFY2(text(QLatin1String(name)), name);
-        QVERIFY(!textList().contains(QStringLiteral("23")));
+            const QRect row = sceneRect(text(QLatin1String(name)));
+            QVERIFY2(row.top() > rowTop, name);
+            rowTop = row.bottom();
+        }
+        QVERIFY(text(QStringLiteral("7")) && !text(QStringLiteral("23")));
         QVERIFY(w.pumpUntil([&] {
             kioskServer->pushQueueCount(dq("{'queueBranchServiceId': 's-3', 'waitingCount': 23}"));
-            return textList().join(QLatin1Char('|')).contains(QStringLiteral("23"));
+            return text(QStringLiteral("23")) != nullptr;
         }));
+        QVERIFY(!text(QStringLiteral("7")));
 
         // Sub-services, then the service's questions.
         QVERIFY(tapText(QStringLiteral("Accounts")));
@@ -597,8 +608,7 @@ private Q_SLOTS:
         QVERIFY(atField(QStringLiteral("f-name")));
         QVERIFY(hasKey(QStringLiteral("q")) && !hasKey(QStringLiteral("+")));
         QVERIFY(typeKeys(QStringLiteral("bo")));
-        const QString name = machine()->fieldText().text;
-        QCOMPARE(name.toLower(), QStringLiteral("bo"));
+        QCOMPARE(machine()->fieldText().text, QStringLiteral("bo"));
         QVERIFY(tapKey({}, kiosk::KeyAct::next));
 
         // The digits pad with its plus.
@@ -657,7 +667,7 @@ private Q_SLOTS:
         QVERIFY(typeKeys(QStringLiteral("b")));
         QVERIFY(tapKey({}, kiosk::KeyAct::next));
         QVERIFY(atStep(kiosk::KioskStep::review));
-        QCOMPARE(answerText(QStringLiteral("f-name")).toLower(), QStringLiteral("bob"));
+        QCOMPARE(answerText(QStringLiteral("f-name")), QStringLiteral("bob"));
         QVERIFY(kioskServer->requests("POST", tickets).isEmpty());
         QVERIFY(tap(screenAs<ReviewScreen>()->getTicketButton()));
 
@@ -670,8 +680,8 @@ private Q_SLOTS:
         auto *ticket = screenAs<TicketScreen>();
         QVERIFY(ticket);
         QCOMPARE(ticket->numberText()->text(), QStringLiteral("A-12"));
-        QVERIFY2(ticket->aheadText()->text().contains(QStringLiteral("3")), qPrintable(ticket->aheadText()->text()));
-        QVERIFY2(ticket->waitText()->text().contains(QStringLiteral("9")), qPrintable(ticket->waitText()->text()));
+        QCOMPARE(ticket->aheadText()->text(), QStringLiteral("3"));
+        QCOMPARE(ticket->waitText()->text(), QStringLiteral("9 min"));
         QVERIFY(ticket->qr());
         QCOMPARE(decodeQr(w.stage->grab().copy(sceneRect(ticket->qr())), scratch.path()), QStringLiteral("REF-1"));
         CountdownBarItem *bar = ticket->countdown();
@@ -694,7 +704,8 @@ private Q_SLOTS:
         // The welcome screen again when the countdown is over.
         QVERIFY(w.pumpUntil([&] { return machine()->step() == kiosk::KioskStep::welcome; }, 100));
         QVERIFY(atStep(kiosk::KioskStep::welcome));
-        QVERIFY(w.pumpUntil([&] { return screen()->findChild<QQuickItem *>(QStringLiteral("language:en")) != nullptr; }));
+        QVERIFY(
+            w.pumpUntil([&] { return screen()->findChild<QQuickItem *>(QStringLiteral("language:en")) != nullptr; }));
     }
 
     // The booking screen from the services grid: a reference typed and refused in red, then one scanned.
@@ -702,9 +713,9 @@ private Q_SLOTS:
     {
         const QString typed = FakeKioskServer::checkInPath(QStringLiteral("BK7"));
         const QString scanned = FakeKioskServer::checkInPath(QStringLiteral("BK-7781"));
-        kioskServer->setRoute("POST", typed,
-                              FakeKioskServer::refusal(404, "No booking with this reference", "BOOKING_NOT_FOUND",
-                                                       "BookingNotFound"));
+        kioskServer->setRoute(
+            "POST", typed,
+            FakeKioskServer::refusal(404, "No booking with this reference", "BOOKING_NOT_FOUND", "BookingNotFound"));
         Json issued = ticketBody();
         issued["ticket"]["ticketReference"] = "BK-7781";
         kioskServer->setRoute("POST", scanned, FakeKioskServer::success(issued));
