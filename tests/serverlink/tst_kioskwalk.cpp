@@ -20,7 +20,6 @@
 #include "kiosk/kioskwidgetstate.h"
 #include "kioskscreens/kioskcalendaritem.h"
 #include "kioskscreens/kioskdesignview.h"
-#include "kioskscreens/kioskframe.h"
 #include "kioskscreens/kioskkeyboarditem.h"
 #include "kioskscreens/ktextitem.h"
 #include "kioskscreens/requireddatascreen.h"
@@ -147,14 +146,6 @@ class TestKioskWalk : public QObject {
     QQuickItem *screen() const { return view() ? view()->screen() : nullptr; }
     QQuickWindow *window() const { return &w.stage->window(); }
     template <typename T> T *screenAs() const { return qobject_cast<T *>(screen()); }
-    KioskFrame *frame() const
-    {
-        QQuickItem *s = screen();
-        if (auto *f = qobject_cast<KioskFrame *>(s))
-            return f;
-        return s ? s->findChild<KioskFrame *>() : nullptr;
-    }
-
     bool atStep(kiosk::KioskStep step)
     {
         return w.pumpUntil([&] {
@@ -756,6 +747,8 @@ private Q_SLOTS:
             QTest::keyClick(window(), key);
         QTest::keyClick(window(), Qt::Key_Return);
         QVERIFY(w.pumpUntil([&] { return !kioskServer->requests("POST", scanned).isEmpty(); }));
+        // Read as a scan: the keys never reached the reference field one by one.
+        QCOMPARE(kioskLines.filter(QStringLiteral("scanned \"BK-7781\"")).size(), 1);
         QVERIFY(atStep(kiosk::KioskStep::ticket));
         QCOMPARE(screenAs<TicketScreen>()->numberText()->text(), QStringLiteral("A-12"));
         QCOMPARE(machine()->ticket()->reference, QStringLiteral("BK-7781"));
