@@ -181,6 +181,8 @@ class TestKioskWalk : public QObject {
     }
 
     void frameDrawn() { w.stage->grab(); }
+    // Leaves what the window shows for people to look at.
+    void keepShot(const char *name) { keepImage(w.stage->grab(), QStringLiteral("kioskwalk-") + QLatin1String(name)); }
 
     // One finger at a point of the window, after the window has drawn what stands there now.
     bool tapAt(const QPointF &scene)
@@ -588,6 +590,7 @@ private Q_SLOTS:
             return text(QStringLiteral("23")) != nullptr;
         }));
         QVERIFY(!text(QStringLiteral("7")));
+        keepShot("services");
 
         // Sub-services, then the service's questions.
         QVERIFY(tapText(QStringLiteral("Accounts")));
@@ -599,6 +602,7 @@ private Q_SLOTS:
         QVERIFY(atField(QStringLiteral("f-name")));
         QVERIFY(hasKey(QStringLiteral("q")) && !hasKey(QStringLiteral("+")));
         QVERIFY(typeKeys(QStringLiteral("bo")));
+        keepShot("text");
         QCOMPARE(machine()->fieldText().text, QStringLiteral("bo"));
         QVERIFY(tapKey({}, kiosk::KeyAct::next));
 
@@ -615,6 +619,7 @@ private Q_SLOTS:
         QVERIFY(w.pumpUntil([&] { return text(QStringLiteral("1 option chosen")) != nullptr; }));
         QVERIFY(tapNamed(QStringLiteral("option-savings")));
         QVERIFY(w.pumpUntil([&] { return text(QStringLiteral("2 options chosen")) != nullptr; }));
+        keepShot("options");
         QVERIFY(tapNamed(QStringLiteral("next")));
 
         // Yes or no answers at once.
@@ -644,6 +649,7 @@ private Q_SLOTS:
             }
         QVERIFY(w.pumpUntil([&] { return picker() && picker()->hourText() != hourBefore; }));
         QCOMPARE(picker()->hourText().toInt(), (hourBefore.toInt() + 1) % 24);
+        keepShot("datetime");
         QVERIFY(tapNamed(QStringLiteral("next")));
 
         // The review: the name edited from its row, then the ticket.
@@ -651,6 +657,7 @@ private Q_SLOTS:
         QCOMPARE(answerText(QStringLiteral("f-phone")), QStringLiteral("+4917012345"));
         QCOMPARE(answerText(QStringLiteral("f-topics")), QStringLiteral("cards,savings"));
         QVERIFY(answerText(QStringLiteral("f-day")).startsWith(QStringLiteral("2026-01-20")));
+        keepShot("review");
         auto *review = screenAs<ReviewScreen>();
         QVERIFY(review && review->rows().size() == 7);
         QVERIFY(tap(review->rows()[1].edit));
@@ -674,6 +681,7 @@ private Q_SLOTS:
         QCOMPARE(ticket->aheadText()->text(), QStringLiteral("3"));
         QCOMPARE(ticket->waitText()->text(), QStringLiteral("9 min"));
         QVERIFY(ticket->qr());
+        keepShot("ticket");
         QCOMPARE(decodeQr(w.stage->grab().copy(sceneRect(ticket->qr())), scratch.path()), QStringLiteral("REF-1"));
         CountdownBarItem *bar = ticket->countdown();
         QVERIFY(bar);
@@ -725,6 +733,7 @@ private Q_SLOTS:
         const QRect post = sceneRect(text(QStringLiteral("Post")));
         QVERIFY(std::abs(accounts.center().y() - post.center().y()) < accounts.height());
         QVERIFY(accounts.right() < post.left());
+        keepShot("grid");
         QVERIFY(tapText(QStringLiteral("I have a booking")));
 
         // Typed on the reference keyboard: refused, the sentence in red.
@@ -740,6 +749,7 @@ private Q_SLOTS:
         KTextItem *error = screenAs<BookingScreen>()->errorText();
         QVERIFY(!error->text().isEmpty());
         const QImage shot = w.stage->grab();
+        keepImage(shot, QStringLiteral("kioskwalk-booking"));
         QVERIFY2(pixelsNear(shot, sceneRect(error), QColor(0xDC, 0x26, 0x26), 50) > 30, qPrintable(error->text()));
 
         // Scanned: fast keys to the window, ending in Enter.
