@@ -104,8 +104,10 @@ KioskCtx KioskDesignView::context() const
     KioskCtx::Inputs in;
     in.design = m_state->design();
     in.config = m_state->config();
-    if (const auto assets = m_state->assets())
+    if (const auto assets = m_state->assets()) {
         in.strings = assets->uiStrings;
+        in.assetsFolder = assets->folder;
+    }
     in.landscape = m_landscape;
     in.logoUrl = m_state->logoUrl();
     kiosk::KioskStepMachine *machine = m_state->machine();
