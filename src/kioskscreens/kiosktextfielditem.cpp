@@ -181,6 +181,17 @@ void KioskTextFieldItem::mouseReleaseEvent(QMouseEvent *event)
     release();
 }
 
+void KioskTextFieldItem::mouseUngrabEvent()
+{
+    // A finger taken away by another handler places nothing, and the text may scroll again.
+    m_anchor = -1;
+}
+
+void KioskTextFieldItem::touchUngrabEvent()
+{
+    m_anchor = -1;
+}
+
 void KioskTextFieldItem::touchEvent(QTouchEvent *event)
 {
     event->accept();
