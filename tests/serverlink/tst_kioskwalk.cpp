@@ -555,6 +555,21 @@ private Q_SLOTS:
         QVERIFY(!uploaded.isNull());
         const QImage now = w.stage->grab();
         QVERIFY2(differingShare(now, uploaded.scaled(now.size())) < 0.01, "screen and screenshot differ");
+        if (!rtl || landscape)
+            return;
+
+        // The steps after it mirror too: the services' names stand at the right, their counts at the left.
+        QVERIFY(tapNamed(QStringLiteral("language:ar")));
+        QVERIFY(atStep(kiosk::KioskStep::priority));
+        QVERIFY(tapText(u"كبار السن"_qs));
+        QVERIFY(atStep(kiosk::KioskStep::services));
+        KTextItem *name = nullptr;
+        QVERIFY(w.pumpUntil([&] { return (name = text(u"الحسابات"_qs)) != nullptr; }));
+        const QRect nameRect = sceneRect(name);
+        const QRect countRect = sceneRect(text(QStringLiteral("2")));
+        QVERIFY2(nameRect.left() > countRect.right(), "the row is not mirrored");
+        QVERIFY(nameRect.right() > placed.center().x());
+        keepShot("services-arabic");
     }
 
     // A visitor from the welcome screen to a printed ticket and back, every move a finger on the window.
