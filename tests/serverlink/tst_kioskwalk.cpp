@@ -213,46 +213,37 @@ class TestKioskWalk : public QObject {
 
     // The keyboard in the screen now, and one of its keys tapped: a character by its label, else by its act.
     KioskKeyboardItem *keyboard() const { return screen() ? screen()->findChild<KioskKeyboardItem *>() : nullptr; }
-    bool tapKey(const QString &label, kiosk::KeyAct act = kiosk::KeyAct::character)
-    {
-        KioskKeyboardItem *keys = nullptr;
-        w.pumpUntil([&] { return (keys = keyboard()) != nullptr; });
-        if (!keys)
-            return false;
-        for (const KioskKeyboardItem::PlacedKey &placed : keys->keys()) {
-            if (placed.key.act == act &&
-                (act != kiosk::KeyAct::character || placed.key.text.compare(label, Qt::CaseInsensitive) == 0))
-                return tapAt(keys->mapToScene(placed.rect.center()));
-        }
-        QStringList labels;
-        for (const KioskKeyboardItem::PlacedKey &placed : keys->keys())
-            labels << placed.key.text;
-        qWarning().noquote() << "no key" << label << "among" << labels;
-        return false;
-    }
-    bool hasKey(const QString &label)
+    std::optional<KioskKeyboardItem::PlacedKey> key(const QString &label, kiosk::KeyAct act)
     {
         w.pumpUntil([&] { return keyboard() != nullptr; });
         if (!keyboard())
-            return false;
+            return std::nullopt;
         for (const KioskKeyboardItem::PlacedKey &placed : keyboard()->keys())
-            if (placed.key.act == kiosk::KeyAct::character && placed.key.text.compare(label, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
+            if (placed.key.act == act &&
+                (act != kiosk::KeyAct::character || placed.key.text.compare(label, Qt::CaseInsensitive) == 0))
+                return placed;
+        return std::nullopt;
+    }
+    bool hasKey(const QString &label) { return key(label, kiosk::KeyAct::character).has_value(); }
+    bool tapKey(const QString &label, kiosk::KeyAct act = kiosk::KeyAct::character)
+    {
+        const auto placed = key(label, act);
+        if (!placed)
+            qWarning().noquote() << "no key" << label;
+        return placed && tapAt(keyboard()->mapToScene(placed->rect.center()));
+    }
+    // The text being typed: the booking reference or the open field's.
+    QString typing() const
+    {
+        return machine()->step() == kiosk::KioskStep::booking ? machine()->bookingText().text
+                                                              : machine()->fieldText().text;
     }
     // Types on the keyboard key by key, each key found again on the keyboard built after the last one.
     bool typeKeys(const QString &keys)
     {
-        for (const QChar key : keys) {
-            const QString before = kiosk::KioskStep::booking == machine()->step() ? machine()->bookingText().text
-                                                                                  : machine()->fieldText().text;
-            if (!tapKey(QString(key)))
-                return false;
-            if (!w.pumpUntil([&] {
-                    const QString now = kiosk::KioskStep::booking == machine()->step() ? machine()->bookingText().text
-                                                                                       : machine()->fieldText().text;
-                    return now != before && keyboard();
-                }))
+        for (const QChar each : keys) {
+            const QString before = typing();
+            if (!tapKey(QString(each)) || !w.pumpUntil([&] { return typing() != before && keyboard(); }))
                 return false;
         }
         return true;
