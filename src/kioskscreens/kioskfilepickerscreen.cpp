@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kiosk/kioskdesign.h"
+#include "kiosk/kiosklanguages.h"
 #include "kiosk/kioskvalidation.h"
 #include "kioskscreens/kboxitem.h"
 #include "kioskscreens/kfitbox.h"
@@ -102,14 +103,23 @@ kiosk::KioskTextStyle styled(const KioskCtx &ctx, double size, double weight, co
     return ctx.style(size, args);
 }
 
-KTextItem *textItem(QQuickItem *parent, const QString &text, const kiosk::KioskTextStyle &style, bool rtl,
-                    int maxLines)
+KTextItem *textItem(QQuickItem *parent, const QString &text, const kiosk::KioskTextStyle &style, bool rtl, int maxLines)
 {
     auto *item = new KTextItem(parent);
     item->setStyle(style);
     item->setMaxLines(maxLines);
     item->setMirrored(rtl);
     item->setText(text);
+    return item;
+}
+
+// A row's line: a name written the other way from the row still stands at the row's start side.
+KTextItem *rowText(QQuickItem *parent, const QString &text, const kiosk::KioskTextStyle &style, bool rtl)
+{
+    KTextItem *item = textItem(parent, text, style, rtl, 1);
+    item->setStrut(true);
+    const bool textRtl = kiosk::plainDir(text, rtl ? Qt::RightToLeft : Qt::LeftToRight) == Qt::RightToLeft;
+    item->setAlign(textRtl == rtl ? KTextItem::Align::Start : KTextItem::Align::End);
     return item;
 }
 
@@ -328,9 +338,8 @@ FilePickerBody *KioskFilePickerScreen::buildBody(int perPage)
         KIconItem *glyph = iconItem(box, kIcon, ctx.accent(), rtl);
         glyph->setServiceIcon(icon);
         glyph->setFallback(fallback);
-        KTextItem *title = textItem(box, label, styled(ctx, textSize, 600, ctx.text()), rtl, 1);
-        KTextItem *under =
-            detail ? textItem(box, *detail, styled(ctx, kDetail, 400, ctx.muted()), rtl, 1) : nullptr;
+        KTextItem *title = rowText(box, label, styled(ctx, textSize, 600, ctx.text(), 1.25), rtl);
+        KTextItem *under = detail ? rowText(box, *detail, styled(ctx, kDetail, 400, ctx.muted(), 1.25), rtl) : nullptr;
         body->add(box, [glyph, title, under, rowHeight, padding, rtl](double w) {
             glyph->setPosition(QPointF(fromStart(padding, kIcon, w, rtl), (rowHeight - kIcon) / 2));
             const double textX = padding + kIcon + padding;
@@ -370,7 +379,8 @@ FilePickerBody *KioskFilePickerScreen::buildBody(int perPage)
         body->paths << entry.path;
         row(QStringLiteral("entry:") + entry.path, entry.isFolder ? QStringLiteral("folder") : QStringLiteral("file"),
             entry.isFolder ? QStringLiteral("layers") : QStringLiteral("fileText"), entry.name,
-            entry.isFolder ? std::nullopt : std::optional<QString>(kiosk::formatBytes(double(entry.size), ctx.language())),
+            entry.isFolder ? std::nullopt
+                           : std::optional<QString>(kiosk::formatBytes(double(entry.size), ctx.language())),
             [this, entry] { tapEntry(entry); });
     }
     if (m_args.place.error) {

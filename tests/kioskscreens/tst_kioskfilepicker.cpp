@@ -110,8 +110,9 @@ class TestKioskFilePicker : public QObject {
     [[nodiscard]] bool openPicker(const QSize &size = QSize(540, 960), const QString &language = QStringLiteral("en"))
     {
         show(size);
-        if (QTest::currentTestFailed() ||
-            !w.pump([&] { return view->screen() && machine() && view->state()->feed() && view->state()->feed()->data(); }))
+        if (QTest::currentTestFailed() || !w.pump([&] {
+                return view->screen() && machine() && view->state()->feed() && view->state()->feed()->data();
+            }))
             return false;
         machine()->afterLanguage(language);
         machine()->pickService(view->state()->feed()->data()->services.front());
@@ -289,8 +290,8 @@ private Q_SLOTS:
         QTest::newRow("portrait") << QSize(540, 960);
         QTest::newRow("landscape") << QSize(960, 540);
     }
-    // Three hundred files come in pages that fit the canvas (unshrunk in portrait), rows never overlapping each other, the
-    // page controls or the foot; paging forward reaches every file once, in order.
+    // Three hundred files come in pages that fit the canvas (unshrunk in portrait), rows never overlapping each other,
+    // the page controls or the foot; paging forward reaches every file once, in order.
     void manyFilesPage()
     {
         QFETCH(QSize, size);
@@ -355,6 +356,19 @@ private Q_SLOTS:
             QVERIFY2(icon && text, qPrintable(name));
             QVERIFY2(icon->x() > row->width() / 2 && icon->x() > text->x() + text->width() - 1, qPrintable(name));
         }
+        // A name written left to right still stands by its icon, at the row's right side.
+        auto *deep = picker()->findChild<QQuickItem *>(QStringLiteral("entry:docs/deep"));
+        const QRect row = deep->mapRectToScene(QRectF(QPointF(0, 0), deep->size())).toRect();
+        const QImage shot = window->grabWindow();
+        auto inkBetween = [&](double from, double to) {
+            int n = 0;
+            for (int x = row.left() + int(from * row.width()); x < row.left() + int(to * row.width()); ++x)
+                for (int y = row.top() + row.height() / 4; y < row.bottom() - row.height() / 4; ++y)
+                    n += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(inkBetween(0.05, 0.5), 0);
+        QVERIFY(inkBetween(0.5, 0.85) > 20);
         const QRectF previous = canvasRect(picker()->findChild<QQuickItem *>(QStringLiteral("previousPage")), picker());
         const QRectF next = canvasRect(picker()->findChild<QQuickItem *>(QStringLiteral("nextPage")), picker());
         QVERIFY(previous.left() > next.right());
