@@ -240,9 +240,9 @@ void KioskFilePickerScreen::buildLayers(QQuickItem *layer, const kiosk::FrameMet
     KHeadingColumnItem *column = nullptr;
     int built = 0;
     // Builds the body for that many rows a page; the scale its fit box then draws it at.
-    auto place = [&](int perPage) {
-        built = perPage;
-        FilePickerBody *body = buildBody(perPage);
+    auto place = [&](int perPage, bool withError = false) {
+        built = withError ? 0 : perPage;
+        FilePickerBody *body = buildBody(perPage, withError);
         if (!m_box) {
             if (m_ctx.landscape()) {
                 buildHeading(layer, m_ctx, metrics, heading);
@@ -261,10 +261,20 @@ void KioskFilePickerScreen::buildLayers(QQuickItem *layer, const kiosk::FrameMet
         m_box->relayout();
         return m_box->fit().scale;
     };
+    // The pages are cut without the refusal's line, so that the refused file stays on the page it was
+    // tapped on; the line then shrinks the list a little.
+    const auto finish = [&](int perPage) {
+        if (m_args.place.error)
+            place(perPage, true);
+        else if (built != perPage)
+            place(perPage);
+    };
     m_box = nullptr;
     const int most = std::clamp(total, 1, kMostRows);
-    if (place(most) >= kWhole || most == 1)
+    if (place(most) >= kWhole || most == 1) {
+        finish(most);
         return;
+    }
     // From one row a page, as many more as the room under it holds (the room only grows as the body
     // shortens the heading's gap), then checked one by one.
     place(1);
@@ -291,11 +301,10 @@ void KioskFilePickerScreen::buildLayers(QQuickItem *layer, const kiosk::FrameMet
             break;
         }
     }
-    if (built != std::max(1, fitting))
-        place(std::max(1, fitting));
+    finish(std::max(1, fitting));
 }
 
-FilePickerBody *KioskFilePickerScreen::buildBody(int perPage)
+FilePickerBody *KioskFilePickerScreen::buildBody(int perPage, bool withError)
 {
     const KioskCtx &ctx = m_ctx;
     const bool rtl = ctx.rtl();
@@ -383,7 +392,7 @@ FilePickerBody *KioskFilePickerScreen::buildBody(int perPage)
                            : std::optional<QString>(kiosk::formatBytes(double(entry.size), ctx.language())),
             [this, entry] { tapEntry(entry); });
     }
-    if (m_args.place.error) {
+    if (withError && m_args.place.error) {
         line(QStringLiteral("pickerError"), *m_args.place.error,
              styled(ctx, fieldSize(ctx, "validation.size", 28), 400, kErrorRed, 1.35),
              fieldSize(ctx, "validation.gap", 22));

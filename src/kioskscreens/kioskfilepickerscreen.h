@@ -67,7 +67,7 @@ public:
 
 private:
     void buildLayers(QQuickItem *layer, const kiosk::FrameMetrics &metrics);
-    FilePickerBody *buildBody(int perPage);
+    FilePickerBody *buildBody(int perPage, bool withError);
     void tapEntry(const kiosk::KioskFilePicker::Entry &entry);
     void moveTo(const FilePickerPlace &place);
 

@@ -298,7 +298,7 @@ private Q_SLOTS:
         QStringList all;
         for (int i = 0; i < 300; ++i) {
             all << QStringLiteral("many/f%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
-            QVERIFY(writeFile(upload(all.back()), "x"));
+            QVERIFY(writeFile(upload(all.back()), i == 150 ? QByteArray(1500, 'x') : QByteArray("x")));
         }
         QVERIFY(openPicker(size));
         QVERIFY(tapNamed(QStringLiteral("entry:many")));
@@ -325,6 +325,13 @@ private Q_SLOTS:
                 rects << rect;
             }
             seen << screen->shownPaths();
+            // Refused on its page, the file too big stays in view with its message.
+            if (screen->shownPaths().contains("many/f150.pdf")) {
+                QVERIFY(tapNamed(QStringLiteral("entry:many/f150.pdf")));
+                QCOMPARE(picker()->shownPaths(), screen->shownPaths());
+                QVERIFY(picker()->findChild<QQuickItem *>(QStringLiteral("pickerError")));
+                screen = picker();
+            }
             if (page + 1 < screen->pageCount())
                 QVERIFY(tapNamed(QStringLiteral("nextPage")));
         }
