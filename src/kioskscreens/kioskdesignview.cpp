@@ -104,8 +104,10 @@ KioskCtx KioskDesignView::context() const
     KioskCtx::Inputs in;
     in.design = m_state->design();
     in.config = m_state->config();
-    if (const auto assets = m_state->assets())
+    if (const auto assets = m_state->assets()) {
         in.strings = assets->uiStrings;
+        in.assetsFolder = assets->folder;
+    }
     in.landscape = m_landscape;
     in.logoUrl = m_state->logoUrl();
     kiosk::KioskStepMachine *machine = m_state->machine();
@@ -240,6 +242,10 @@ QQuickItem *KioskDesignView::buildStep(const KioskCtx &ctx)
             if (m)
                 m->onBookingKey(press);
         };
+        in.onSelect = [m](const kiosk::EditingValue &value) {
+            if (m)
+                m->setBookingSelection(value.selectionStart, value.selectionEnd);
+        };
         in.onFooter = onFooter;
         in.busy = machine->checkingIn();
         in.error = machine->checkInError();
@@ -289,6 +295,10 @@ QQuickItem *KioskDesignView::buildRequiredData(const KioskCtx &ctx)
     args.onKey = [m](const kiosk::KeyPress &press) {
         if (m)
             m->onKey(press);
+    };
+    args.onSelect = [m](const kiosk::EditingValue &value) {
+        if (m)
+            m->setFieldSelection(value.selectionStart, value.selectionEnd);
     };
     args.onToggle = [m](const QString &value) {
         if (m)

@@ -17,7 +17,7 @@
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/kioskheading.h"
 #include "kioskscreens/ktapitem.h"
-#include "kioskscreens/ktextfielditem.h"
+#include "kioskscreens/kiosktextfielditem.h"
 #include "kioskscreens/ktextitem.h"
 
 namespace kioskscreens {
@@ -364,13 +364,15 @@ QQuickItem *RequiredDataScreen::buildBody()
         const double padding = F("input.padding", 30.6);
         auto *box = fieldBox(column, ctx, boxHeight, valueBox, F("input.ring", 6.5), false, {});
         box->setObjectName(QStringLiteral("tf-") + fieldId);
-        auto *text = new KTextFieldItem(box);
-        text->setStyle(styled(F("input.value", 45.9) * factor, 400, valueColour));
-        text->setRightToLeft(fieldRtl);
-        text->setCaret(alpha(valueColour, 0.6 * valueColour.alphaF()), F("input.caret", 51.6));
-        text->setSelectionColor(alpha(ctx.accent(), 0.28));
-        text->setValue(m_args.controller);
-        text->setOnSelect(m_args.onSelect);
+        const auto onSelect = m_args.onSelect;
+        const QString shown = m_args.controller.text;
+        KioskTextFieldItem::OnSelect select;
+        if (onSelect)
+            select = [onSelect, shown](int start, int end) { onSelect(kiosk::EditingValue{shown, start, end}); };
+        auto *text = new KioskTextFieldItem(box, ctx, m_args.controller,
+                                            styled(F("input.value", 45.9) * factor, 400, valueColour),
+                                            alpha(valueColour, 0.6 * valueColour.alphaF()), F("input.caret", 51.6),
+                                            fieldRtl ? Qt::RightToLeft : Qt::LeftToRight, std::move(select), {});
         column->add(box, [text, padding, boxHeight](double w) {
             text->setPosition(QPointF(padding, 0));
             text->setSize(QSizeF(std::max(0.0, w - 2 * padding), boxHeight));

@@ -372,6 +372,13 @@ private Q_SLOTS:
         const auto asset = load(QStringLiteral("asset:assets/images/logo.png"));
         QVERIFY(asset);
         QCOMPARE(asset->natural, QSizeF(40, 20));
+        kiosk::ReceiptImageOptions shipped = options;
+        shipped.assetsFolder = qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets");
+        // The raster copy of the built-in wordmark ships with the player.
+        const auto wordmark =
+            QCoro::waitFor(kiosk::loadReceiptImage(QStringLiteral("asset:assets/images/Ombrel.png"), shipped));
+        QVERIFY(wordmark);
+        QVERIFY(wordmark->natural.width() > 2 * wordmark->natural.height());
         const auto http = load(m_server.url(QStringLiteral("/logo.png")).toString());
         QVERIFY(http);
         QCOMPARE(http->natural, QSizeF(30, 10));
