@@ -19,7 +19,6 @@
 #include "kiosk/kioskapi.h"
 #include "kiosk/kioskenums.h"
 #include "kiosk/kiosklog.h"
-#include "kiosk/kioskmetrics.h"
 #include "kiosk/kioskservices.h"
 
 class Clock;

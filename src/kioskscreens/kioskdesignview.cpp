@@ -161,6 +161,9 @@ QQuickItem *KioskDesignView::buildStep(const KioskCtx &ctx)
     kiosk::KioskStepMachine *machine = m_state->machine();
     if (!machine)
         return nullptr;
+    // The picker stands only on its question: a restart while it was open closes it and frees the dialog flag.
+    if (machine->picking() && machine->step() != kiosk::KioskStep::requiredData)
+        m_state->filePickerCancelled();
     const QPointer<kiosk::KioskStepMachine> m(machine);
     const auto onFooter = [m](kiosk::FooterKind kind) {
         if (m)
@@ -270,6 +273,16 @@ QQuickItem *KioskDesignView::buildRequiredData(const KioskCtx &ctx)
     const int index = machine->fieldIndex();
     if (index < 0 || index >= int(machine->fields().size()))
         return nullptr;
+    if (machine->picking()) {
+        return filePickerScreen(m_canvas, ctx, m_state, machine->fields()[size_t(index)], m_filePlace,
+                                [self = QPointer<KioskDesignView>(this)](const FilePickerPlace &place) {
+                                    if (self) {
+                                        self->m_filePlace = place;
+                                        self->scheduleBuild();
+                                    }
+                                });
+    }
+    m_filePlace = {};
     const QPointer<kiosk::KioskStepMachine> m(machine);
     RequiredDataArgs args;
     args.field = machine->fields()[size_t(index)];
