@@ -52,6 +52,7 @@ const QColor kBase(0xF6, 0xF2, 0xEA);
 const QColor kAccent(0xE4, 0x57, 0x2E);
 const QColor kInk(0x16, 0x16, 0x16);
 const QColor kLogo(0x1E, 0x40, 0xFF);
+const QByteArray kIdBytes("%PDF-1.4 an identity card");
 
 // Share of sampled pixels that differ by more than the tolerance; pictures of other sizes differ wholly.
 double differingShare(const QImage &a, const QImage &b)
@@ -340,7 +341,9 @@ class TestKioskWalk : public QObject {
             "       'validations': [{'ruleCode': 'MIN_DATE', 'ruleValue': '2026-01-10'},"
             "       {'ruleCode': 'MAX_DATE', 'ruleValue': '2026-02-05'}]},"
             "      {'queueBranchServiceRequiredDataId': 'f-visit', 'fieldType': 'DATETIME',"
-            "       'fieldName': {'en': 'Next visit'}}]}]},"
+            "       'fieldName': {'en': 'Next visit'}},"
+            "      {'queueBranchServiceRequiredDataId': 'f-file', 'fieldType': 'FILE', 'fieldName': {'en': 'Your "
+            "ID'}}]}]},"
             "  {'queueBranchServiceId': 's-2', 'displayOrder': 2, 'inQueueCount': 0, 'isBookableOnline': true,"
             "   'serviceText': [{'languageCode': 'en', 'text': 'Post'}, {'languageCode': 'ar', 'text': 'البريد'}]},"
             "  {'queueBranchServiceId': 's-3', 'displayOrder': 3, 'inQueueCount': 7,"
@@ -424,6 +427,8 @@ private Q_SLOTS:
         w.showsContent = true;
         QVERIFY(w.setUp());
         w.serveMedia(QStringLiteral("logo.png"), solidPng(kLogo, QSize(240, 96)));
+        QVERIFY(writeFile(scratch.filePath(QStringLiteral("usb/scans/id.pdf")), kIdBytes));
+        QVERIFY(writeFile(scratch.filePath(QStringLiteral("usb/photo.png")), solidPng(kLogo, QSize(8, 8))));
         kioskServer = std::make_unique<FakeKioskServer>();
         QVERIFY(kioskServer->listen());
         http = std::make_unique<HttpClient>();
@@ -658,6 +663,20 @@ private Q_SLOTS:
         keepShot("datetime");
         QVERIFY(tapNamed(QStringLiteral("next")));
 
+        // A file from the kiosk's own picker: into a folder, the file, the question again with its name.
+        QVERIFY(atField(QStringLiteral("f-file")));
+        QVERIFY(tapNamed(QStringLiteral("file")));
+        QVERIFY(w.pumpUntil([&] { return machine()->picking() && text(QStringLiteral("scans")); }));
+        keepShot("picker");
+        QVERIFY(tapText(QStringLiteral("scans")));
+        QVERIFY(tapText(QStringLiteral("id.pdf")));
+        QVERIFY(atField(QStringLiteral("f-file")));
+        QVERIFY(!machine()->picking());
+        QVERIFY(w.pumpUntil([&] { return text(QStringLiteral("id.pdf")) != nullptr; }));
+        const auto *file = std::get_if<kiosk::KioskFile>(&machine()->pendingAnswer());
+        QVERIFY(file && file->fileName == QStringLiteral("id.pdf") && file->bytes == kIdBytes);
+        QVERIFY(tapNamed(QStringLiteral("next")));
+
         // The review: the name edited from its row, then the ticket.
         QVERIFY(atStep(kiosk::KioskStep::review));
         QCOMPARE(answerText(QStringLiteral("f-phone")), QStringLiteral("+4917012345"));
@@ -665,7 +684,7 @@ private Q_SLOTS:
         QVERIFY(answerText(QStringLiteral("f-day")).startsWith(QStringLiteral("2026-01-20")));
         keepShot("review");
         auto *review = screenAs<ReviewScreen>();
-        QVERIFY(review && review->rows().size() == 7);
+        QVERIFY(review && review->rows().size() == 8);
         QVERIFY(tap(review->rows()[1].edit));
         QVERIFY(atField(QStringLiteral("f-name")));
         QVERIFY(typeKeys(QStringLiteral("b")));
