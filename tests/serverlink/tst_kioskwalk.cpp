@@ -692,6 +692,7 @@ private Q_SLOTS:
         QVERIFY(atStep(kiosk::KioskStep::review));
         QCOMPARE(answerText(QStringLiteral("f-name")), QStringLiteral("bob"));
         QVERIFY(kioskServer->requests("POST", tickets).isEmpty());
+        const int jobsBefore = completedJobs();
         QVERIFY(tap(screenAs<ReviewScreen>()->getTicketButton()));
 
         // The ticket: number, ahead and wait, the code of its reference, the countdown from the start side.
@@ -721,9 +722,10 @@ private Q_SLOTS:
         QVERIFY2(!colourNear(half.pixel(nearEnd), full.pixelColor(nearEnd), 8), "the end of the bar stayed");
 
         // One receipt at the print server.
-        QVERIFY(w.pumpUntil([&] { return QFileInfo::exists(cups.outputPath()); }, 10, 20000));
+        QVERIFY(w.pumpUntil([&] { return completedJobs() > jobsBefore; }, 10, 20000));
         QVERIFY(readAll(cups.outputPath()).startsWith("%PDF"));
-        QCOMPARE(completedJobs(), 1);
+        w.settle();
+        QCOMPARE(completedJobs(), jobsBefore + 1);
 
         // The welcome screen again when the countdown is over.
         QVERIFY(w.pumpUntil([&] { return machine()->step() == kiosk::KioskStep::welcome; }, 100));
