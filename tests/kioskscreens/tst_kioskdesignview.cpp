@@ -16,6 +16,7 @@
 #include "kioskscreens/kioskdesignview.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/requireddatascreen.h"
+#include "kioskscreens/ktextitem.h"
 #include "kioskscreens/reviewscreen.h"
 #include "kioskscreens/servicesscreen.h"
 #include "kioskscreens/ticketscreen.h"
@@ -91,6 +92,16 @@ class TestKioskDesignView : public QObject {
 
     kiosk::KioskStepMachine *machine() const { return view->state()->machine(); }
 
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const KTextItem *text : view->screen()->findChildren<KTextItem *>()) {
+            if (text->isVisible() && text->width() > 0)
+                texts << text->text();
+        }
+        return texts;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -153,6 +164,8 @@ private Q_SLOTS:
         machine()->pickService(view->state()->feed()->data()->services.back());
         QVERIFY(w.pump([&] { return qobject_cast<ReviewScreen *>(view->screen()) != nullptr; }));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The shipped configuration labels the buttons and figures a visitor needs.
+        QVERIFY2(shownTexts().contains(QStringLiteral("Get ticket")), qPrintable(shownTexts().join(QLatin1Char('|'))));
         QQuickItem *button = qobject_cast<ReviewScreen *>(view->screen())->getTicketButton();
         QVERIFY(button);
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
@@ -160,6 +173,9 @@ private Q_SLOTS:
         QVERIFY(w.pump([&] { return qobject_cast<TicketScreen *>(view->screen()) != nullptr; }));
         auto *ticket = qobject_cast<TicketScreen *>(view->screen());
         QCOMPARE(ticket->numberText()->text(), QStringLiteral("A-12"));
+        for (const QString &label :
+             {QStringLiteral("Done"), QStringLiteral("Ahead of you"), QStringLiteral("Estimated wait")})
+            QVERIFY2(shownTexts().contains(label), qPrintable(label));
         const double before = machine()->countdown();
         QVERIFY(w.pump([&] { return machine()->countdown() < before - 0.05; }));
         w.pump([] { return false; }, 10, 50);
