@@ -6,6 +6,7 @@
 #include "kiosk/kioskdesign.h"
 #include "kiosk/kiosklanguages.h"
 #include "kiosk/kioskvalidation.h"
+#include "kioskscreens/kbodycolumn.h"
 #include "kioskscreens/kboxitem.h"
 #include "kioskscreens/kfitbox.h"
 #include "kioskscreens/kiconitem.h"
@@ -18,56 +19,12 @@
 
 namespace kioskscreens {
 
-// The picker's column: rows laid out from the top at its width, each placing its own children.
-class FilePickerBody : public QQuickItem {
+// The picker's column, with the entries it draws.
+class FilePickerBody : public BodyColumn {
 public:
-    using Place = std::function<double(double width)>;
-    explicit FilePickerBody(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
-
-    void add(QQuickItem *row, Place place) { m_rows.push_back({row, std::move(place)}); }
-    void space(double height)
-    {
-        add(nullptr, [height](double) { return height; });
-    }
-    double heightAt(double width) const
-    {
-        double y = 0;
-        for (const Row &row : m_rows)
-            y += std::max(0.0, row.place(width));
-        return y;
-    }
-    void relayout()
-    {
-        double y = 0;
-        const double w = width();
-        for (const Row &row : m_rows) {
-            const double h = std::max(0.0, row.place(w));
-            if (row.item) {
-                row.item->setPosition(QPointF(0, y));
-                row.item->setSize(QSizeF(w, h));
-            }
-            y += h;
-        }
-        setImplicitHeight(y);
-        setHeight(y);
-    }
+    using BodyColumn::BodyColumn;
 
     QStringList paths; // of the entries drawn, in order
-
-protected:
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override
-    {
-        QQuickItem::geometryChange(newGeometry, oldGeometry);
-        if (newGeometry.width() != oldGeometry.width())
-            relayout();
-    }
-
-private:
-    struct Row {
-        QQuickItem *item;
-        Place place;
-    };
-    std::vector<Row> m_rows;
 };
 
 namespace {

@@ -17,6 +17,7 @@
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/kioskheading.h"
 #include "kioskscreens/ktapitem.h"
+#include "kioskscreens/kbodycolumn.h"
 #include "kioskscreens/kiosktextfielditem.h"
 #include "kioskscreens/ktextitem.h"
 
@@ -27,50 +28,6 @@ namespace {
 const QColor kErrorRed(0xDC, 0x26, 0x26);
 constexpr double kCalendarHeight = 783;   // frame padding, header, weekdays and six week rows
 constexpr double kTimePickerHeight = 184; // frame padding, label and the step buttons
-
-// A column of rows laid out from the top at its width; each row places its own children and says how tall
-// it is at that width.
-class BodyColumn : public QQuickItem {
-public:
-    using Place = std::function<double(double width)>;
-    explicit BodyColumn(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
-
-    void add(QQuickItem *row, Place place) { m_rows.push_back({row, std::move(place)}); }
-    void space(double height)
-    {
-        add(nullptr, [height](double) { return height; });
-    }
-    void relayout()
-    {
-        double y = 0;
-        const double w = width();
-        for (const Row &row : m_rows) {
-            const double h = std::max(0.0, row.place(w));
-            if (row.item) {
-                row.item->setPosition(QPointF(0, y));
-                row.item->setSize(QSizeF(w, h));
-            }
-            y += h;
-        }
-        setImplicitHeight(y);
-        setHeight(y);
-    }
-
-protected:
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override
-    {
-        QQuickItem::geometryChange(newGeometry, oldGeometry);
-        if (newGeometry.width() != oldGeometry.width())
-            relayout();
-    }
-
-private:
-    struct Row {
-        QQuickItem *item;
-        Place place;
-    };
-    std::vector<Row> m_rows;
-};
 
 // A size from the design, else the default: nothing on the screen is negative or taller than the canvas.
 double sizeAt(const OrderedJson &design, const QString &path, double fallback)
