@@ -21,20 +21,15 @@
 #include "kioskscreens/servicesscreen.h"
 #include "kioskscreens/ticketscreen.h"
 #include "../kiosk/kioskworld.h"
+#include "kioskviewstage.h"
 
 PLAYER_IMPORT_QML_MODULE(Kioskscreens);
 
 using namespace kioskscreens;
+using kioskscreenstest::dq;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-Json dq(const char *text)
-{
-    QByteArray bytes(text);
-    bytes.replace('\'', '"');
-    return Json::parse(bytes.toStdString());
-}
 
 const QString kScreen = QStringLiteral("screen 1");
 
@@ -58,39 +53,19 @@ Json ticketBody()
 
 } // namespace
 
-class TestKioskDesignView : public QObject {
+class TestKioskDesignView : public QObject, kioskscreenstest::KioskViewStage {
     Q_OBJECT
 
     KioskWorld w;
     QTemporaryDir recordings;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<KioskDesignView> view;
-    std::unique_ptr<QQuickItem> stage;
 
     void show(const QSize &size, const char *configuration = "{'design': {}}")
     {
-        kiosk::QmsKioskWidgetState::Options o = w.stateOptions(
-            kScreen, qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets"), recordings.path());
-        ContentArgs content;
-        content.objectType = QStringLiteral("qms-kiosk-design");
-        content.object = dq("{'publishedRefId': 'p-1', 'content': {}}");
-        content.object["content"]["configuration"] = dq(configuration);
-        content.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("8080")};
-        view = std::make_unique<KioskDesignView>(content, std::move(o));
-
-        window = std::make_unique<QQuickWindow>();
-        window->resize(size);
-        QQmlComponent component(&engine, KioskDesignView::component());
-        QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(view.get())}};
-        stage.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
-        QVERIFY2(stage, qPrintable(component.errorString()));
-        stage->setParentItem(window->contentItem());
-        stage->setSize(size);
-        window->show();
+        KioskViewStage::show(w.stateOptions(kScreen,
+                                            qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets"),
+                                            recordings.path()),
+                             dq(configuration), size);
     }
-
-    kiosk::KioskStepMachine *machine() const { return view->state()->machine(); }
 
     QStringList shownTexts() const
     {
@@ -112,9 +87,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        stage.reset();
-        window.reset();
-        view.reset();
+        reset();
         w.tearDown();
     }
 

@@ -19,20 +19,15 @@
 #include "kioskscreens/requireddatascreen.h"
 #include "kioskscreens/ticketscreen.h"
 #include "../kiosk/kioskworld.h"
+#include "kioskviewstage.h"
 
 PLAYER_IMPORT_QML_MODULE(Kioskscreens);
 
 using namespace kioskscreens;
+using kioskscreenstest::dq;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-Json dq(const char *text)
-{
-    QByteArray bytes(text);
-    bytes.replace('\'', '"');
-    return Json::parse(bytes.toStdString());
-}
 
 const QString kScreen = QStringLiteral("screen 1");
 
@@ -53,39 +48,19 @@ Json payload()
 
 } // namespace
 
-class TestKioskFieldTouch : public QObject {
+class TestKioskFieldTouch : public QObject, kioskscreenstest::KioskViewStage {
     Q_OBJECT
 
     KioskWorld w;
     QTemporaryDir recordings;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<KioskDesignView> view;
-    std::unique_ptr<QQuickItem> stage;
 
     void show()
     {
         kiosk::QmsKioskWidgetState::Options o = w.stateOptions(
             kScreen, qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets"), recordings.path());
-        ContentArgs content;
-        content.objectType = QStringLiteral("qms-kiosk-design");
-        content.object = dq("{'publishedRefId': 'p-1', 'content': {'configuration': {'design': {},"
-                            " 'languages': ['en', 'ar']}}}");
-        content.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("8080")};
-        view = std::make_unique<KioskDesignView>(content, std::move(o));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(540, 960);
-        QQmlComponent component(&engine, KioskDesignView::component());
-        QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(view.get())}};
-        stage.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
-        QVERIFY2(stage, qPrintable(component.errorString()));
-        stage->setParentItem(window->contentItem());
-        stage->setSize(QSizeF(540, 960));
-        window->show();
+        KioskViewStage::show(std::move(o), dq("{'design': {}, 'languages': ['en', 'ar']}"), QSize(540, 960));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
-
-    kiosk::KioskStepMachine *machine() const { return view->state()->machine(); }
 
     // The field of the screen now drawn, once it shows `text` (a layout pass may leave a hidden one behind).
     KioskTextFieldItem *fieldShowing(const kiosk::EditingValue &value)
@@ -137,9 +112,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        stage.reset();
-        window.reset();
-        view.reset();
+        reset();
         w.tearDown();
     }
 

@@ -23,20 +23,15 @@
 #include "kioskscreens/ktextitem.h"
 #include "kioskscreens/requireddatascreen.h"
 #include "../kiosk/kioskworld.h"
+#include "kioskviewstage.h"
 
 PLAYER_IMPORT_QML_MODULE(Kioskscreens);
 
 using namespace kioskscreens;
+using kioskscreenstest::dq;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-Json dq(const char *text)
-{
-    QByteArray bytes(text);
-    bytes.replace('\'', '"');
-    return Json::parse(bytes.toStdString());
-}
 
 const QString kScreen = QStringLiteral("screen 1");
 
@@ -68,20 +63,15 @@ QRectF canvasRect(QQuickItem *item, QQuickItem *screen)
 
 } // namespace
 
-class TestKioskFilePicker : public QObject {
+class TestKioskFilePicker : public QObject, kioskscreenstest::KioskViewStage {
     Q_OBJECT
 
     KioskWorld w;
     QTemporaryDir recordings;
-    QQmlEngine engine;
     std::unique_ptr<QTemporaryDir> uploads;
     std::unique_ptr<QTemporaryDir> outside;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<KioskDesignView> view;
-    std::unique_ptr<QQuickItem> stage;
 
     QString upload(const QString &relative) const { return QDir(uploads->path()).filePath(relative); }
-    kiosk::KioskStepMachine *machine() const { return view->state()->machine(); }
     KioskFilePickerScreen *picker() const { return qobject_cast<KioskFilePickerScreen *>(view->screen()); }
 
     void show(const QSize &size)
@@ -89,20 +79,7 @@ class TestKioskFilePicker : public QObject {
         kiosk::QmsKioskWidgetState::Options o = w.stateOptions(
             kScreen, qEnvironmentVariable("PLAYER_SOURCE_DIR") + QStringLiteral("/assets"), recordings.path());
         o.uploadFolder = uploads->path();
-        ContentArgs content;
-        content.objectType = QStringLiteral("qms-kiosk-design");
-        content.object = dq("{'publishedRefId': 'p-1', 'content': {'configuration': {'design': {}}}}");
-        content.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("8080")};
-        view = std::make_unique<KioskDesignView>(content, std::move(o));
-        window = std::make_unique<QQuickWindow>();
-        window->resize(size);
-        QQmlComponent component(&engine, KioskDesignView::component());
-        QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(view.get())}};
-        stage.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
-        QVERIFY2(stage, qPrintable(component.errorString()));
-        stage->setParentItem(window->contentItem());
-        stage->setSize(size);
-        window->show();
+        KioskViewStage::show(std::move(o), dq("{'design': {}}"), size);
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
@@ -176,9 +153,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        stage.reset();
-        window.reset();
-        view.reset();
+        reset();
         w.tearDown();
         outside.reset();
         uploads.reset();
