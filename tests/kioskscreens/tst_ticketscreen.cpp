@@ -55,24 +55,6 @@ KioskCtx ctxOf(const QString &steps, const QString &language = QStringLiteral("e
     return KioskCtx(in);
 }
 
-// What a decoder reads in a picture, given a white quiet zone around it.
-QString decodeQr(const QImage &picture, const QString &folder)
-{
-    QImage framed(picture.size() + QSize(80, 80), QImage::Format_RGB32);
-    framed.fill(Qt::white);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            framed.setPixel(x + 40, y + 40, picture.pixel(x, y));
-    const QString path = folder + QStringLiteral("/qr.png");
-    if (!framed.save(path))
-        return {};
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
-    if (!zbar.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
-
 } // namespace
 
 class TestTicketScreen : public QObject {
@@ -146,7 +128,7 @@ private Q_SLOTS:
         // The number is drawn in the primary fill.
         QCOMPARE(screen->numberText()->color(), QColor(0xcc, 0x00, 0x00));
         const QImage image = shot();
-        QTRY_COMPARE(decodeQr(shot().copy(windowRect(screen->qr())), m_dir.path()), encoded);
+        QTRY_COMPARE(readCodes(shot().copy(windowRect(screen->qr())), m_dir.path(), 40), encoded);
         Q_UNUSED(image);
         tap(screen->doneButton());
         QCOMPARE(done, 1);

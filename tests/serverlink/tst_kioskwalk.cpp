@@ -82,24 +82,6 @@ int pixelsNear(const QImage &image, const QRect &rect, const QColor &colour, int
     return n;
 }
 
-// What a decoder reads in a picture, given a white quiet zone around it.
-QString decodeQr(const QImage &picture, const QString &folder)
-{
-    QImage framed(picture.size() + QSize(80, 80), QImage::Format_RGB32);
-    framed.fill(Qt::white);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            framed.setPixel(x + 40, y + 40, picture.pixel(x, y));
-    const QString path = folder + QStringLiteral("/qr.png");
-    if (!framed.save(path))
-        return {};
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
-    if (!zbar.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
-
 QRect sceneRect(const QQuickItem *item)
 {
     return item->mapRectToScene(QRectF(QPointF(0, 0), item->size())).toAlignedRect();
@@ -708,7 +690,7 @@ private Q_SLOTS:
         QCOMPARE(ticket->waitText()->text(), QStringLiteral("9 min"));
         QVERIFY(ticket->qr());
         keepShot("ticket");
-        QCOMPARE(decodeQr(w.stage->grab().copy(sceneRect(ticket->qr())), scratch.path()), QStringLiteral("REF-1"));
+        QCOMPARE(readCodes(w.stage->grab().copy(sceneRect(ticket->qr())), scratch.path(), 40), QStringLiteral("REF-1"));
         CountdownBarItem *bar = ticket->countdown();
         QVERIFY(bar);
         const QRect track = sceneRect(bar);
