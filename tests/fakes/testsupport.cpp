@@ -318,3 +318,19 @@ QString readCodes(const QImage &image, const QString &folder, int quietZone)
         return {};
     return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
+
+double differingShare(const QImage &a, const QImage &b, int step, int tolerance)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 1;
+    int differing = 0;
+    int sampled = 0;
+    for (int y = 2; y < a.height(); y += step) {
+        for (int x = 2; x < a.width(); x += step) {
+            ++sampled;
+            if (!colourNear(a.pixel(x, y), QColor::fromRgb(b.pixel(x, y)), tolerance))
+                ++differing;
+        }
+    }
+    return double(differing) / sampled;
+}

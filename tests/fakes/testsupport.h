@@ -57,6 +57,10 @@ QString outputDir();
 // Leaves the picture there as <name>.png, only when PLAYER_TEST_OUTPUT is set.
 void keepImage(const QImage &image, const QString &name);
 
+// The share of pixels, sampled every `step` pixels both ways, that differ by more than the tolerance;
+// pictures of other sizes differ wholly.
+double differingShare(const QImage &a, const QImage &b, int step = 7, int tolerance = 24);
+
 // What zbarimg reads in a picture, one symbol a line; the picture is first framed in a white quiet zone
 // this wide, for codes drawn up to their edge. Empty when nothing decodes.
 QString readCodes(const QImage &image, const QString &folder, int quietZone = 0);

@@ -54,23 +54,6 @@ const QColor kInk(0x16, 0x16, 0x16);
 const QColor kLogo(0x1E, 0x40, 0xFF);
 const QByteArray kIdBytes("%PDF-1.4 an identity card");
 
-// Share of sampled pixels that differ by more than the tolerance; pictures of other sizes differ wholly.
-double differingShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1;
-    int differing = 0;
-    int sampled = 0;
-    for (int y = 2; y < a.height(); y += 7) {
-        for (int x = 2; x < a.width(); x += 7) {
-            ++sampled;
-            if (!colourNear(a.pixel(x, y), QColor::fromRgb(b.pixel(x, y)), 24))
-                ++differing;
-        }
-    }
-    return double(differing) / sampled;
-}
-
 // How many pixels of the rectangle are near the colour.
 int pixelsNear(const QImage &image, const QRect &rect, const QColor &colour, int tolerance = 40)
 {

@@ -87,23 +87,6 @@ QString textOf(const Json &value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
-// Share of sampled pixels that differ by more than the tolerance; pictures of other sizes differ wholly.
-double differingShare(const QImage &a, const QImage &b)
-{
-    if (a.size() != b.size() || a.isNull())
-        return 1;
-    int differing = 0;
-    int sampled = 0;
-    for (int y = 2; y < a.height(); y += 9) {
-        for (int x = 2; x < a.width(); x += 9) {
-            ++sampled;
-            if (!colourNear(a.pixel(x, y), QColor::fromRgb(b.pixel(x, y)), 24))
-                ++differing;
-        }
-    }
-    return double(differing) / sampled;
-}
-
 } // namespace
 
 class TestSurveyWalk : public QObject {
@@ -310,7 +293,7 @@ private Q_SLOTS:
         const QImage screen = w.stage->grab();
         const QImage uploaded = uploadedScreenshot();
         QVERIFY(!uploaded.isNull());
-        QVERIFY2(differingShare(screen, uploaded.scaled(screen.size())) < 0.01, "screen and screenshot differ");
+        QVERIFY2(differingShare(screen, uploaded.scaled(screen.size()), 9) < 0.01, "screen and screenshot differ");
         QVERIFY(tap(QStringLiteral("nextButton")));
 
         // Numbered buttons: 1 to 5; a number needs Next.
