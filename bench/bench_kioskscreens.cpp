@@ -566,8 +566,8 @@ std::optional<QPoint> Bench::key(int characterIndex) const
 
 bool Bench::path(Taps &taps, QString &stopped, bool toReview)
 {
-    const auto step = [&](const QString &what, std::optional<QPoint> at, const std::function<bool(const Build &)> &wanted,
-                          std::vector<double> *keys = nullptr) {
+    const auto step = [&](const QString &what, std::optional<QPoint> at,
+                          const std::function<bool(const Build &)> &wanted, std::vector<double> *keys = nullptr) {
         if (!at) {
             stopped = what + QStringLiteral(": nothing to tap");
             return false;
@@ -620,7 +620,8 @@ bool Bench::arrival(const char *reference, const QString &what)
     show(reference);
     const std::optional<double> shown = shownAfter(gen, arrived, onStep(KioskStep::welcome), 30'000);
     if (!shown) {
-        say(QStringLiteral("bench: kiosk the welcome screen never drew after the assignment (%1): no figures").arg(what));
+        say(QStringLiteral("bench: kiosk the welcome screen never drew after the assignment (%1): no figures")
+                .arg(what));
         return false;
     }
     say(QStringLiteral("kiosk: assignment's arrival to the welcome screen's first frame, %1: %2 ms (target under %3: "
@@ -644,8 +645,7 @@ void Bench::countdown()
     // The ticket comes on a held clock: its countdown stands at the start.
     m_clock.hold();
     const auto *review = qobject_cast<ReviewScreen *>(m_view->screen());
-    if (!review || !review->getTicketButton() ||
-        !tap(centreOf(review->getTicketButton()), onStep(KioskStep::ticket))) {
+    if (!review || !review->getTicketButton() || !tap(centreOf(review->getTicketButton()), onStep(KioskStep::ticket))) {
         m_clock.release();
         say(QStringLiteral("bench: kiosk the ticket screen never drew: no countdown figures"));
         return;
