@@ -4,14 +4,15 @@
 // - a tap to the first frame of the next screen, and a tap on a keyboard key to the frame with the typed
 //   character: median and worst over every tap of the visitor paths below (target worst under 100 ms);
 // - the ticket screen's 15-second countdown: frames dropped (target 0, against 60 Hz) and the process CPU
-//   next to the same screen with its countdown stopped (target at most 1.5 x);
+//   next to the same screen with its countdown stopped (target at most 1.5 x), and next to that screen
+//   drawn again at the countdown's pace with nothing changed;
 // - the assignment's arrival to the welcome screen's first frame (target under 1 s), first in the process
 //   and again;
 // - resident memory after 300 visitor paths (welcome, services, a typed answer, review, ticket, welcome)
 //   against the figure after the first five (target under 2 % growth; PLAYER_BENCH_KIOSK_PATHS sets
 //   another count).
-// A frame shows a screen when it was synchronised after the screen was built. No peer draws these
-// screens: the figures are absolute.
+// A frame shows a screen when it was synchronised after the screen was built. Apart from the redrawn
+// screen, no peer draws these screens: the figures are absolute.
 #include <QDir>
 #include <QGuiApplication>
 #include <QMap>
@@ -386,6 +387,7 @@ private:
             m_countdownWatch = false;
             m_countdownEnd = monotonicMs();
             m_countdownCpuEnd = cpuSeconds();
+            m_countdownThreadsEnd = threadTicks(int(QCoreApplication::applicationPid()));
         }
     }
 
@@ -521,6 +523,7 @@ private:
     bool m_countdownWatch = false;
     double m_countdownEnd = 0;
     double m_countdownCpuEnd = 0;
+    QHash<QString, qint64> m_countdownThreadsEnd;
 };
 
 std::optional<QPoint> Bench::languageButton() const
@@ -668,11 +671,22 @@ void Bench::countdown()
     waitFor(kStoppedMs, nullptr);
     const double stoppedSeconds = (monotonicMs() - stoppedFrom) / 1000;
     const double stoppedPct = (cpuSeconds() - stoppedCpu) / stoppedSeconds * 100;
+    // The peer: the same stopped screen drawn again at the countdown's pace, with nothing changed.
+    QTimer redraw;
+    redraw.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&redraw, &QTimer::timeout, &m_window, [this] { m_window.update(); });
+    const double redrawnCpu = cpuSeconds();
+    const double redrawnFrom = monotonicMs();
+    redraw.start(int(kiosk::KioskStepMachine::kCountdownTickMs));
+    waitFor(kStoppedMs, nullptr);
+    redraw.stop();
+    const double redrawnPct = (cpuSeconds() - redrawnCpu) / ((monotonicMs() - redrawnFrom) / 1000) * 100;
 
     m_ticks.clear();
     m_countdownWatch = true;
     const int gen = m_gen.load();
     const double runningCpu = cpuSeconds();
+    const QHash<QString, qint64> runningThreads = threadTicks(int(QCoreApplication::applicationPid()));
     const double runningFrom = monotonicMs();
     m_clock.release();
     waitFor(int(kiosk::KioskStepMachine::kDefaultTicketSeconds * 1000) + 5000, [this] { return !m_countdownWatch; });
@@ -725,6 +739,12 @@ void Bench::countdown()
             .arg(kCpuTargetRatio, 0, 'f', 1)
             .arg(verdict(stoppedPct > 0 && ratio <= kCpuTargetRatio))
             .arg(loadAverage(3)));
+    say(QStringLiteral("   next to the same stopped screen drawn again every %1 ms: %2 % (%3 x)")
+            .arg(kiosk::KioskStepMachine::kCountdownTickMs)
+            .arg(redrawnPct, 0, 'f', 2)
+            .arg(redrawnPct > 0 ? runningPct / redrawnPct : 0, 0, 'f', 2));
+    say(QStringLiteral("   busiest threads with the countdown running: %1")
+            .arg(busiestThreads(runningThreads, m_countdownThreadsEnd, runningSeconds)));
 }
 
 void Bench::run()
