@@ -104,21 +104,23 @@ Json ticketBody()
               " 'ticketReference': 'REF-1'}, 'waitingTicketsAhead': 3, 'estimatedWaitingMinutes': 9}");
 }
 
-// The system clock, but one that can stand still: while held, its monotonic time does not move and its
-// timers' timeouts wait for the release. The ticket's countdown runs on it, so a held clock shows the
-// same ticket screen with the countdown stopped.
+// The system clock, but one that can stand still: while held, its monotonic time does not move and the
+// timeouts of its timers of the held interval wait for the release. The ticket's countdown runs on it, so
+// a clock held at the countdown's tick shows the same ticket screen with the countdown stopped, while the
+// hub's pings and time-outs go on.
 class HoldableClock : public Clock {
 public:
     QDateTime now() const override { return QDateTime::currentDateTime(); }
     qint64 monotonicMs() const override { return (m_held ? m_heldAt : m_elapsed.elapsed()) - m_heldTotal; }
     ClockTimer *createTimer(QObject *parent) override;
 
-    bool held() const { return m_held; }
-    void hold()
+    bool holds(qint64 intervalMs) const { return m_held && intervalMs == m_heldInterval; }
+    void hold(qint64 intervalMs)
     {
         if (m_held)
             return;
         m_heldAt = m_elapsed.elapsed();
+        m_heldInterval = intervalMs;
         m_held = true;
     }
     void release();
@@ -131,6 +133,7 @@ private:
         return started;
     }();
     bool m_held = false;
+    qint64 m_heldInterval = 0;
     qint64 m_heldAt = 0;
     qint64 m_heldTotal = 0;
     std::vector<QPointer<class HoldableTimer>> m_timers;
@@ -144,7 +147,7 @@ public:
         connect(&m_timer, &QTimer::timeout, this, [this] {
             if (m_singleShot)
                 m_timer.stop();
-            if (m_clock && m_clock->held())
+            if (m_clock && m_clock->holds(m_interval))
                 m_due = true;
             else
                 Q_EMIT timeout();
@@ -153,6 +156,7 @@ public:
     void start(qint64 intervalMs) override
     {
         m_due = false;
+        m_interval = intervalMs;
         m_timer.start(static_cast<int>(std::clamp<qint64>(intervalMs, 0, INT_MAX)));
     }
     void stop() override
@@ -172,6 +176,7 @@ public:
 private:
     QPointer<HoldableClock> m_clock;
     QTimer m_timer;
+    qint64 m_interval = 0;
     bool m_due = false;
 };
 
@@ -646,7 +651,7 @@ void Bench::countdown()
         return;
     }
     // The ticket comes on a held clock: its countdown stands at the start.
-    m_clock.hold();
+    m_clock.hold(kiosk::KioskStepMachine::kCountdownTickMs);
     const auto *review = qobject_cast<ReviewScreen *>(m_view->screen());
     if (!review || !review->getTicketButton() || !tap(centreOf(review->getTicketButton()), onStep(KioskStep::ticket))) {
         m_clock.release();
