@@ -60,6 +60,7 @@ using namespace kioskscreens;
 
 constexpr int kDefaultPaths = 300;
 constexpr int kFewPaths = 5;
+constexpr int kTrendPaths = 50;
 constexpr int kTypedKeys = 3;
 constexpr double kRefreshMs = 1000.0 / 60;
 constexpr double kTapTargetMs = 100;
@@ -206,6 +207,17 @@ double cpuSeconds()
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+// What the allocator has handed out and not got back, mapped blocks included.
+double heapMegabytes()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+#else
+    return 0;
+#endif
 }
 
 double percentile(std::vector<double> values, double share)
@@ -394,6 +406,15 @@ private:
             m_countdownCpuEnd = cpuSeconds();
             m_countdownThreadsEnd = threadTicks(int(QCoreApplication::applicationPid()));
         }
+    }
+
+    // What this bench and its fake server keep of a finished path, so that the memory figure is the kiosk's.
+    void forget()
+    {
+        m_server.clearLog();
+        m_builds.clear();
+        const std::lock_guard lock(m_mutex);
+        m_frames.clear();
     }
 
     std::vector<Frame> frames()
@@ -774,12 +795,17 @@ void Bench::run()
     Taps taps;
     QString stopped;
     double rssFew = 0;
+    QStringList trend;
     int done = 0;
     for (; done < paths; ++done) {
         if (!path(taps, stopped))
             break;
+        forget();
+        const double rss = rssMegabytes(int(QCoreApplication::applicationPid()));
         if (done + 1 == kFewPaths)
-            rssFew = rssMegabytes(int(QCoreApplication::applicationPid()));
+            rssFew = rss;
+        if ((done + 1) % kTrendPaths == 0)
+            trend << QStringLiteral("%1 (heap %2)").arg(rss, 0, 'f', 1).arg(heapMegabytes(), 0, 'f', 1);
     }
     const double rssEnd = rssMegabytes(int(QCoreApplication::applicationPid()));
     if (done < paths)
@@ -813,6 +839,9 @@ void Bench::run()
                 .arg(kGrowthTargetPct, 0, 'f', 0)
                 .arg(verdict(done == paths && growth < kGrowthTargetPct))
                 .arg(loadAverage(3)));
+        say(QStringLiteral("   resident memory every %1 paths (MB, with the allocator's bytes in use): %2")
+                .arg(kTrendPaths)
+                .arg(trend.join(u' ')));
     }
 }
 
