@@ -4,6 +4,10 @@
 
 namespace kiosk {
 
+// The logo address that names the built-in wordmark, and the raster copy of it among our assets.
+inline const QString kBuiltInWordmark = QStringLiteral("/assets/Ombrel-wordmark.svg");
+inline const QString kBuiltInWordmarkAsset = QStringLiteral("images/Ombrel.png");
+
 // The visitor's steps, in flow order: the step machine compares them by position.
 // The footer buttons the screens hand back.
 enum class FooterKind { back, startAgain, booking };

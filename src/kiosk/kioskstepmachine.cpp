@@ -1,5 +1,6 @@
 #include "kiosk/kioskstepmachine.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "base/clock.h"
@@ -16,6 +17,27 @@ namespace {
 EditingValue caretAtEnd(const QString &text)
 {
     return {text, int(text.size()), int(text.size())};
+}
+
+// A finger's selection held to the text, each end off the middle of a surrogate pair: a collapsed caret
+// and the lower end move before the pair, the upper end after it, so an edit never splits a character.
+EditingValue selectionIn(const QString &text, int start, int end)
+{
+    const int length = int(text.size());
+    start = std::clamp(start, 0, length);
+    end = std::clamp(end, 0, length);
+    const auto insidePair = [&text](int at) {
+        return at > 0 && at < text.size() && text.at(at).isLowSurrogate() && text.at(at - 1).isHighSurrogate();
+    };
+    const auto snap = [&](int at, bool lower) { return insidePair(at) ? (lower ? at - 1 : at + 1) : at; };
+    const bool forward = start <= end;
+    if (start == end) {
+        start = end = snap(start, true);
+    } else {
+        start = snap(start, forward);
+        end = snap(end, !forward);
+    }
+    return {text, start, end};
 }
 
 QCoro::Task<KioskResult<KioskIssuedTicket>> noClient()
@@ -279,6 +301,15 @@ void KioskStepMachine::onBookingKey(const KeyPress &press)
     Q_EMIT changed();
 }
 
+void KioskStepMachine::setBookingSelection(int start, int end)
+{
+    const EditingValue placed = selectionIn(m_bookingText.text, start, end);
+    if (placed == m_bookingText)
+        return;
+    m_bookingText = placed;
+    Q_EMIT changed();
+}
+
 void KioskStepMachine::scannedBooking(const QString &reference)
 {
     setBookingRef(reference);
@@ -357,6 +388,15 @@ void KioskStepMachine::onKey(const KeyPress &press)
         m_fieldText = editValue(m_fieldText, press);
         m_pendingAnswer = m_fieldText.text;
     }
+    Q_EMIT changed();
+}
+
+void KioskStepMachine::setFieldSelection(int start, int end)
+{
+    const EditingValue placed = selectionIn(m_fieldText.text, start, end);
+    if (placed == m_fieldText)
+        return;
+    m_fieldText = placed;
     Q_EMIT changed();
 }
 

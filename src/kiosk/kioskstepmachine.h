@@ -19,7 +19,6 @@
 #include "kiosk/kioskapi.h"
 #include "kiosk/kioskenums.h"
 #include "kiosk/kiosklog.h"
-#include "kiosk/kioskmetrics.h"
 #include "kiosk/kioskservices.h"
 
 class Clock;
@@ -98,6 +97,8 @@ public:
     void openField(int index);
     void setBookingRef(const QString &text);
     void onBookingKey(const KeyPress &press);
+    // The caret or selection a finger placed in the booking field (anchor, then caret).
+    void setBookingSelection(int start, int end);
     // A scanned reference: into the booking field, error cleared, checked in.
     void scannedBooking(const QString &reference);
 
@@ -107,6 +108,8 @@ public:
     void pickPriority(const std::optional<KioskCustomerType> &type);
     void pickService(const KioskService &service);
     void onKey(const KeyPress &press);
+    // The caret or selection a finger placed in the answer field (anchor, then caret).
+    void setFieldSelection(int start, int end);
     void toggleOption(const QString &value);
     // A yes/no or other direct answer: pending, then confirmed at once.
     void answerNow(const AnswerValue &value);

@@ -12,6 +12,7 @@
 #include "base/uncaughterrors.h"
 #include "core/identitymanager.h"
 #include "core/kioskdialogflag.h"
+#include "kiosk/kioskenums.h"
 #include "kiosk/kioskjson.h"
 #include "kiosk/kioskscanner.h"
 #include "kiosk/kioskstrings.h"
@@ -23,8 +24,6 @@
 namespace kiosk {
 
 namespace {
-
-const QString kBuiltInWordmark = QStringLiteral("/assets/Ombrel-wordmark.svg");
 
 struct AssetsSlot {
     QHash<QString, std::shared_ptr<const KioskAssets>> loaded; // by assets folder
@@ -101,6 +100,7 @@ std::shared_ptr<const KioskAssets> KioskAssets::load(const QString &assetsFolder
     assets->templates = KioskTemplates(*templates);
     assets->defaultConfig = *config;
     assets->uiStrings = *strings;
+    assets->folder = assetsFolder;
     slot.loaded.insert(assetsFolder, assets);
     return assets;
 }

@@ -38,6 +38,8 @@ struct KioskAssets {
     KioskTemplates templates;
     Json defaultConfig = Json::object();
     Json uiStrings = Json::object();
+    // Where they were read from: the application's assets folder.
+    QString folder;
 
     // The documents of "<assetsFolder>/kiosk/"; a success is kept for the process, a failure is not,
     // so a retry reads them again. Errors are texts for the log.

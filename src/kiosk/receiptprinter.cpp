@@ -4,16 +4,9 @@
 
 #include "base/appfunctions.h"
 #include "base/clock.h"
+#include "kiosk/kioskenums.h"
 
 namespace kiosk {
-
-namespace {
-
-// The built-in wordmark is an SVG of the screens; receipts print its raster copy.
-const QString kBuiltInWordmark = QStringLiteral("/assets/Ombrel-wordmark.svg");
-const QString kBuiltInWordmarkRaster = QStringLiteral("asset:assets/images/Ombrel.png");
-
-} // namespace
 
 ReceiptPrinter::ReceiptPrinter(ReceiptPrinterOptions options, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_clock(m_options.clock ? m_options.clock : Clock::instance())
@@ -84,7 +77,7 @@ QCoro::Task<ReceiptOutcome> ReceiptPrinter::printOne(ReceiptJob job)
     if (wantsCompanyLogo) {
         QString url = job.companyLogoUrl;
         if (url == kBuiltInWordmark)
-            url = kBuiltInWordmarkRaster;
+            url = QStringLiteral("asset:assets/") + kBuiltInWordmarkAsset;
         if (url.isEmpty()) {
             safePrint(QStringLiteral("⚠️ QMS receipt: no company logo to print"), 1);
         } else {

@@ -4,6 +4,7 @@
 #include <QCache>
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QHash>
 #include <QImageReader>
 #include <QPainter>
@@ -219,6 +220,24 @@ IconPicture IconSource::remote(const QUrl &url, const QSize &pixels, const std::
     return picture;
 }
 
+IconPicture IconSource::local(const QString &path, const QSize &pixels, const std::optional<QColor> &tint)
+{
+    const QString key =
+        QStringLiteral("local|%1|%2x%3|%4").arg(path).arg(pixels.width()).arg(pixels.height()).arg(colourKey(tint));
+    if (const QImage *hit = pictures().object(key))
+        return IconPicture{*hit, false, false};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxDownload) {
+        kiosk::logTo({}, QStringLiteral("❗ QMS kiosk: image not loaded: ") + path, 1);
+        return IconPicture{{}, true, false};
+    }
+    const QByteArray bytes = file.readAll();
+    IconPicture picture = decode(bytes, path.toLower().endsWith(QLatin1String(".svg")), pixels, tint);
+    if (!picture.failed && !picture.image.isNull())
+        pictures().insert(key, new QImage(picture.image), int(picture.image.sizeInBytes()));
+    return picture;
+}
+
 void IconSource::setHttpClient(HttpClient *client)
 {
     g_client = client;
@@ -296,7 +315,9 @@ void KIconItem::refresh()
     };
     const std::optional<QColor> tint = m_tinted ? std::optional<QColor>(m_color) : std::nullopt;
     IconPicture picture;
-    if (!m_source.isEmpty()) {
+    if (m_source.isLocalFile()) {
+        picture = IconSource::local(m_source.toLocalFile(), pixels, tint);
+    } else if (!m_source.isEmpty()) {
         picture = IconSource::remote(m_source, pixels, tint, wake);
     } else if (!m_serviceIcon.trimmed().isEmpty()) {
         const QString text = m_serviceIcon.trimmed();

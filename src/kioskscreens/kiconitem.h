@@ -35,6 +35,8 @@ public:
     // `tint` fills the picture's shape with a colour. Pending until the fetch ends; `onReady` runs then.
     static IconPicture remote(const QUrl &url, const QSize &pixels, const std::optional<QColor> &tint,
                               const std::function<void()> &onReady);
+    // A picture among our own files (the built-in wordmark), read and cached like an address.
+    static IconPicture local(const QString &path, const QSize &pixels, const std::optional<QColor> &tint);
     // Rendering of fetched bytes, for remote() and its tests.
     static IconPicture decode(const QByteArray &bytes, bool svg, const QSize &pixels,
                               const std::optional<QColor> &tint);

@@ -25,6 +25,8 @@ public:
         OrderedJson strings = OrderedJson::object(); // the UI-strings document
         bool landscape = false;
         std::optional<QString> logoUrl;
+        // The application's assets folder, where the built-in wordmark lives.
+        QString assetsFolder;
         QString branchName;
         QString branchCode;
         std::function<void(const QString &)> onLanguage;
@@ -40,6 +42,7 @@ public:
     const kiosk::KioskStrings &strings() const { return m_strings; }
     bool landscape() const { return m_in.landscape; }
     const std::optional<QString> &logoUrl() const { return m_in.logoUrl; }
+    const QString &assetsFolder() const { return m_in.assetsFolder; }
     const QString &branchName() const { return m_in.branchName; }
     const QString &branchCode() const { return m_in.branchCode; }
     void pickLanguage(const QString &code) const;

@@ -104,8 +104,10 @@ KioskCtx KioskDesignView::context() const
     KioskCtx::Inputs in;
     in.design = m_state->design();
     in.config = m_state->config();
-    if (const auto assets = m_state->assets())
+    if (const auto assets = m_state->assets()) {
         in.strings = assets->uiStrings;
+        in.assetsFolder = assets->folder;
+    }
     in.landscape = m_landscape;
     in.logoUrl = m_state->logoUrl();
     kiosk::KioskStepMachine *machine = m_state->machine();
@@ -159,6 +161,9 @@ QQuickItem *KioskDesignView::buildStep(const KioskCtx &ctx)
     kiosk::KioskStepMachine *machine = m_state->machine();
     if (!machine)
         return nullptr;
+    // The picker stands only on its question: a restart while it was open closes it and frees the dialog flag.
+    if (machine->picking() && machine->step() != kiosk::KioskStep::requiredData)
+        m_state->filePickerCancelled();
     const QPointer<kiosk::KioskStepMachine> m(machine);
     const auto onFooter = [m](kiosk::FooterKind kind) {
         if (m)
@@ -237,6 +242,10 @@ QQuickItem *KioskDesignView::buildStep(const KioskCtx &ctx)
             if (m)
                 m->onBookingKey(press);
         };
+        in.onSelect = [m](const kiosk::EditingValue &value) {
+            if (m)
+                m->setBookingSelection(value.selectionStart, value.selectionEnd);
+        };
         in.onFooter = onFooter;
         in.busy = machine->checkingIn();
         in.error = machine->checkInError();
@@ -264,6 +273,16 @@ QQuickItem *KioskDesignView::buildRequiredData(const KioskCtx &ctx)
     const int index = machine->fieldIndex();
     if (index < 0 || index >= int(machine->fields().size()))
         return nullptr;
+    if (machine->picking()) {
+        return filePickerScreen(m_canvas, ctx, m_state, machine->fields()[size_t(index)], m_filePlace,
+                                [self = QPointer<KioskDesignView>(this)](const FilePickerPlace &place) {
+                                    if (self) {
+                                        self->m_filePlace = place;
+                                        self->scheduleBuild();
+                                    }
+                                });
+    }
+    m_filePlace = {};
     const QPointer<kiosk::KioskStepMachine> m(machine);
     RequiredDataArgs args;
     args.field = machine->fields()[size_t(index)];
@@ -276,6 +295,10 @@ QQuickItem *KioskDesignView::buildRequiredData(const KioskCtx &ctx)
     args.onKey = [m](const kiosk::KeyPress &press) {
         if (m)
             m->onKey(press);
+    };
+    args.onSelect = [m](const kiosk::EditingValue &value) {
+        if (m)
+            m->setFieldSelection(value.selectionStart, value.selectionEnd);
     };
     args.onToggle = [m](const QString &value) {
         if (m)

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "kioskscreens/kioskctx.h"
+#include "kioskscreens/kioskfilepickerscreen.h"
 #include "kioskscreens/kioskinputstate.h"
 #include "kiosk/kioskwidgetstate.h"
 #include "render/contentview.h"
@@ -64,6 +65,7 @@ private:
     bool m_landscape = false;
     bool m_buildPending = false;
     KioskInputStates m_inputs;
+    FilePickerPlace m_filePlace;
     QString m_builtKey;
 };
 

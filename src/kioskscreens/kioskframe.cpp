@@ -2,6 +2,7 @@
 #include "kioskscreens/klayer.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -217,7 +218,14 @@ QQuickItem *KioskFrame::logoItem(QQuickItem *layer, const QColor &ink) const
     icon->setSize(
         QSizeF(numAt(design, "layout.logo.width", 250) * scale, numAt(design, "layout.logo.height", 44) * scale));
     icon->setColor(ink);
-    icon->setSource(QUrl(*m_ctx->logoUrl()));
+    if (*m_ctx->logoUrl() == kiosk::kBuiltInWordmark) {
+        // Our own wordmark takes the ink of its corner.
+        icon->setTinted(true);
+        if (!m_ctx->assetsFolder().isEmpty())
+            icon->setSource(QUrl::fromLocalFile(QDir(m_ctx->assetsFolder()).filePath(kiosk::kBuiltInWordmarkAsset)));
+    } else {
+        icon->setSource(QUrl(*m_ctx->logoUrl()));
+    }
     return icon;
 }
 

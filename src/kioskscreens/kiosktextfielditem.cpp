@@ -32,10 +32,12 @@ KioskTextFieldItem::KioskTextFieldItem(QQuickItem *parent, const KioskCtx &ctx, 
     m_value.selectionEnd = std::min(m_value.selectionEnd, length);
     m_rtl = direction ? *direction == Qt::RightToLeft
                       : kiosk::plainDir(m_value.text, ctx.rtl() ? Qt::RightToLeft : Qt::LeftToRight) == Qt::RightToLeft;
-    setAcceptedMouseButtons(Qt::LeftButton);
-    setAcceptTouchEvents(true);
-    setPosition(area.topLeft());
-    setSize(area.size());
+    setAcceptedMouseButtons(m_onSelect ? Qt::LeftButton : Qt::NoButton);
+    setAcceptTouchEvents(bool(m_onSelect));
+    if (!area.isEmpty()) {
+        setPosition(area.topLeft());
+        setSize(area.size());
+    }
     relayout();
 }
 
@@ -43,8 +45,8 @@ void KioskTextFieldItem::relayout()
 {
     m_layout = std::make_unique<QTextLayout>();
     const kiosk::TextMeasure measure =
-        kiosk::layoutKioskText(*m_layout, m_value.text, m_style, m_rtl, false, 0, false, Qt::AlignLeft);
-    m_textWidth = measure.widest;
+        kiosk::layoutKioskText(*m_layout, m_value.text, m_style, m_rtl, false, 0, true, Qt::AlignLeft);
+    m_textWidth = std::ceil(measure.widest);
     m_textHeight = measure.height;
     update();
 }
@@ -55,13 +57,21 @@ void KioskTextFieldItem::geometryChange(const QRectF &newGeometry, const QRectF 
     update();
 }
 
+double KioskTextFieldItem::lineX(int position) const
+{
+    return m_layout->lineCount() > 0 ? m_layout->lineAt(0).cursorToX(position) : 0;
+}
+
 double KioskTextFieldItem::textX() const
 {
+    // While a finger drags, the text stays where it stood when it came down, however the selection grows.
+    if (m_anchor >= 0)
+        return m_dragOrigin;
     // From the start side; a value wider than the field scrolls so that the caret stays in view.
     double x = m_rtl ? width() - m_textWidth : 0;
-    if (m_layout->lineCount() == 0 || m_textWidth <= width())
+    if (m_textWidth <= width())
         return x;
-    const double caret = m_layout->lineAt(0).cursorToX(m_value.selectionEnd);
+    const double caret = lineX(m_value.selectionEnd);
     if (x + caret > width() - kCaretWidth)
         x = width() - kCaretWidth - caret;
     if (x + caret < 0)
@@ -69,14 +79,18 @@ double KioskTextFieldItem::textX() const
     return x;
 }
 
-QRectF KioskTextFieldItem::caretRect() const
+QRectF KioskTextFieldItem::cursorRect(int position) const
 {
-    const double caret = m_layout->lineCount() > 0 ? m_layout->lineAt(0).cursorToX(m_value.selectionEnd) : 0;
-    double x = textX() + caret;
+    double x = textX() + lineX(std::clamp(position, 0, int(m_value.text.size())));
     if (m_rtl)
         x -= kCaretWidth;
-    return QRectF(std::clamp(x, 0.0, std::max(0.0, width() - kCaretWidth)), (height() - m_caretHeight) / 2, kCaretWidth,
-                  m_caretHeight);
+    const double h = std::min(m_caretHeight, std::max(0.0, height()));
+    return QRectF(std::clamp(x, 0.0, std::max(0.0, width() - kCaretWidth)), (height() - h) / 2, kCaretWidth, h);
+}
+
+QRectF KioskTextFieldItem::caretRect() const
+{
+    return cursorRect(m_value.selectionEnd);
 }
 
 int KioskTextFieldItem::positionAt(const QPointF &point) const
@@ -123,9 +137,12 @@ void KioskTextFieldItem::paint(QPainter *painter)
 
 void KioskTextFieldItem::drag(const QPointF &point, bool start)
 {
+    if (start) {
+        m_anchor = -1;
+        m_dragOrigin = textX();
+        m_anchor = positionAt(point);
+    }
     const int at = positionAt(point);
-    if (start)
-        m_anchor = at;
     if (m_anchor < 0)
         return;
     m_value.selectionStart = m_anchor;
@@ -162,6 +179,17 @@ void KioskTextFieldItem::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     drag(event->position(), false);
     release();
+}
+
+void KioskTextFieldItem::mouseUngrabEvent()
+{
+    // A finger taken away by another handler places nothing, and the text may scroll again.
+    m_anchor = -1;
+}
+
+void KioskTextFieldItem::touchUngrabEvent()
+{
+    m_anchor = -1;
 }
 
 void KioskTextFieldItem::touchEvent(QTouchEvent *event)

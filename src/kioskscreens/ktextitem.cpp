@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kiosk/kioskcolours.h"
@@ -9,8 +10,26 @@
 
 namespace kioskscreens {
 
-KTextItem::KTextItem(QQuickItem *parent) : KioskPaintedItem(parent)
+// Glyphs reach past their line box (deep descenders, marks above, a strut tighter than the font), and a
+// painted item is cut at its own edges: the text's pixels are painted by this child, which is larger than
+// the text item by what its lines overflow.
+class KTextInk : public KioskPaintedItem {
+public:
+    explicit KTextInk(KTextItem *text) : KioskPaintedItem(text), m_text(text) {}
+
+    void paint(QPainter *painter) override
+    {
+        painter->translate(-x(), -y());
+        m_text->paintText(painter);
+    }
+
+private:
+    KTextItem *m_text;
+};
+
+KTextItem::KTextItem(QQuickItem *parent) : KioskPaintedItem(parent), m_ink(new KTextInk(this))
 {
+    setFlag(ItemHasContents, false);
     relayout();
 }
 
@@ -47,6 +66,26 @@ void KTextItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGeome
     KioskPaintedItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.width() != oldGeometry.width())
         relayout();
+    else if (newGeometry.height() != oldGeometry.height())
+        placeInk();
+}
+
+void KTextItem::placeInk()
+{
+    double top = 0;
+    double bottom = height();
+    if (m_layout) {
+        for (int i = 0; i < m_layout->lineCount(); ++i) {
+            const QTextLine line = m_layout->lineAt(i);
+            top = std::min(top, line.y());
+            bottom = std::max(bottom, line.y() + line.height());
+        }
+    }
+    // Room for glyph outlines beyond the font's own ascent, descent and advances.
+    const double pad = std::isfinite(m_fitted.size) ? std::clamp(m_fitted.size * 0.25, 2.0, 200.0) : 2.0;
+    m_ink->setPosition(QPointF(-pad, top - pad));
+    m_ink->setSize(QSizeF(std::max(0.0, width()) + 2 * pad, std::max(0.0, bottom - top) + 2 * pad));
+    m_ink->update();
 }
 
 void KTextItem::relayout()
@@ -85,11 +124,16 @@ void KTextItem::relayout()
     setImplicitWidth(bounded ? std::min<double>(m_availableWidth, std::ceil(measure.widest))
                              : std::ceil(measure.widest));
     setImplicitHeight(measure.height);
-    update();
+    placeInk();
     Q_EMIT laidOut();
 }
 
 void KTextItem::paint(QPainter *painter)
+{
+    paintText(painter);
+}
+
+void KTextItem::paintText(QPainter *painter) const
 {
     if (!m_layout)
         return;

@@ -12,6 +12,8 @@
 
 namespace kioskscreens {
 
+class KTextInk;
+
 // A kiosk text laid out with QTextLayout: plain text only, letter spacing, an optional strut that forces
 // every line to the style's line height, figures in cells of the widest digit, and, with a line limit and
 // a width, shrinking until it fits (down to 40 %). Overflowing text is never cut or ended with dots.
@@ -89,8 +91,12 @@ protected:
     void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override;
 
 private:
+    friend class KTextInk;
     void relayout();
+    void placeInk();
+    void paintText(QPainter *painter) const;
 
+    KTextInk *m_ink = nullptr;
     QString m_text;
     kiosk::KioskTextStyle m_style;
     kiosk::KioskTextStyle m_fitted;

@@ -17,7 +17,8 @@
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/kioskheading.h"
 #include "kioskscreens/ktapitem.h"
-#include "kioskscreens/ktextfielditem.h"
+#include "kioskscreens/kbodycolumn.h"
+#include "kioskscreens/kiosktextfielditem.h"
 #include "kioskscreens/ktextitem.h"
 
 namespace kioskscreens {
@@ -27,50 +28,6 @@ namespace {
 const QColor kErrorRed(0xDC, 0x26, 0x26);
 constexpr double kCalendarHeight = 783;   // frame padding, header, weekdays and six week rows
 constexpr double kTimePickerHeight = 184; // frame padding, label and the step buttons
-
-// A column of rows laid out from the top at its width; each row places its own children and says how tall
-// it is at that width.
-class BodyColumn : public QQuickItem {
-public:
-    using Place = std::function<double(double width)>;
-    explicit BodyColumn(QQuickItem *parent = nullptr) : QQuickItem(parent) {}
-
-    void add(QQuickItem *row, Place place) { m_rows.push_back({row, std::move(place)}); }
-    void space(double height)
-    {
-        add(nullptr, [height](double) { return height; });
-    }
-    void relayout()
-    {
-        double y = 0;
-        const double w = width();
-        for (const Row &row : m_rows) {
-            const double h = std::max(0.0, row.place(w));
-            if (row.item) {
-                row.item->setPosition(QPointF(0, y));
-                row.item->setSize(QSizeF(w, h));
-            }
-            y += h;
-        }
-        setImplicitHeight(y);
-        setHeight(y);
-    }
-
-protected:
-    void geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry) override
-    {
-        QQuickItem::geometryChange(newGeometry, oldGeometry);
-        if (newGeometry.width() != oldGeometry.width())
-            relayout();
-    }
-
-private:
-    struct Row {
-        QQuickItem *item;
-        Place place;
-    };
-    std::vector<Row> m_rows;
-};
 
 // A size from the design, else the default: nothing on the screen is negative or taller than the canvas.
 double sizeAt(const OrderedJson &design, const QString &path, double fallback)
@@ -364,13 +321,15 @@ QQuickItem *RequiredDataScreen::buildBody()
         const double padding = F("input.padding", 30.6);
         auto *box = fieldBox(column, ctx, boxHeight, valueBox, F("input.ring", 6.5), false, {});
         box->setObjectName(QStringLiteral("tf-") + fieldId);
-        auto *text = new KTextFieldItem(box);
-        text->setStyle(styled(F("input.value", 45.9) * factor, 400, valueColour));
-        text->setRightToLeft(fieldRtl);
-        text->setCaret(alpha(valueColour, 0.6 * valueColour.alphaF()), F("input.caret", 51.6));
-        text->setSelectionColor(alpha(ctx.accent(), 0.28));
-        text->setValue(m_args.controller);
-        text->setOnSelect(m_args.onSelect);
+        const auto onSelect = m_args.onSelect;
+        const QString shown = m_args.controller.text;
+        KioskTextFieldItem::OnSelect select;
+        if (onSelect)
+            select = [onSelect, shown](int start, int end) { onSelect(kiosk::EditingValue{shown, start, end}); };
+        auto *text = new KioskTextFieldItem(box, ctx, m_args.controller,
+                                            styled(F("input.value", 45.9) * factor, 400, valueColour),
+                                            alpha(valueColour, 0.6 * valueColour.alphaF()), F("input.caret", 51.6),
+                                            fieldRtl ? Qt::RightToLeft : Qt::LeftToRight, std::move(select), {});
         column->add(box, [text, padding, boxHeight](double w) {
             text->setPosition(QPointF(padding, 0));
             text->setSize(QSizeF(std::max(0.0, w - 2 * padding), boxHeight));

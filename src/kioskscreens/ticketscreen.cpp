@@ -444,46 +444,18 @@ double BookingScreen::body(QQuickItem *content, double width)
     args.family = QStringLiteral("Cousine");
     args.color = colour;
     args.trackingEm = 0.12;
-    const double inner = std::max(0.0, width - 2 * pad);
-    auto *value = new KTextItem(field);
-    value->setStyle(m_ctx.style(screenDim(F, "input.value", 45.9) * factor, args));
-    value->setDirection(KTextItem::Direction::LeftToRight);
-    value->setMaxLines(1);
-    value->setText(m_in.controller.text);
-    value->setSize(QSizeF(std::min(inner, value->implicitWidth()), value->implicitHeight()));
-    value->setPosition(QPointF(pad, (fieldH - value->height()) / 2));
-    m_value = value;
-    // The caret stands where the selection ends, the end of the text when there is none.
-    const QString &text = m_in.controller.text;
-    const int textLength = int(text.size());
-    auto clamped = [textLength](int at) { return at < 0 ? textLength : std::clamp(at, 0, textLength); };
-    auto xAt = [&](int at) {
-        return at <= 0 ? 0.0 : kiosk::measureKioskText(text.left(at), value->style(), false, 1, false, 0).widest;
-    };
-    const int caretAt = clamped(m_in.controller.selectionEnd);
-    const double caretX = xAt(caretAt);
-    const int anchor = m_in.controller.selectionStart < 0 ? caretAt : clamped(m_in.controller.selectionStart);
-    m_selection = nullptr;
-    if (anchor != caretAt) {
-        const double from = xAt(std::min(anchor, caretAt)), to = xAt(std::max(anchor, caretAt));
-        QColor tint = m_ctx.accent();
-        tint.setAlphaF(0.28f);
-        auto *selection = new KBoxItem(field);
-        selection->setFill(tint);
-        selection->setPosition(QPointF(pad + from, value->y()));
-        selection->setSize(QSizeF(std::max(0.0, std::min(to, inner) - from), value->height()));
-        selection->setZ(-1);
-        m_selection = selection;
-    }
-    const double caretH = std::min(screenDim(F, "input.caret", 51.6), fieldH);
     QColor caretColour = colour;
     caretColour.setAlphaF(caretColour.alphaF() * 0.6f);
-    auto *caret = new KBoxItem(field);
-    caret->setFill(caretColour);
-    caret->setRadius(1.5);
-    caret->setSize(QSizeF(2.9, caretH));
-    caret->setPosition(QPointF(std::min(pad + caretX, width - pad), (fieldH - caretH) / 2));
-    m_caret = caret;
+    KioskTextFieldItem::OnSelect select;
+    if (m_in.onSelect) {
+        select = [onSelect = m_in.onSelect, shown = m_in.controller.text](int start, int end) {
+            onSelect(kiosk::EditingValue{shown, start, end});
+        };
+    }
+    m_textField = new KioskTextFieldItem(field, m_ctx, m_in.controller,
+                                         m_ctx.style(screenDim(F, "input.value", 45.9) * factor, args), caretColour,
+                                         screenDim(F, "input.caret", 51.6), Qt::LeftToRight, std::move(select),
+                                         QRectF(pad, 0, std::max(0.0, width - 2 * pad), fieldH));
     double y = fieldH;
 
     m_error = nullptr;

@@ -14,6 +14,7 @@
 #include "kiosk/kioskstepmachine.h"
 #include "kioskscreens/kioskctx.h"
 #include "kioskscreens/kioskpainteditem.h"
+#include "kioskscreens/kiosktextfielditem.h"
 #include "kioskscreens/ktextitem.h"
 
 namespace kioskscreens {
@@ -121,6 +122,8 @@ public:
     struct Inputs {
         kiosk::EditingValue controller;
         std::function<void(const kiosk::KeyPress &)> onKey;
+        // The caret or selection a finger placed in the reference field: the new controller value.
+        std::function<void(const kiosk::EditingValue &)> onSelect;
         std::function<void(kiosk::FooterKind)> onFooter;
         bool busy = false;
         std::optional<QString> error;
@@ -143,9 +146,7 @@ public:
     const std::function<void(const kiosk::KeyPress &)> &onKey() const { return m_in.onKey; }
 
     QQuickItem *field() const { return m_field; }
-    KTextItem *valueText() const { return m_value; }
-    QQuickItem *caret() const { return m_caret; }
-    QQuickItem *selection() const { return m_selection; } // none when the selection is collapsed
+    KioskTextFieldItem *textField() const { return m_textField; }
     KTextItem *errorText() const { return m_error; }
 
 private:
@@ -154,8 +155,9 @@ private:
     KioskCtx m_ctx;
     Inputs m_in;
     KioskFrame *m_frame = nullptr;
-    QPointer<QQuickItem> m_field, m_caret, m_selection, m_slot;
-    QPointer<KTextItem> m_value, m_error;
+    QPointer<QQuickItem> m_field, m_slot;
+    QPointer<KioskTextFieldItem> m_textField;
+    QPointer<KTextItem> m_error;
 };
 
 } // namespace kioskscreens

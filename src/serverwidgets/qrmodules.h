@@ -12,6 +12,5 @@
 struct QrModules {
     int size = 0;
     std::vector<bool> dark;
-    bool at(int x, int y) const { return dark[size_t(y) * size_t(size) + size_t(x)]; }
 };
 QrModules qrModules(const QString &text, QRecLevel level);

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPainter>
+#include <QProcess>
 #include <QQmlComponent>
 #include <QStandardPaths>
 #include <QTest>
@@ -297,4 +299,22 @@ bool colourNear(const QColor &seen, const QColor &wanted, int tolerance)
 {
     return qAbs(seen.red() - wanted.red()) <= tolerance && qAbs(seen.green() - wanted.green()) <= tolerance &&
            qAbs(seen.blue() - wanted.blue()) <= tolerance;
+}
+
+QString readCodes(const QImage &image, const QString &folder, int quietZone)
+{
+    QImage framed(image.size() + QSize(2 * quietZone, 2 * quietZone), QImage::Format_RGB32);
+    framed.fill(Qt::white);
+    {
+        QPainter painter(&framed);
+        painter.drawImage(QPoint(quietZone, quietZone), image);
+    }
+    const QString path = QDir(folder).filePath(QStringLiteral("codes.png"));
+    if (!framed.save(path, "PNG"))
+        return {};
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
+    if (!zbar.waitForFinished(20000))
+        return {};
+    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }

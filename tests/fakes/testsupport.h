@@ -57,6 +57,10 @@ QString outputDir();
 // Leaves the picture there as <name>.png, only when PLAYER_TEST_OUTPUT is set.
 void keepImage(const QImage &image, const QString &name);
 
+// What zbarimg reads in a picture, one symbol a line; the picture is first framed in a white quiet zone
+// this wide, for codes drawn up to their edge. Empty when nothing decodes.
+QString readCodes(const QImage &image, const QString &folder, int quietZone = 0);
+
 // The item's middle in its window's coordinates.
 QPoint sceneCentre(const QQuickItem *item);
 // One finger's tap at a point of the window, its events handled.

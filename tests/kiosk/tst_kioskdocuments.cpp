@@ -93,6 +93,8 @@ private Q_SLOTS:
                                 "choice.no",
                                 "file.choose",
                                 "file.change",
+                                "file.up",
+                                "file.none",
                                 "keyboard.next",
                                 "choice.chosen_other",
                                 "field.required",

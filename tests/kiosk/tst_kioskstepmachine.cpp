@@ -1,6 +1,7 @@
 // The visitor's way through the kiosk: first step, Back from every step, the idle time-out, the
 // ticket countdown, a whole visit against the fake kiosk server, the retry after a short conflict,
-// the booking check-in and a view that goes away while a request is on its way.
+// the booking check-in, a finger's selection in the answer and booking fields and a view that goes away
+// while a request is on its way.
 
 #include <QtTest>
 
@@ -653,6 +654,61 @@ private Q_SLOTS:
         QCOMPARE(m->ticket()->reference, std::optional<QString>(reference));
         QCOMPARE(m->ticket()->service.queueBranchServiceId, QStringLiteral("s-ask"));
         QVERIFY(m->countdownRunning());
+    }
+
+    // A finger's caret or selection in the answer or the booking field, then the next key edits there.
+    void aFingerPlacesTheSelection_data()
+    {
+        QTest::addColumn<bool>("booking");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("placedStart");
+        QTest::addColumn<int>("placedEnd");
+        QTest::addColumn<QString>("typed");                  // after "X"
+        const QString pair = QStringLiteral("a\U0001F600b"); // a, a surrogate pair, b
+        const QString smile = QStringLiteral("\U0001F600");
+        QTest::newRow("a caret inside the text") << false << "abcd" << 2 << 2 << 2 << 2 << "abXcd";
+        QTest::newRow("a selection is replaced") << false << "abcd" << 1 << 3 << 1 << 3 << "aXd";
+        QTest::newRow("reversed ends are kept") << false << "abcd" << 3 << 1 << 3 << 1 << "aXd";
+        QTest::newRow("ends beyond the text are held to it") << false << "abcd" << -5 << 99 << 0 << 4 << "X";
+        QTest::newRow("a caret inside a pair moves before it")
+            << false << pair << 2 << 2 << 1 << 1 << QStringLiteral("aX") + smile + "b";
+        QTest::newRow("a selection's ends leave a pair outwards") << false << pair << 2 << 3 << 1 << 3 << "aXb";
+        QTest::newRow("reversed ends leave pairs outwards") << false << smile + smile << 3 << 1 << 4 << 0 << "X";
+        QTest::newRow("booking: a caret") << true << "BK12" << 1 << 1 << 1 << 1 << "BXK12";
+        QTest::newRow("booking: a reversed selection") << true << "BK12" << 3 << 1 << 3 << 1 << "BX2";
+        QTest::newRow("booking: a caret inside a pair")
+            << true << pair << 2 << 2 << 1 << 1 << QStringLiteral("aX") + smile + "b";
+    }
+    void aFingerPlacesTheSelection()
+    {
+        QFETCH(bool, booking);
+        QFETCH(QString, text);
+        QFETCH(int, start);
+        QFETCH(int, end);
+        QFETCH(int, placedStart);
+        QFETCH(int, placedEnd);
+        QFETCH(QString, typed);
+        make("{}", payload());
+        play(booking ? "lang booking" : "lang prio svc:s-ask");
+        QCOMPARE(m->step(), booking ? KioskStep::booking : KioskStep::requiredData);
+        const auto value = [&] { return booking ? m->bookingText() : m->fieldText(); };
+        const auto key = [&](const KeyPress &press) { booking ? m->onBookingKey(press) : m->onKey(press); };
+        key(CharKey{text});
+        QSignalSpy changed(m.get(), &KioskStepMachine::changed);
+        const auto place = [&](int from, int to) {
+            booking ? m->setBookingSelection(from, to) : m->setFieldSelection(from, to);
+        };
+        place(start, end);
+        QCOMPARE(value(), (EditingValue{text, placedStart, placedEnd}));
+        QCOMPARE(changed.size(), 1);
+        // The same place again changes nothing on the screen.
+        place(placedStart, placedEnd);
+        QCOMPARE(changed.size(), 1);
+        key(CharKey{QStringLiteral("X")});
+        QCOMPARE(value().text, typed);
+        QCOMPARE(booking ? m->bookingRef() : std::get<QString>(m->pendingAnswer()), typed);
     }
 
     void aViewThatWentAwayKeepsNoReply_data()

@@ -73,18 +73,6 @@ QByteArray hugeDeclaredPng()
     return png;
 }
 
-QString zbar(const QImage &image, const QString &folder)
-{
-    const QString path = QDir(folder).filePath(QStringLiteral("receipt.png"));
-    if (!image.save(path))
-        return {};
-    QProcess process;
-    process.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
-    if (!process.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // The horizontal extent of dark ink in rows [from, to) of the image, as fractions of its width.
 QPair<double, double> inkSpan(const QImage &image)
 {
@@ -192,7 +180,7 @@ private Q_SLOTS:
               "Accounts", "2 ahead of you", "About 5 min wait", "Scan to follow your turn", "Ref.", "BK-7781", "Name",
               "Ada", "Thank you for your visit"})
             QVERIFY2(texts.contains(QString::fromUtf8(expected)), expected);
-        QCOMPARE(zbar(capture.image, m_dir.path()), tracking);
+        QCOMPARE(readCodes(capture.image, m_dir.path()), tracking);
     }
 
     void arabicReceiptRunsRightToLeft()
@@ -372,6 +360,13 @@ private Q_SLOTS:
         const auto asset = load(QStringLiteral("asset:assets/images/logo.png"));
         QVERIFY(asset);
         QCOMPARE(asset->natural, QSizeF(40, 20));
+        kiosk::ReceiptImageOptions shipped = options;
+        shipped.assetsFolder = qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets");
+        // The raster copy of the built-in wordmark ships with the player.
+        const auto wordmark =
+            QCoro::waitFor(kiosk::loadReceiptImage(QStringLiteral("asset:assets/images/Ombrel.png"), shipped));
+        QVERIFY(wordmark);
+        QVERIFY(wordmark->natural.width() > 2 * wordmark->natural.height());
         const auto http = load(m_server.url(QStringLiteral("/logo.png")).toString());
         QVERIFY(http);
         QCOMPARE(http->natural, QSizeF(30, 10));

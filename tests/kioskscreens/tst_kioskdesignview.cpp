@@ -16,24 +16,20 @@
 #include "kioskscreens/kioskdesignview.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/requireddatascreen.h"
+#include "kioskscreens/ktextitem.h"
 #include "kioskscreens/reviewscreen.h"
 #include "kioskscreens/servicesscreen.h"
 #include "kioskscreens/ticketscreen.h"
 #include "../kiosk/kioskworld.h"
+#include "kioskviewstage.h"
 
 PLAYER_IMPORT_QML_MODULE(Kioskscreens);
 
 using namespace kioskscreens;
+using kioskscreenstest::dq;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-Json dq(const char *text)
-{
-    QByteArray bytes(text);
-    bytes.replace('\'', '"');
-    return Json::parse(bytes.toStdString());
-}
 
 const QString kScreen = QStringLiteral("screen 1");
 
@@ -57,39 +53,29 @@ Json ticketBody()
 
 } // namespace
 
-class TestKioskDesignView : public QObject {
+class TestKioskDesignView : public QObject, kioskscreenstest::KioskViewStage {
     Q_OBJECT
 
     KioskWorld w;
     QTemporaryDir recordings;
-    QQmlEngine engine;
-    std::unique_ptr<QQuickWindow> window;
-    std::unique_ptr<KioskDesignView> view;
-    std::unique_ptr<QQuickItem> stage;
 
     void show(const QSize &size, const char *configuration = "{'design': {}}")
     {
-        kiosk::QmsKioskWidgetState::Options o = w.stateOptions(
-            kScreen, qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets"), recordings.path());
-        ContentArgs content;
-        content.objectType = QStringLiteral("qms-kiosk-design");
-        content.object = dq("{'publishedRefId': 'p-1', 'content': {}}");
-        content.object["content"]["configuration"] = dq(configuration);
-        content.server = {QStringLiteral("http"), QStringLiteral("127.0.0.1"), QStringLiteral("8080")};
-        view = std::make_unique<KioskDesignView>(content, std::move(o));
-
-        window = std::make_unique<QQuickWindow>();
-        window->resize(size);
-        QQmlComponent component(&engine, KioskDesignView::component());
-        QVariantMap properties{{QStringLiteral("controller"), QVariant::fromValue<QObject *>(view.get())}};
-        stage.reset(qobject_cast<QQuickItem *>(component.createWithInitialProperties(properties)));
-        QVERIFY2(stage, qPrintable(component.errorString()));
-        stage->setParentItem(window->contentItem());
-        stage->setSize(size);
-        window->show();
+        KioskViewStage::show(w.stateOptions(kScreen,
+                                            qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets"),
+                                            recordings.path()),
+                             dq(configuration), size);
     }
 
-    kiosk::KioskStepMachine *machine() const { return view->state()->machine(); }
+    QStringList shownTexts() const
+    {
+        QStringList texts;
+        for (const KTextItem *text : view->screen()->findChildren<KTextItem *>()) {
+            if (text->isVisible() && text->width() > 0)
+                texts << text->text();
+        }
+        return texts;
+    }
 
 private Q_SLOTS:
     void init()
@@ -101,9 +87,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        stage.reset();
-        window.reset();
-        view.reset();
+        reset();
         w.tearDown();
     }
 
@@ -153,6 +137,8 @@ private Q_SLOTS:
         machine()->pickService(view->state()->feed()->data()->services.back());
         QVERIFY(w.pump([&] { return qobject_cast<ReviewScreen *>(view->screen()) != nullptr; }));
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // The shipped configuration labels the buttons and figures a visitor needs.
+        QVERIFY2(shownTexts().contains(QStringLiteral("Get ticket")), qPrintable(shownTexts().join(QLatin1Char('|'))));
         QQuickItem *button = qobject_cast<ReviewScreen *>(view->screen())->getTicketButton();
         QVERIFY(button);
         const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
@@ -160,6 +146,9 @@ private Q_SLOTS:
         QVERIFY(w.pump([&] { return qobject_cast<TicketScreen *>(view->screen()) != nullptr; }));
         auto *ticket = qobject_cast<TicketScreen *>(view->screen());
         QCOMPARE(ticket->numberText()->text(), QStringLiteral("A-12"));
+        for (const QString &label :
+             {QStringLiteral("Done"), QStringLiteral("Ahead of you"), QStringLiteral("Estimated wait")})
+            QVERIFY2(shownTexts().contains(label), qPrintable(label));
         const double before = machine()->countdown();
         QVERIFY(w.pump([&] { return machine()->countdown() < before - 0.05; }));
         w.pump([] { return false; }, 10, 50);

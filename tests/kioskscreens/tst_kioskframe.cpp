@@ -12,6 +12,7 @@
 #include "base/clock.h"
 #include "base/qmlmodule.h"
 #include "fakes/testsupport.h"
+#include "kioskscreens/kiconitem.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/ktextitem.h"
 
@@ -267,6 +268,45 @@ private Q_SLOTS:
         frame.setParentItem(m_window->contentItem());
         QVERIFY(!shot().isNull());
         frame.setParentItem(nullptr);
+    }
+
+    void builtInWordmarkTakesTheInk_data()
+    {
+        QTest::addColumn<bool>("withAssets");
+        QTest::newRow("from the assets folder") << true;
+        QTest::newRow("no assets folder: no logo") << false;
+    }
+    void builtInWordmarkTakesTheInk()
+    {
+        QFETCH(bool, withAssets);
+        kioskscreens::IconSource::clearCaches();
+        kioskscreens::KioskFrame frame;
+        frame.setSize(QSizeF(1080, 1920));
+        kioskscreens::KioskCtx::Inputs in;
+        in.design = OrderedJson::parse("{\"colors\":{\"text\":\"#c00000\",\"surface\":\"#ffffff\"}}");
+        in.config = OrderedJson::parse("{\"languages\":[\"en\"]}");
+        in.logoUrl = QStringLiteral("/assets/Ombrel-wordmark.svg");
+        if (withAssets)
+            in.assetsFolder = qEnvironmentVariable("PLAYER_STAGE_DIR") + QStringLiteral("/assets");
+        frame.setContext(kioskscreens::KioskCtx(in));
+        m_root.reset();
+        frame.setScale(0.5);
+        frame.setTransformOrigin(QQuickItem::TopLeft);
+        frame.setParentItem(m_window->contentItem());
+        const QList<kioskscreens::KIconItem *> icons = frame.findChildren<kioskscreens::KIconItem *>();
+        QCOMPARE(icons.size(), 1);
+        const QRect box = icons.front()->mapRectToScene(icons.front()->boundingRect()).toAlignedRect();
+        const QImage image = shot();
+        int inked = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x)
+                inked += colourNear(image.pixel(x, y), QColor(0xc0, 0, 0), 40) ? 1 : 0;
+        }
+        frame.setParentItem(nullptr);
+        if (withAssets)
+            QVERIFY2(inked > box.width() * box.height() / 8, qPrintable(QString::number(inked)));
+        else
+            QCOMPARE(inked, 0);
     }
 
     void clockTicksOnTheTestClock()

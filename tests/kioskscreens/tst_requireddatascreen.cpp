@@ -13,7 +13,7 @@
 #include "kiosk/kioskdesign.h"
 #include "kiosk/kiosktestfields.h"
 #include "kioskscreens/kioskframe.h"
-#include "kioskscreens/ktextfielditem.h"
+#include "kioskscreens/kiosktextfielditem.h"
 #include "kioskscreens/ktextitem.h"
 #include "kioskscreens/requireddatascreen.h"
 
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(area.keyboard.englishOnly, englishOnly);
         QCOMPARE(area.keyboard.lettersOnly, lettersOnly);
         QVERIFY(area.keyboard.canSubmit); // not required
-        auto *text = screen->findChild<KTextFieldItem *>();
+        auto *text = screen->findChild<KioskTextFieldItem *>();
         QVERIFY(text);
         QCOMPARE(text->rightToLeft(), fieldRtl);
         // The keyboard's area lies under the text field, across the body, inside the canvas.
@@ -290,7 +290,7 @@ private Q_SLOTS:
         QList<kiosk::EditingValue> selected;
         args.onSelect = [&selected](const kiosk::EditingValue &value) { selected << value; };
         RequiredDataScreen *screen = show(ctxOf(), args);
-        auto *text = screen->findChild<KTextFieldItem *>();
+        auto *text = screen->findChild<KioskTextFieldItem *>();
         QVERIFY(text);
         const QRectF field = text->mapRectToItem(screen, QRectF(QPointF(0, 0), text->size()));
         // Ink of the value at the start, the caret after it, white beyond.
@@ -298,8 +298,8 @@ private Q_SLOTS:
         for (double x = field.left(); x < field.left() + 60 && !ink; x += 2)
             ink = qGray(pixel(QPointF(x, field.center().y()))) < 100;
         QVERIFY(ink);
-        const double caret = field.left() + text->caretX();
-        QVERIFY(text->caretX() > 60);
+        const double caret = field.left() + text->caretRect().left();
+        QVERIFY(text->caretRect().left() > 60);
         QVERIFY(qGray(pixel(QPointF(caret + 1.5, field.center().y()))) < 200);
         QVERIFY(colourNear(pixel(QPointF(caret + 80, field.center().y())), Qt::white, 10));
         // A finger places the caret before the first letter, or drags a selection over the whole value.

@@ -13,6 +13,7 @@
 #include "base/qmlmodule.h"
 #include "fakes/testsupport.h"
 #include "kioskscreens/kioskframe.h"
+#include "kioskscreens/kiosktextfielditem.h"
 #include "kioskscreens/ktextitem.h"
 #include "kioskscreens/ticketscreen.h"
 
@@ -52,24 +53,6 @@ KioskCtx ctxOf(const QString &steps, const QString &language = QStringLiteral("e
     in.strings = json(QString::fromLatin1(kStrings));
     in.language = language;
     return KioskCtx(in);
-}
-
-// What a decoder reads in a picture, given a white quiet zone around it.
-QString decodeQr(const QImage &picture, const QString &folder)
-{
-    QImage framed(picture.size() + QSize(80, 80), QImage::Format_RGB32);
-    framed.fill(Qt::white);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            framed.setPixel(x + 40, y + 40, picture.pixel(x, y));
-    const QString path = folder + QStringLiteral("/qr.png");
-    if (!framed.save(path))
-        return {};
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), path});
-    if (!zbar.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
 }
 
 } // namespace
@@ -145,7 +128,7 @@ private Q_SLOTS:
         // The number is drawn in the primary fill.
         QCOMPARE(screen->numberText()->color(), QColor(0xcc, 0x00, 0x00));
         const QImage image = shot();
-        QTRY_COMPARE(decodeQr(shot().copy(windowRect(screen->qr())), m_dir.path()), encoded);
+        QTRY_COMPARE(readCodes(shot().copy(windowRect(screen->qr())), m_dir.path(), 40), encoded);
         Q_UNUSED(image);
         tap(screen->doneButton());
         QCOMPARE(done, 1);
@@ -360,26 +343,36 @@ private Q_SLOTS:
         BookingScreen::Inputs in;
         in.controller.text = QStringLiteral("BK12");
         auto *screen = place(std::make_unique<BookingScreen>(ctxOf(QStringLiteral("{}"), language), std::move(in)));
-        KTextItem *value = screen->valueText();
-        QCOMPARE(value->text(), QStringLiteral("BK12"));
-        QCOMPARE(value->family(), QStringLiteral("Cousine"));
+        KioskTextFieldItem *value = screen->textField();
+        QCOMPARE(value->value().text, QStringLiteral("BK12"));
+        QCOMPARE(value->style().family, QStringLiteral("Cousine"));
         QVERIFY(!value->rightToLeft());
         // From the field's left edge, the caret just after the text.
-        const QRectF field = canvasRect(screen->field()), text = canvasRect(value), caret = canvasRect(screen->caret());
+        const QRectF field = canvasRect(screen->field()), text = canvasRect(value);
         QVERIFY(qAbs(text.left() - field.left() - 30.6) < 0.5);
-        QVERIFY2(qAbs(caret.left() - text.right()) < 12,
-                 qPrintable(QStringLiteral("%1 %2").arg(caret.left()).arg(text.right())));
-        QVERIFY(!screen->selection());
+        const double caret = value->caretRect().left();
+        const double typed = kiosk::measureKioskText(QStringLiteral("BK12"), value->style(), false, 1, false, 0).widest;
+        QVERIFY2(qAbs(caret - typed) < 12, qPrintable(QStringLiteral("%1 %2").arg(caret).arg(typed)));
 
         // A selection from 1 to 3 is tinted, the caret at its end.
         BookingScreen::Inputs selected;
         selected.controller = kiosk::EditingValue{QStringLiteral("BK12"), 1, 3};
         screen = place(std::make_unique<BookingScreen>(ctxOf(QStringLiteral("{}"), language), std::move(selected)));
-        QVERIFY(screen->selection());
-        const QRectF tint = canvasRect(screen->selection()), at = canvasRect(screen->caret());
-        const QRectF whole = canvasRect(screen->valueText());
-        QVERIFY(tint.left() > whole.left() + 5 && tint.right() < whole.right() - 5);
-        QVERIFY(qAbs(at.left() - tint.right()) < 0.5);
+        value = screen->textField();
+        const QRectF from = value->cursorRect(1), to = value->cursorRect(3), whole = value->cursorRect(4);
+        QVERIFY(from.left() > 5 && to.left() < whole.left() - 5);
+        QCOMPARE(value->caretRect(), to);
+        // The tint (the accent at 0.28 over white) between the ends, none before them.
+        const QImage image = shot();
+        const auto tinted = [&](double x) {
+            for (double y = 0; y < value->height(); y += 2) {
+                if (colourNear(image.pixel(value->mapToScene(QPointF(x, y)).toPoint()), QColor(0xB8, 0xB8, 0xFF), 12))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(tinted((from.left() + to.left()) / 2));
+        QVERIFY(!tinted(from.left() / 2));
     }
 
     void bookingErrorAndBusyKeyboard()

@@ -27,19 +27,6 @@ namespace {
 
 const QString kGateway = QStringLiteral("/gateway/widgets/news-main/partners/tagesschau/query");
 
-// What zbarimg reads in a picture, one symbol a line.
-QString decodeQr(const QImage &image, const QString &folder)
-{
-    const QString file = QDir(folder).filePath(QStringLiteral("shot.png"));
-    if (!image.save(file, "PNG"))
-        return {};
-    QProcess zbar;
-    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--raw"), QStringLiteral("-q"), file});
-    if (!zbar.waitForFinished(20000))
-        return {};
-    return QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
-}
-
 } // namespace
 
 class TestTagesschauView : public QObject {
@@ -135,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(!shot.isNull());
         shot.save(QDir(outputDir())
                       .filePath(QStringLiteral("tagesschau-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()))));
-        QCOMPARE(decodeQr(shot, world.path(QString())), link);
+        QCOMPARE(readCodes(shot, world.path(QString())), link);
     }
 
     // Full screen the settings are the object's; a template element's come from its element data,
