@@ -839,9 +839,10 @@ void Bench::run()
                 .arg(kGrowthTargetPct, 0, 'f', 0)
                 .arg(verdict(done == paths && growth < kGrowthTargetPct))
                 .arg(loadAverage(3)));
-        say(QStringLiteral("   resident memory every %1 paths (MB, with the allocator's bytes in use): %2")
-                .arg(kTrendPaths)
-                .arg(trend.join(u' ')));
+        if (!trend.isEmpty())
+            say(QStringLiteral("   resident memory every %1 paths (MB, with the allocator's bytes in use): %2")
+                    .arg(kTrendPaths)
+                    .arg(trend.join(u' ')));
     }
 }
 
