@@ -36,7 +36,9 @@
 #include "fakes/fakemanagementserver.h"
 #include "fakes/fakeplatformchannel.h"
 #include "media/assetmanager.h"
+#include "render/contentslot.h"
 #include "serverlink/mainvitrana.h"
+#include "serverlink/screenshotservice.h"
 #include "proofofplay/sessiontracker.h"
 #include "storage/preferencestore.h"
 #include "storage/recordstore.h"
@@ -117,6 +119,23 @@ struct ScreenWorld {
     std::optional<QSslConfiguration> tls;
 
     QString scheme() const { return tls ? QStringLiteral("https") : QStringLiteral("http"); }
+
+    // The picture the screenshot service uploads of the content on the stage.
+    QImage uploadedScreenshot()
+    {
+        ScreenshotService::Options options;
+        options.clock = clock.get();
+        options.identity = ids.get();
+        ScreenshotService service(options);
+        service.setContentItem(stage->slot());
+        server->clearLog();
+        service.captureAndUploadScreenshot();
+        const auto uploads = [this] { return server->requests("POST", QStringLiteral("/screenshots/upload")); };
+        if (!pumpUntil([&] { return !uploads().isEmpty(); }))
+            return {};
+        const QList<FakeMultipartPart> parts = uploads().first().multipartParts();
+        return parts.isEmpty() ? QImage() : QImage::fromData(parts.first().data, "PNG");
+    }
 
     QString path(const QString &name) const { return dir->filePath(name); }
     QString mediaDir() const { return path(QStringLiteral("served-media")); }

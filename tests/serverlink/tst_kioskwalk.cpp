@@ -262,22 +262,6 @@ class TestKioskWalk : public QObject {
         return kiosk::answerValue(it->value);
     }
 
-    QImage uploadedScreenshot()
-    {
-        ScreenshotService::Options options;
-        options.clock = w.clock.get();
-        options.identity = w.ids.get();
-        ScreenshotService service(options);
-        service.setContentItem(w.stage->slot());
-        w.server->clearLog();
-        service.captureAndUploadScreenshot();
-        const auto uploads = [this] { return w.server->requests("POST", QStringLiteral("/screenshots/upload")); };
-        if (!w.pumpUntil([&] { return !uploads().isEmpty(); }))
-            return {};
-        const QList<FakeMultipartPart> parts = uploads().first().multipartParts();
-        return parts.isEmpty() ? QImage() : QImage::fromData(parts.first().data, "PNG");
-    }
-
     static Json services()
     {
         return dq(
@@ -512,7 +496,7 @@ private Q_SLOTS:
         }
 
         // The screenshot the server receives is the window's own picture.
-        const QImage uploaded = uploadedScreenshot();
+        const QImage uploaded = w.uploadedScreenshot();
         QVERIFY(!uploaded.isNull());
         const QImage now = w.stage->grab();
         QVERIFY2(differingShare(now, uploaded.scaled(now.size())) < 0.01, "screen and screenshot differ");

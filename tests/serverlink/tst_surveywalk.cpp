@@ -146,22 +146,6 @@ class TestSurveyWalk : public QObject {
         return face && face->property("text").toString() == text;
     }
 
-    QImage uploadedScreenshot()
-    {
-        ScreenshotService::Options options;
-        options.clock = w.clock.get();
-        options.identity = w.ids.get();
-        ScreenshotService service(options);
-        service.setContentItem(w.stage->slot());
-        w.server->clearLog();
-        service.captureAndUploadScreenshot();
-        const auto uploads = [this] { return w.server->requests("POST", QStringLiteral("/screenshots/upload")); };
-        if (!w.pumpUntil([&] { return !uploads().isEmpty(); }))
-            return {};
-        const QList<FakeMultipartPart> parts = uploads().first().multipartParts();
-        return parts.isEmpty() ? QImage() : QImage::fromData(parts.first().data, "PNG");
-    }
-
     static QString writeSlide(const QString &path, const QColor &colour)
     {
         QImage picture(320, 200, QImage::Format_RGB32);
@@ -291,7 +275,7 @@ private Q_SLOTS:
         // The screen and the screenshot the server receives are the same picture.
         QVERIFY(w.pumpUntil([&] { return atRest(); }));
         const QImage screen = w.stage->grab();
-        const QImage uploaded = uploadedScreenshot();
+        const QImage uploaded = w.uploadedScreenshot();
         QVERIFY(!uploaded.isNull());
         QVERIFY2(differingShare(screen, uploaded.scaled(screen.size()), 9) < 0.01, "screen and screenshot differ");
         QVERIFY(tap(QStringLiteral("nextButton")));
