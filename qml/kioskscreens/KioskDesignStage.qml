@@ -11,8 +11,5 @@ KioskStage {
     rightToLeft: controller.rightToLeft
     onLandscapeChanged: controller.setLandscape(landscape)
     Component.onCompleted: controller.attach(stage.canvas, landscape)
-
-    PointHandler {
-        onActiveChanged: if (active) stage.controller.touch()
-    }
+    onTouched: controller.touch()
 }

@@ -13,6 +13,9 @@ Item {
     readonly property alias canvasScale: placement.canvasScale
     readonly property Item canvas: canvas
 
+    // A finger or pointer went down anywhere on the stage, the bars beside the canvas included.
+    signal touched()
+
     GlowBackdrop {
         anchors.fill: parent
         background: stage.background
@@ -35,5 +38,10 @@ Item {
         clip: true
         LayoutMirroring.enabled: stage.rightToLeft
         LayoutMirroring.childrenInherit: true
+    }
+
+    // Passive: the press still reaches whatever lies under it.
+    PointHandler {
+        onActiveChanged: if (active) stage.touched()
     }
 }

@@ -13,6 +13,7 @@
 #include "base/qmlmodule.h"
 #include "fakes/fakeplayerengine.h"
 #include "kiosk/kioskstepmachine.h"
+#include "fakes/testsupport.h"
 #include "kioskscreens/kioskdesignview.h"
 #include "kioskscreens/kioskframe.h"
 #include "kioskscreens/requireddatascreen.h"
@@ -162,6 +163,25 @@ private Q_SLOTS:
         QVERIFY(w.pump([&] { return qobject_cast<BookingScreen *>(view->screen()) != nullptr; }));
         auto *booking = qobject_cast<BookingScreen *>(view->screen());
         QVERIFY(booking->keyboardSlot() && !booking->keyboardSlot()->childItems().isEmpty());
+    }
+
+    // A finger anywhere on the kiosk, even beside the canvas, keeps the visitor's session: the idle restart
+    // counts from the last touch.
+    void aTouchAnywhereKeepsTheVisitor()
+    {
+        show(QSize(600, 960));
+        QVERIFY(w.pump([&] { return view->screen() && machine() && machine()->step() == kiosk::KioskStep::welcome; }));
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        machine()->afterLanguage(QStringLiteral("en"));
+        QVERIFY(w.pump([&] { return qobject_cast<ServicesScreen *>(view->screen()) != nullptr; }));
+        w.advance(50000);
+        // The bar left of the letterboxed canvas: no button there.
+        const std::unique_ptr<QPointingDevice> finger(QTest::createTouchDevice());
+        touchTap(window.get(), finger.get(), QPoint(5, 480));
+        w.advance(50000);
+        QCOMPARE(machine()->step(), kiosk::KioskStep::services);
+        w.advance(15000);
+        QCOMPARE(machine()->step(), kiosk::KioskStep::welcome);
     }
 
     // The canvas follows the language's direction; a failed load shows the message with its retry.
