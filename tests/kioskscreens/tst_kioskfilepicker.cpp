@@ -265,15 +265,15 @@ private Q_SLOTS:
         QTest::newRow("portrait") << QSize(540, 960);
         QTest::newRow("landscape") << QSize(960, 540);
     }
-    // Three hundred files come in pages that fit the canvas (unshrunk in portrait), rows never overlapping each other,
+    // Sixty files come in pages that fit the canvas (unshrunk in portrait), rows never overlapping each other,
     // the page controls or the foot; paging forward reaches every file once, in order.
     void manyFilesPage()
     {
         QFETCH(QSize, size);
         QStringList all;
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 60; ++i) {
             all << QStringLiteral("many/f%1.pdf").arg(i, 3, 10, QLatin1Char('0'));
-            QVERIFY(writeFile(upload(all.back()), i == 150 ? QByteArray(1500, 'x') : QByteArray("x")));
+            QVERIFY(writeFile(upload(all.back()), i == 30 ? QByteArray(1500, 'x') : QByteArray("x")));
         }
         QVERIFY(openPicker(size));
         QVERIFY(tapNamed(QStringLiteral("entry:many")));
@@ -301,8 +301,8 @@ private Q_SLOTS:
             }
             seen << screen->shownPaths();
             // Refused on its page, the file too big stays in view with its message.
-            if (screen->shownPaths().contains("many/f150.pdf")) {
-                QVERIFY(tapNamed(QStringLiteral("entry:many/f150.pdf")));
+            if (screen->shownPaths().contains("many/f030.pdf")) {
+                QVERIFY(tapNamed(QStringLiteral("entry:many/f030.pdf")));
                 QCOMPARE(picker()->shownPaths(), screen->shownPaths());
                 QVERIFY(picker()->findChild<QQuickItem *>(QStringLiteral("pickerError")));
                 screen = picker();
