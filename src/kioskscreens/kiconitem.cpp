@@ -361,12 +361,14 @@ void KIconItem::paint(QPainter *painter)
     painter->drawImage(boundingRect(), m_picture);
 }
 
-KIconItem *strokedIcon(QQuickItem *parent, const QString &name, double size, const QColor &color)
+KIconItem *strokedIcon(QQuickItem *parent, const QString &name, double size, const QColor &color, double stroke,
+                       bool rtl)
 {
     auto *item = new KIconItem(parent);
     item->setIcon(name);
     item->setColor(color);
-    item->setStroke(2);
+    item->setStroke(stroke);
+    item->setRightToLeft(rtl);
     item->setSize(QSizeF(size, size));
     return item;
 }

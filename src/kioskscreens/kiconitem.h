@@ -117,7 +117,9 @@ private:
     quint64 m_generation = 0;
 };
 
-// A named icon of the set at a square size, in one colour, drawn with the kiosk's 2-unit stroke.
-KIconItem *strokedIcon(QQuickItem *parent, const QString &name, double size, const QColor &color);
+// A named icon of the set at a square size, in one colour, drawn with the kiosk's 2-unit stroke unless
+// told otherwise, in the surrounding direction.
+KIconItem *strokedIcon(QQuickItem *parent, const QString &name, double size, const QColor &color, double stroke = 2,
+                       bool rtl = false);
 
 } // namespace kioskscreens

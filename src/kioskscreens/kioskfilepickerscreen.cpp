@@ -93,26 +93,6 @@ double fitInto(KTextItem *item, double width)
     return item->implicitHeight();
 }
 
-KIconItem *iconItem(QQuickItem *parent, double size, const QColor &colour, bool rtl)
-{
-    auto *item = new KIconItem(parent);
-    item->setColor(colour);
-    item->setStroke(2);
-    item->setRightToLeft(rtl);
-    item->setSize(QSizeF(size, size));
-    return item;
-}
-
-void tapOn(QQuickItem *box, std::function<void()> onTap)
-{
-    auto *tap = new KTapItem(box);
-    tap->setZ(10);
-    tap->setOnTap(std::move(onTap));
-    QObject::connect(box, &QQuickItem::widthChanged, tap, [tap, box] { tap->setWidth(box->width()); });
-    QObject::connect(box, &QQuickItem::heightChanged, tap, [tap, box] { tap->setHeight(box->height()); });
-    tap->setSize(box->size());
-}
-
 } // namespace
 
 QString parentFolder(const QString &folder)
@@ -299,9 +279,9 @@ FilePickerBody *KioskFilePickerScreen::buildBody(int perPage, bool withError)
             box->setRingWidth(look.ringWidth);
             box->setRingColor(*look.ring);
         }
-        tapOn(box, std::move(onTap));
+        tapCovering(box, std::move(onTap));
         // Icons of the set, with the built-in ones when the set could not be read.
-        KIconItem *glyph = iconItem(box, kIcon, ctx.accent(), rtl);
+        KIconItem *glyph = strokedIcon(box, QString(), kIcon, ctx.accent(), 2, rtl);
         glyph->setServiceIcon(icon);
         glyph->setFallback(fallback);
         KTextItem *title = rowText(box, label, styled(ctx, textSize, 600, ctx.text(), 1.25), rtl);
@@ -375,8 +355,7 @@ FilePickerBody *KioskFilePickerScreen::buildBody(int perPage, bool withError)
             item->setObjectName(name);
             item->setOpacity(enabled ? 1 : 0.4);
             // The arrows point the reading way.
-            KIconItem *arrow = iconItem(item, height * 0.4, ctx.text(), rtl);
-            arrow->setIcon(icon);
+            KIconItem *arrow = strokedIcon(item, icon, height * 0.4, ctx.text(), 2, rtl);
             arrow->setMirror(true);
             arrow->setPosition(QPointF((buttonWidth - height * 0.4) / 2, height * 0.3));
             return item;

@@ -72,18 +72,6 @@ KTapItem *tapOver(QQuickItem *parent, const QRectF &rect, std::function<void()> 
     return tap;
 }
 
-KIconItem *strokeIcon(QQuickItem *parent, const QString &name, double size, const QColor &color, double stroke,
-                      bool rtl)
-{
-    auto *icon = new KIconItem(parent);
-    icon->setIcon(name);
-    icon->setColor(color);
-    icon->setStroke(stroke);
-    icon->setRightToLeft(rtl);
-    icon->setSize(QSizeF(size, size));
-    return icon;
-}
-
 } // namespace
 
 KioskFrame::KioskFrame(QQuickItem *parent) : QQuickItem(parent)
@@ -281,8 +269,8 @@ QQuickItem *KioskFrame::switcherItem(QQuickItem *layer, const QColor &ink)
         const double w = name->width() + 40.2 + 12.2 + 24;
         const double h = std::max(53.3, name->height());
         row->setSize(QSizeF(w, h));
-        KIconItem *globe = strokeIcon(row, QStringLiteral("globe"), 28, ink, 2, rtl);
-        KIconItem *chevron = strokeIcon(row, QStringLiteral("chevronDown"), 24, ink, 2, rtl);
+        KIconItem *globe = strokedIcon(row, QStringLiteral("globe"), 28, ink, 2, rtl);
+        KIconItem *chevron = strokedIcon(row, QStringLiteral("chevronDown"), 24, ink, 2, rtl);
         place(globe, 0, w);
         place(name, 28 + 12.2, w);
         place(chevron, w - 24, w);
@@ -400,7 +388,7 @@ void KioskFrame::buildMenu(QQuickItem *layer, const QString &position)
             KBoxItem *dot = band(row, QRectF(0, (rowH - 24.9) / 2, 24.9, 24.9), text, 12.45);
             dot->setX(rtl ? 19.35 : rowW - 19.35 - 24.9);
             KIconItem *check =
-                strokeIcon(dot, QStringLiteral("check"), 16, cssAt(design, "colors.surface", Qt::white), 3, rtl);
+                strokedIcon(dot, QStringLiteral("check"), 16, cssAt(design, "colors.surface", Qt::white), 3, rtl);
             check->setPosition(QPointF((24.9 - 16) / 2, (24.9 - 16) / 2));
         }
         tapOver(row, QRectF(0, 0, rowW, rowH), [this, code] { pick(code); });
@@ -426,7 +414,7 @@ QQuickItem *KioskFrame::footerButton(QQuickItem *parent, const QString &kind)
     std::vector<std::pair<QQuickItem *, double>> content;
     double x = 0;
     if (look.showIcon) {
-        KIconItem *icon = strokeIcon(box, kiosk::iconName(look.icon), look.iconSize, look.ink, 2, rtl);
+        KIconItem *icon = strokedIcon(box, kiosk::iconName(look.icon), look.iconSize, look.ink, 2, rtl);
         icon->setMirror(look.mirrored);
         content.emplace_back(icon, x);
         x += look.iconSize + look.gap;

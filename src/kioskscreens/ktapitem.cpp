@@ -56,4 +56,17 @@ void KTapItem::touchEvent(QTouchEvent *event)
     }
 }
 
+KTapItem *tapCovering(QQuickItem *box, std::function<void()> onTap)
+{
+    if (!onTap)
+        return nullptr;
+    auto *tap = new KTapItem(box);
+    tap->setZ(10);
+    tap->setOnTap(std::move(onTap));
+    QObject::connect(box, &QQuickItem::widthChanged, tap, [tap, box] { tap->setWidth(box->width()); });
+    QObject::connect(box, &QQuickItem::heightChanged, tap, [tap, box] { tap->setHeight(box->height()); });
+    tap->setSize(box->size());
+    return tap;
+}
+
 } // namespace kioskscreens

@@ -30,4 +30,7 @@ private:
     bool m_pressed = false;
 };
 
+// A tap area over the whole of a box that follows the box's size; nothing without an action.
+KTapItem *tapCovering(QQuickItem *box, std::function<void()> onTap);
+
 } // namespace kioskscreens

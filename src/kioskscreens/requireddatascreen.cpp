@@ -82,19 +82,6 @@ KIconItem *icon(QQuickItem *parent, kiosk::KioskIcon which, double size, const Q
     return item;
 }
 
-void tapOn(QQuickItem *parent, std::function<void()> onTap)
-{
-    if (!onTap)
-        return;
-    auto *tap = new KTapItem(parent);
-    tap->setZ(10);
-    tap->setOnTap(std::move(onTap));
-    // The tap area follows its box.
-    QObject::connect(parent, &QQuickItem::widthChanged, tap, [tap, parent] { tap->setWidth(parent->width()); });
-    QObject::connect(parent, &QQuickItem::heightChanged, tap, [tap, parent] { tap->setHeight(parent->height()); });
-    tap->setSize(parent->size());
-}
-
 // The box around an input or a choice; its width comes with the row.
 KBoxItem *fieldBox(QQuickItem *parent, const KioskCtx &ctx, double height, const QString &box, double ring,
                    bool selected, std::function<void()> onTap)
@@ -111,7 +98,7 @@ KBoxItem *fieldBox(QQuickItem *parent, const KioskCtx &ctx, double height, const
     }
     item->setBottomBorderWidth(look.bottomBorder);
     item->setBottomBorderColor(look.bottomBorderColor);
-    tapOn(item, std::move(onTap));
+    tapCovering(item, std::move(onTap));
     return item;
 }
 

@@ -20,6 +20,14 @@ namespace kioskscreens {
 
 namespace {
 
+// The row and tile arrows point the reading way.
+KIconItem *arrowIcon(QQuickItem *parent, const QString &name, double size, const QColor &colour, bool rtl)
+{
+    KIconItem *icon = strokedIcon(parent, name, size, colour, 2, rtl);
+    icon->setMirror(true);
+    return icon;
+}
+
 // A size of the list: a length no one designed reads as absent, a negative one as 0.
 double num(const OrderedJson &value, const char *path, double fallback)
 {
@@ -98,18 +106,6 @@ KTextItem *naturalText(QQuickItem *parent, const QString &text, const kiosk::Kio
     item->setText(text);
     item->setSize(QSizeF(item->implicitWidth(), item->implicitHeight()));
     return item;
-}
-
-KIconItem *strokeIcon(QQuickItem *parent, const QString &name, double size, const QColor &colour, bool rtl)
-{
-    auto *icon = new KIconItem(parent);
-    icon->setIcon(name);
-    icon->setColor(colour);
-    icon->setStroke(2);
-    icon->setMirror(true);
-    icon->setRightToLeft(rtl);
-    icon->setSize(QSizeF(size, size));
-    return icon;
 }
 
 QQuickItem *marker(QQuickItem *parent, const KioskCtx &ctx, const QString &kind, const QColor &colour, int index,
@@ -313,7 +309,7 @@ void buildTable(QQuickItem *list, const KioskCtx &ctx, const ServicesPlan &plan,
             x += m.gap;
             const QString icon =
                 plan.arrow == QLatin1String("chevron") ? QStringLiteral("chevronRight") : QStringLiteral("arrowRight");
-            KIconItem *arrow = strokeIcon(row, icon, m.arrowSize, ink, rtl);
+            KIconItem *arrow = arrowIcon(row, icon, m.arrowSize, ink, rtl);
             placeFromStart(arrow, x, width, rtl);
             centre(arrow);
         }
@@ -412,10 +408,10 @@ void buildGrid(QQuickItem *list, const KioskCtx &ctx, const ServicesPlan &plan,
         }
         KIconItem *arrow = nullptr;
         if (hasArrow)
-            arrow = strokeIcon(content,
-                               plan.arrow == QLatin1String("chevron") ? QStringLiteral("chevronRight")
-                                                                      : QStringLiteral("arrowRight"),
-                               arrowSize, colours.mark, rtl);
+            arrow = arrowIcon(content,
+                              plan.arrow == QLatin1String("chevron") ? QStringLiteral("chevronRight")
+                                                                     : QStringLiteral("arrowRight"),
+                              arrowSize, colours.mark, rtl);
         KioskCtx::StyleArgs nameArgs;
         nameArgs.color = colours.ink;
         nameArgs.weight = num(G, "name.weight", 700);
