@@ -112,11 +112,33 @@ class TestKioskWalk : public QObject {
     QQuickItem *screen() const { return view() ? view()->screen() : nullptr; }
     QQuickWindow *window() const { return &w.stage->window(); }
     template <typename T> T *screenAs() const { return qobject_cast<T *>(screen()); }
+    // The screen drawn is the step's own, not the one it replaces: the view builds a moment after the step
+    // changes. Welcome and priority are both frames of their own.
+    bool drawnFor(kiosk::KioskStep step) const
+    {
+        QQuickItem *drawn = screen();
+        switch (step) {
+        case kiosk::KioskStep::services:
+            return qobject_cast<ServicesScreen *>(drawn);
+        case kiosk::KioskStep::requiredData:
+            return qobject_cast<RequiredDataScreen *>(drawn) || qobject_cast<KioskFilePickerScreen *>(drawn);
+        case kiosk::KioskStep::review:
+            return qobject_cast<ReviewScreen *>(drawn);
+        case kiosk::KioskStep::ticket:
+            return qobject_cast<TicketScreen *>(drawn);
+        case kiosk::KioskStep::booking:
+            return qobject_cast<BookingScreen *>(drawn);
+        case kiosk::KioskStep::welcome:
+        case kiosk::KioskStep::priority:
+            break;
+        }
+        return drawn != nullptr;
+    }
     bool atStep(kiosk::KioskStep step)
     {
         return w.pumpUntil([&] {
             return machine() && view()->state()->screenKind() == kiosk::KioskScreenKind::step &&
-                   machine()->step() == step && screen() && screen()->isVisible();
+                   machine()->step() == step && drawnFor(step) && screen()->isVisible();
         });
     }
 
