@@ -8,7 +8,10 @@ bool XvfbDisplay::start()
     m_server.setProgram(QStringLiteral("Xvfb"));
     m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                            QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                           QStringLiteral("tcp")});
+                           QStringLiteral("tcp"),
+                           // Without it the server resets when its last client leaves, and a
+                           // client connecting during that reset is refused.
+                           QStringLiteral("-noreset")});
     m_server.setStandardErrorFile(QProcess::nullDevice());
     m_server.start();
     if (!m_server.waitForStarted(5'000))
