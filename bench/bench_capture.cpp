@@ -204,10 +204,11 @@ int main(int argc, char **argv)
     // Screenshot: what the minute timer uploads.
     Samples shots;
     qint64 pngBytes = 0;
-    service.captureContentPng(window.effectiveDevicePixelRatio()); // warm-up
+    QCoro::waitFor(service.captureContentPng(window.effectiveDevicePixelRatio())); // warm-up
     for (int i = 0; i < kScreenshots; ++i) {
         call.start();
-        const std::optional<QByteArray> png = service.captureContentPng(window.effectiveDevicePixelRatio());
+        const std::optional<QByteArray> png =
+            QCoro::waitFor(service.captureContentPng(window.effectiveDevicePixelRatio()));
         shots.add(call.nsecsElapsed());
         pngBytes = png ? png->size() : 0;
     }
@@ -232,7 +233,7 @@ int main(int argc, char **argv)
         const QImage grabbed = window.grabWindow();
         grabs.add(call.nsecsElapsed());
         call.start();
-        const std::optional<QByteArray> png = service.captureContentPng(0.25);
+        const std::optional<QByteArray> png = QCoro::waitFor(service.captureContentPng(0.25));
         captures.add(call.nsecsElapsed());
         call.start();
         const std::optional<QByteArray> jpeg = encodeAsJpeg(png.value_or(QByteArray()), kMaxWidth, kJpegQuality);

@@ -391,6 +391,8 @@ void videoBoard(const QString &work, const QString &media)
     std::sort(sorted.begin(), sorted.end());
     const double usual = sorted.empty() ? 0 : sorted[sorted.size() / 2];
     int slides = 0, dropped = 0;
+    // Where in its slide each long gap ended, ms after the turn, and how long it was.
+    QStringList droppedAt;
     for (double turn : turns) {
         if (turn < from || turn + kSlideToMs > to)
             continue;
@@ -399,8 +401,10 @@ void videoBoard(const QString &work, const QString &media)
             if (window[i] < turn + kSlideFromMs || window[i - 1] > turn + kSlideToMs)
                 continue;
             const double gap = window[i] - window[i - 1];
-            if (usual > 0 && gap > 1.5 * usual)
+            if (usual > 0 && gap > 1.5 * usual) {
                 dropped += static_cast<int>(gap / usual + 0.5) - 1;
+                droppedAt << QStringLiteral("%1 ms (%2 ms gap)").arg(window[i] - turn, 0, 'f', 0).arg(gap, 0, 'f', 0);
+            }
         }
     }
     say(QStringLiteral("video board: CPU over %1 s: player %2% (%3 frames/s drawn), mpv %4%, ratio %5 (target at most "
@@ -417,6 +421,25 @@ void videoBoard(const QString &work, const QString &media)
             .arg(slides)
             .arg(dropped)
             .arg(usual, 0, 'f', 1));
+    if (!droppedAt.isEmpty())
+        say(QStringLiteral("   long gaps in slides, ending after their turn at: ") +
+            droppedAt.join(QStringLiteral(", ")));
+    // A stall outside the slides too names what else runs on the board's threads (a screenshot, a loop).
+    QStringList anyGap;
+    for (size_t i = 1; i < window.size(); ++i) {
+        if (usual > 0 && window[i] - window[i - 1] > 1.5 * usual)
+            anyGap << QStringLiteral("%1 s (%2 ms)")
+                          .arg((window[i] - from) / 1000, 0, 'f', 2)
+                          .arg(window[i] - window[i - 1], 0, 'f', 0);
+    }
+    if (!anyGap.isEmpty()) {
+        QStringList turnTimes;
+        for (double turn : turns)
+            if (turn >= from && turn < to)
+                turnTimes << QString::number((turn - from) / 1000, 'f', 2);
+        say(QStringLiteral("   every long gap, from the start of the figures: ") + anyGap.join(QStringLiteral(", ")) +
+            QStringLiteral("; turns at ") + turnTimes.join(QLatin1Char(' ')));
+    }
     say(QStringLiteral("video board: resident memory (player and %1 process(es) below it) after the first cycle of %2 "
                        "page(s) and of the clip %3 MB, after %4 s more %5 MB: %6 % (target under 2 %); machine load %7")
             .arg(processes - 1)

@@ -6,6 +6,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <exception>
 #include <memory>
@@ -20,6 +21,8 @@
 #include "net/httpclient.h"
 #include "net/serverheaders.h"
 #include "serverlink/liveviewsession.h"
+
+#include <qcoro/qcorofuture.h>
 
 namespace {
 
@@ -151,33 +154,40 @@ qreal ScreenshotService::displayPixelRatio() const
     return app ? app->devicePixelRatio() : 1.0;
 }
 
-std::optional<QByteArray> ScreenshotService::captureContentPng(qreal pixelRatio) const
+QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureContentPng(qreal pixelRatio) const
 {
     // grabWindow is synchronous: a window that never renders cannot leave a capture hanging.
     QQuickWindow *window = m_contentItem ? m_contentItem->window() : m_window.data();
     if (!window || !window->isVisible() || pixelRatio <= 0)
-        return std::nullopt;
-    QImage image = window->grabWindow();
-    if (image.isNull())
-        return std::nullopt;
-    const qreal windowRatio = image.width() / qMax<qreal>(1.0, window->width());
-    if (m_contentItem) {
-        const QRectF scene = m_contentItem->mapRectToScene(m_contentItem->boundingRect());
-        const QRect pixels = QRectF(scene.x() * windowRatio, scene.y() * windowRatio, scene.width() * windowRatio,
-                                    scene.height() * windowRatio)
-                                 .toAlignedRect()
-                                 .intersected(image.rect());
-        if (pixels.isEmpty())
-            return std::nullopt;
-        image = image.copy(pixels);
-    }
-    const QSize target = (QSizeF(image.size()) * (pixelRatio / qMax<qreal>(0.01, windowRatio))).toSize();
-    if (target != image.size() && !target.isEmpty())
-        image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QByteArray png = toPng(image);
-    if (png.isEmpty())
-        return std::nullopt;
-    return png;
+        co_return std::nullopt;
+    const QImage grabbed = window->grabWindow();
+    if (grabbed.isNull())
+        co_return std::nullopt;
+    const qreal windowRatio = grabbed.width() / qMax<qreal>(1.0, window->width());
+    std::optional<QRectF> scene;
+    if (m_contentItem)
+        scene = m_contentItem->mapRectToScene(m_contentItem->boundingRect());
+    QFuture<std::optional<QByteArray>> encoding =
+        QtConcurrent::run([grabbed, windowRatio, scene, pixelRatio]() -> std::optional<QByteArray> {
+            QImage image = grabbed;
+            if (scene) {
+                const QRect pixels = QRectF(scene->x() * windowRatio, scene->y() * windowRatio,
+                                            scene->width() * windowRatio, scene->height() * windowRatio)
+                                         .toAlignedRect()
+                                         .intersected(image.rect());
+                if (pixels.isEmpty())
+                    return std::nullopt;
+                image = image.copy(pixels);
+            }
+            const QSize target = (QSizeF(image.size()) * (pixelRatio / qMax<qreal>(0.01, windowRatio))).toSize();
+            if (target != image.size() && !target.isEmpty())
+                image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            QByteArray png = toPng(image);
+            if (png.isEmpty())
+                return std::nullopt;
+            return png;
+        });
+    co_return co_await std::move(encoding);
 }
 
 QCoro::Task<> ScreenshotService::captureAndUploadScreenshot()
@@ -213,7 +223,10 @@ QCoro::Task<> ScreenshotService::captureAndUploadScreenshot()
             co_await m_clock->delay(100, this);
             if (!self)
                 co_return;
-            bytes = captureContentPng(displayPixelRatio());
+            auto capture = captureContentPng(displayPixelRatio());
+            bytes = co_await std::move(capture);
+            if (!self)
+                co_return;
             if (bytes)
                 safePrint(QStringLiteral("✅ Content view capture succeeded: %1 bytes").arg(bytes->size()), 2);
         }
@@ -373,7 +386,10 @@ QCoro::Task<std::optional<QByteArray>> ScreenshotService::captureCurrentFrame(in
             safePrint(QStringLiteral("⚠️ WebView capture returned null/empty"), 2);
         }
         // A quarter of the logical size keeps the encode cheap at the frame rate.
-        const std::optional<QByteArray> png = captureContentPng(0.25);
+        auto capture = captureContentPng(0.25);
+        const std::optional<QByteArray> png = co_await std::move(capture);
+        if (!self)
+            co_return std::nullopt;
         safePrint(QStringLiteral("📸 RESULT = %1 bytes").arg(png ? png->size() : 0), 2);
         if (!png || png->isEmpty()) {
             safePrint(QStringLiteral("❌ Live view content capture gave nothing"), 1);

@@ -79,8 +79,10 @@ public:
     // One live-view frame: JPEG at most widthLimit wide, or none. Never fails to the caller.
     QCoro::Task<std::optional<QByteArray>> captureCurrentFrame(int widthLimit, int quality);
 
-    // The content view (or window) as PNG at the given pixel ratio; none when nothing is shown.
-    std::optional<QByteArray> captureContentPng(qreal pixelRatio) const;
+    // The content view (or window) as PNG at the given pixel ratio; none when nothing is shown. The
+    // window is read on the UI thread, the picture cut, scaled and encoded off it: a full-screen PNG
+    // takes longer than several frames and would stall what is moving on screen.
+    QCoro::Task<std::optional<QByteArray>> captureContentPng(qreal pixelRatio) const;
 
     bool isCapturingScreenshot() const { return m_isCapturingScreenshot; }
     bool isUploadingLogs() const { return m_isUploadingLogs; }
