@@ -53,6 +53,7 @@ Rectangle {
         Text {
             id: label
             objectName: "badgeText"
+            renderType: Text.NativeRendering
             textFormat: Text.PlainText
             color: badge.foreground
             font.family: badge.fontFamily !== "" ? badge.fontFamily : Qt.application.font.family

@@ -31,6 +31,7 @@ Item {
     Text {
         id: headingText
         objectName: "sectionHeading"
+        renderType: Text.NativeRendering
         anchors.left: parent.left
         width: Math.min(implicitWidth, section.width - (section.showLine ? section.lineGap : 0))
         text: section.heading

@@ -32,6 +32,7 @@ Rectangle {
     Text {
         id: label
         objectName: "chipText"
+        renderType: Text.NativeRendering
         anchors.left: parent.left
         anchors.leftMargin: chip.paddingStart
         y: chip.paddingTop

@@ -3,6 +3,7 @@ import QtQuick
 // The theme's footer note beside the page counter, on one line.
 Text {
     id: note
+    renderType: Text.NativeRendering
 
     property string fontFamily: ""
     property real size: 12

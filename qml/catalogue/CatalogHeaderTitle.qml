@@ -57,6 +57,7 @@ Item {
         Text {
             id: titleText
             objectName: "headerTitle"
+            renderType: Text.NativeRendering
             width: content.width
             text: block.title
             textFormat: Text.PlainText
@@ -75,6 +76,7 @@ Item {
         Text {
             id: taglineText
             objectName: "headerTagline"
+            renderType: Text.NativeRendering
             anchors.top: titleText.bottom
             width: content.width
             height: block.hasTagline ? implicitHeight : 0

@@ -91,6 +91,7 @@ Item {
                 Text {
                     id: nameText
                     objectName: "cardName"
+                    renderType: Text.NativeRendering
                     width: content.width
                     text: hero.name
                     textFormat: Text.PlainText
@@ -116,6 +117,7 @@ Item {
                 Text {
                     id: descriptionText
                     objectName: "cardDescription"
+                    renderType: Text.NativeRendering
                     anchors.top: priceHolder.bottom
                     width: content.width
                     height: hero.hasDescription ? implicitHeight : 0

@@ -88,6 +88,7 @@ Rectangle {
             Text {
                 id: nameText
                 objectName: "cardName"
+                renderType: Text.NativeRendering
                 anchors.left: parent.left
                 anchors.right: priceHolder.left
                 anchors.rightMargin: tile.priceGap
@@ -116,6 +117,7 @@ Rectangle {
         Text {
             id: descriptionText
             objectName: "cardDescription"
+            renderType: Text.NativeRendering
             anchors.top: nameLine.bottom
             anchors.left: nameLine.left
             anchors.right: nameLine.right

@@ -34,6 +34,7 @@ Rectangle {
 
         Text {
             objectName: "counterText"
+            renderType: Text.NativeRendering
             anchors.verticalCenter: parent.verticalCenter
             text: counter.label
             textFormat: Text.PlainText

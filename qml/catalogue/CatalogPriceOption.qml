@@ -26,6 +26,7 @@ Item {
     Text {
         id: labelText
         objectName: "priceLabel"
+        renderType: Text.NativeRendering
         anchors.left: parent.left
         anchors.baseline: amountText.baseline
         width: option.label === "" ? 0 : implicitWidth
@@ -43,6 +44,7 @@ Item {
     Text {
         id: amountText
         objectName: "priceAmount"
+        renderType: Text.NativeRendering
         anchors.left: labelText.right
         anchors.bottom: parent.bottom
         text: option.amount

@@ -72,6 +72,7 @@ Item {
             Text {
                 id: nameText
                 objectName: "cardName"
+                renderType: Text.NativeRendering
                 anchors.left: parent.left
                 anchors.leftMargin: nameGroup.starPart
                 anchors.bottom: parent.bottom
@@ -120,6 +121,7 @@ Item {
     Text {
         id: descriptionText
         objectName: "cardDescription"
+        renderType: Text.NativeRendering
         anchors.top: mainLine.bottom
         width: card.width
         height: card.hasDescription ? implicitHeight : 0

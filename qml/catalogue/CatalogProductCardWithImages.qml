@@ -82,6 +82,7 @@ Item {
                 Text {
                     id: nameText
                     objectName: "cardName"
+                    renderType: Text.NativeRendering
                     anchors.left: parent.left
                     width: Math.min(implicitWidth, nameLine.width - (badges.implicitWidth > 0 ? badges.implicitWidth + card.badgeGap : 0))
                     text: card.name
@@ -108,6 +109,7 @@ Item {
             Text {
                 id: descriptionText
                 objectName: "cardDescription"
+                renderType: Text.NativeRendering
                 anchors.top: nameLine.bottom
                 width: parent.width
                 height: card.hasDescription ? implicitHeight : 0
