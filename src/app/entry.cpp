@@ -40,6 +40,12 @@ extern "C" Q_DECL_EXPORT void vitrana_prepare()
     // frame (a few percent in ten minutes of an animated table); mapped, each goes back when freed.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+    // On a box without a GPU the scene is drawn by software OpenGL, where the depth buffer's test and
+    // writes on every pixel of every item cost more than the overdraw they spare (a fifteenth of the
+    // player's work on a menu board over a video). The scene graph then draws back to front, to the
+    // same picture; with a GPU either way costs next to nothing.
+    if (!qEnvironmentVariableIsSet("QSG_NO_DEPTH_BUFFER"))
+        qputenv("QSG_NO_DEPTH_BUFFER", "1");
     // The video item renders through OpenGL, so the whole window does.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
