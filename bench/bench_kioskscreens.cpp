@@ -854,6 +854,8 @@ int onDisplay(int argc, char **argv)
     mallopt(M_ARENA_MAX, 2);
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+    // The scene graph as the player's start-up sets it.
+    qputenv("QSG_NO_DEPTH_BUFFER", "1");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QGuiApplication app(argc, argv);
     const QString stage = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../stage")).absolutePath();
