@@ -391,8 +391,6 @@ void videoBoard(const QString &work, const QString &media)
     std::sort(sorted.begin(), sorted.end());
     const double usual = sorted.empty() ? 0 : sorted[sorted.size() / 2];
     int slides = 0, dropped = 0;
-    // Where in its slide each long gap ended, ms after the turn, and how long it was.
-    QStringList droppedAt;
     for (double turn : turns) {
         if (turn < from || turn + kSlideToMs > to)
             continue;
@@ -401,10 +399,8 @@ void videoBoard(const QString &work, const QString &media)
             if (window[i] < turn + kSlideFromMs || window[i - 1] > turn + kSlideToMs)
                 continue;
             const double gap = window[i] - window[i - 1];
-            if (usual > 0 && gap > 1.5 * usual) {
+            if (usual > 0 && gap > 1.5 * usual)
                 dropped += static_cast<int>(gap / usual + 0.5) - 1;
-                droppedAt << QStringLiteral("%1 ms (%2 ms gap)").arg(window[i] - turn, 0, 'f', 0).arg(gap, 0, 'f', 0);
-            }
         }
     }
     say(QStringLiteral("video board: CPU over %1 s: player %2% (%3 frames/s drawn), mpv %4%, ratio %5 (target at most "
@@ -421,10 +417,8 @@ void videoBoard(const QString &work, const QString &media)
             .arg(slides)
             .arg(dropped)
             .arg(usual, 0, 'f', 1));
-    if (!droppedAt.isEmpty())
-        say(QStringLiteral("   long gaps in slides, ending after their turn at: ") +
-            droppedAt.join(QStringLiteral(", ")));
-    // A stall outside the slides too names what else runs on the board's threads (a screenshot, a loop).
+    // Every long gap, in the slides or not, beside the turns: where they fall names what else ran on the
+    // board's threads (a screenshot, the clip's loop).
     QStringList anyGap;
     for (size_t i = 1; i < window.size(); ++i) {
         if (usual > 0 && window[i] - window[i - 1] > 1.5 * usual)

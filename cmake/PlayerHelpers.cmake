@@ -59,12 +59,10 @@ function(player_add_test name)
         set(ARG_TIMEOUT 120)
     endif()
     # Views draw without a depth buffer, as the player draws them.
-    set(env "QT_QPA_PLATFORM=offscreen" "PLAYER_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output"
-            "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "PLAYER_STAGE_DIR=${PLAYER_STAGE_DIR}" "QSG_NO_DEPTH_BUFFER=1")
-    if("xvfb" IN_LIST ARG_LABELS)
-        set(env "PLAYER_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
-                "PLAYER_STAGE_DIR=${PLAYER_STAGE_DIR}" "QSG_NO_DEPTH_BUFFER=1")
-    else()
+    set(env "PLAYER_TEST_OUTPUT=${CMAKE_BINARY_DIR}/test-output" "PLAYER_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+            "PLAYER_STAGE_DIR=${PLAYER_STAGE_DIR}" "QSG_NO_DEPTH_BUFFER=1")
+    if(NOT "xvfb" IN_LIST ARG_LABELS)
+        list(APPEND env "QT_QPA_PLATFORM=offscreen")
         list(APPEND ARG_LABELS offscreen)
     endif()
     if(PLAYER_SANITIZE)
