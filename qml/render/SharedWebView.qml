@@ -62,6 +62,7 @@ Rectangle {
                 Connections {
                     target: root.controller
                     function onRunScript(script) { web.runJavaScript(script, result => root.controller.scriptFinished(result)) }
+                    function onProbePaint(script, world) { web.runJavaScript(script, world, result => root.controller.paintProbeFinished(result)) }
                 }
             }
 

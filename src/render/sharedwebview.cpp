@@ -553,16 +553,62 @@ bool SharedWebViewController::awaitPageFrames()
         return false;
     }
     m_framesAfterLoad = 0;
+    m_pagePainted = false;
     // Emitted on the render thread: queued to this object.
     m_frameConnection = connect(window, &QQuickWindow::afterFrameEnd, this, &SharedWebViewController::onFrameAfterLoad,
                                 Qt::QueuedConnection);
-    window->update();
+    // Real time, not the player's clock: this waits for the engine's drawing.
+    m_paintLimit = new QTimer(this);
+    m_paintLimit->setSingleShot(true);
+    connect(m_paintLimit, &QTimer::timeout, this, [this] {
+        safePrint(QStringLiteral("⚠️ WebView page did not report a drawn frame: shown anyway"), 3);
+        pagePainted();
+    });
+    m_paintLimit->start(kPaintProbeLimitMs);
+    askPainted();
     return true;
+}
+
+void SharedWebViewController::askPainted()
+{
+    if (m_framesAfterLoad < 0 || m_pagePainted || m_probeAsked)
+        return;
+    m_probeAsked = true;
+    // Two animation frames: the second runs once the first frame after the load has been drawn.
+    Q_EMIT probePaint(QStringLiteral("(function () { if (window.__playerPainted === undefined) {"
+                                     " window.__playerPainted = false; requestAnimationFrame(function () {"
+                                     " requestAnimationFrame(function () { window.__playerPainted = true; }); }); }"
+                                     " return window.__playerPainted; })()"),
+                      kProbeWorld);
+}
+
+void SharedWebViewController::paintProbeFinished(const QVariant &result)
+{
+    m_probeAsked = false;
+    if (m_framesAfterLoad < 0 || m_pagePainted)
+        return;
+    if (result.toBool()) {
+        pagePainted();
+        return;
+    }
+    QTimer::singleShot(kPaintProbeEveryMs, this, &SharedWebViewController::askPainted);
+}
+
+void SharedWebViewController::pagePainted()
+{
+    if (m_framesAfterLoad < 0 || m_pagePainted)
+        return;
+    m_pagePainted = true;
+    if (m_paintLimit)
+        m_paintLimit->deleteLater();
+    m_framesAfterLoad = 0;
+    if (m_webView && m_webView->window())
+        m_webView->window()->update();
 }
 
 void SharedWebViewController::onFrameAfterLoad()
 {
-    if (m_framesAfterLoad < 0)
+    if (m_framesAfterLoad < 0 || !m_pagePainted)
         return;
     if (++m_framesAfterLoad < kFramesAfterLoad) {
         if (m_webView && m_webView->window())

@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -121,9 +122,16 @@ public:
     static constexpr qint64 kFirstRetryMs = 1000;
     static constexpr qint64 kMaxRetryMs = 60000;
     static constexpr qint64 kStablePageMs = 60000;
-    // Frames the window draws after a successful load before the page counts as shown: the engine
-    // hands its first picture of the page over a frame or so after it reports the load.
+    // Frames the window draws, once the page has painted, before it counts as shown: the engine
+    // hands its picture of the page over a frame or so after the page drew it.
     static constexpr int kFramesAfterLoad = 2;
+    // The engine reports a load before the page has painted (under load, sometimes frames before),
+    // so the page is asked whether it has drawn a frame yet, this often; a page that never says so
+    // counts as painted after the limit.
+    static constexpr int kPaintProbeEveryMs = 20;
+    static constexpr int kPaintProbeLimitMs = 3000;
+    // The script world the probe runs in, apart from the page's own scripts.
+    static constexpr int kProbeWorld = 1;
 
     // state: SharedWebViewState::instance() when none.
     explicit SharedWebViewController(SharedWebViewParams params, SharedWebViewState *state = nullptr,
@@ -179,6 +187,8 @@ public:
     Q_INVOKABLE bool acceptNavigation(const QUrl &url, bool mainFrame);
     Q_INVOKABLE void newWindowRefused(const QUrl &url);
     Q_INVOKABLE void scriptFinished(const QVariant &result);
+    // The page's answer to probePaint: true once it has drawn a frame since its load.
+    Q_INVOKABLE void paintProbeFinished(const QVariant &result);
     // The web engine's renderer of this page ended (status as the engine names it: 0 normal,
     // 1 abnormal, 2 crashed, 3 killed).
     Q_INVOKABLE void renderProcessEnded(int status, int exitCode);
@@ -191,6 +201,8 @@ Q_SIGNALS:
     void geometryChanged();
     // The view runs the script in its page and reports the result through scriptFinished().
     void runScript(const QString &script);
+    // The view runs the script in the given script world and reports through paintProbeFinished().
+    void probePaint(const QString &script, int world);
 
 private:
     void applyParams();
@@ -211,6 +223,8 @@ private:
     // Counts the frames drawn after a successful load, then sets pageShown and ready; false when no
     // frame is awaited (the page is shown already, or no shown window will draw one).
     bool awaitPageFrames();
+    void askPainted();
+    void pagePainted();
     void onFrameAfterLoad();
     Clock *clock() const;
     struct QrPlan;
@@ -226,7 +240,10 @@ private:
     std::optional<QUrl> m_qrUrl;
     bool m_ready = false;
     bool m_pageShown = false;
-    int m_framesAfterLoad = -1; // -1: not counting
+    int m_framesAfterLoad = -1; // -1: not waiting
+    bool m_pagePainted = false; // while waiting: the page said it has drawn
+    bool m_probeAsked = false;  // while waiting: a probe has yet to answer
+    QPointer<QTimer> m_paintLimit;
     QMetaObject::Connection m_frameConnection;
     bool m_pageLoading = false;
     // Set while the engine has yet to report the load this view stopped itself.

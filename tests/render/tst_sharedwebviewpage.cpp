@@ -70,6 +70,7 @@ private Q_SLOTS:
     void cleanup();
 
     void pageIsDrawnAndCaptured();
+    void shownOnlyOnceDrawn();
     void refreshesOnIntervalWithOneTs();
     void keepsRetryingAfterFailedLoads();
     void staysOnItsPage();
@@ -127,8 +128,13 @@ void TestSharedWebViewPage::initTestCase()
     const QByteArray halves = page("<div style=\"display:flex;height:100vh\"><div style=\"flex:1;background:#ff0000\">"
                                    "</div><div style=\"flex:1;background:#0000ff\"></div></div>");
     const QByteArray qr = solidPng(QColor(0, 160, 0), QSize(100, 100));
-    m_server.route(QStringLiteral("/<arg>"), [this, tall, escaping, touch, sheet, shortPage, halves,
-                                              qr](const QString &name, const QHttpServerRequest &request) {
+    // Its renderer is busy for 800 ms right after the load is reported: nothing is drawn until then.
+    const QByteArray busy = page("<script>window.addEventListener('load', function () {"
+                                 " setTimeout(function () { var t = Date.now(); while (Date.now() - t < 800) {} }, 0);"
+                                 " });</script>",
+                                 "style=\"background:#ff0000\"");
+    m_server.route(QStringLiteral("/<arg>"), [this, tall, escaping, touch, sheet, shortPage, halves, qr,
+                                              busy](const QString &name, const QHttpServerRequest &request) {
         m_requests << request.url();
         if (name == QLatin1String("red") || name == QLatin1String("count"))
             return QHttpServerResponse("text/html", kRedPage);
@@ -144,6 +150,8 @@ void TestSharedWebViewPage::initTestCase()
             return QHttpServerResponse("text/html", halves);
         if (name == QLatin1String("touch"))
             return QHttpServerResponse("text/html", touch);
+        if (name == QLatin1String("busy"))
+            return QHttpServerResponse("text/html", busy);
         if (name == QLatin1String("qr.png"))
             return QHttpServerResponse("image/png", qr);
         return QHttpServerResponse(QHttpServerResponder::StatusCode::NotFound);
@@ -199,6 +207,21 @@ void TestSharedWebViewPage::pageIsDrawnAndCaptured()
     const QImage picture = QImage::fromData(*png, "PNG");
     QCOMPARE(picture.size(), kStageSize * m_stage->window().devicePixelRatio());
     QVERIFY(near(picture.pixel(picture.width() / 2, picture.height() / 2), Qt::red));
+}
+
+// The playlist cuts to a page when it counts as shown: at that moment it must be on screen, not the
+// engine's empty white view.
+void TestSharedWebViewPage::shownOnlyOnceDrawn()
+{
+    auto *web = show(json{{"url", address("/busy").toStdString()}});
+    QVERIFY(web);
+    std::optional<QRgb> atShown;
+    connect(web, &SharedWebViewController::pageShownChanged, this, [&] {
+        if (web->pageShown() && !atShown)
+            atShown = grab().pixel(160, 120);
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(atShown.has_value(), kLoadTimeoutMs);
+    QVERIFY2(near(*atShown, Qt::red), qPrintable(QColor(*atShown).name()));
 }
 
 void TestSharedWebViewPage::refreshesOnIntervalWithOneTs()
