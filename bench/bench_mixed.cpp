@@ -3,7 +3,7 @@
 // text) for an hour (PLAYER_BENCH_MIXED_S sets other seconds) while the management server goes down
 // and comes back every 10 minutes (a sixth of shorter runs). The web page comes from a server of its
 // own that stays up. Figures:
-// - resident memory of the player and its web processes after the first cycle and at the end;
+// - resident memory of the player and its web processes over the second and the last whole cycle;
 // - bytes written to the day files per hour;
 // - requests to the management server per item change, and which paths they were;
 // - frames drawn across each change that are black or empty, read back at four points of the window.
@@ -377,8 +377,35 @@ QHash<QString, qint64> fileSizes(const QString &folder)
 
 struct MemorySample {
     double at = 0;
-    double megabytes = 0;
+    double megabytes = 0; // the player and its web processes
+    double player = 0;    // the player alone
 };
+
+// The page's renderer process lives only while the page is on (about 80 MB), so one sample says
+// more about where the cycle stood than about growth: memory is compared as the mean over whole
+// cycles, one sample a second.
+struct CycleMean {
+    double megabytes = 0;
+    double player = 0;
+    int samples = 0;
+};
+
+CycleMean cycleMean(const std::vector<MemorySample> &memory, double from, double to)
+{
+    CycleMean mean;
+    for (const MemorySample &s : memory) {
+        if (s.at < from || s.at >= to)
+            continue;
+        mean.megabytes += s.megabytes;
+        mean.player += s.player;
+        ++mean.samples;
+    }
+    if (mean.samples > 0) {
+        mean.megabytes /= mean.samples;
+        mean.player /= mean.samples;
+    }
+    return mean;
+}
 
 void mixed(const QString &work, const QString &mediaDir)
 {
@@ -460,12 +487,12 @@ void mixed(const QString &work, const QString &mediaDir)
     counting = true;
     const double from = monotonicMs();
     int processes = 0;
-    std::vector<MemorySample> memory{{from, treeRssMegabytes(pid, &processes)}};
+    std::vector<MemorySample> memory{{from, treeRssMegabytes(pid, &processes), rssMegabytes(pid)}};
     const double until = from + seconds * 1000.0;
     double nextToggle = from + toggle * 1000.0;
     int downs = 0;
     while (monotonicMs() < until && player.running()) {
-        pause(int(std::min({5000.0, until - monotonicMs(), std::max(1.0, nextToggle - monotonicMs())})));
+        pause(int(std::min({1000.0, until - monotonicMs(), std::max(1.0, nextToggle - monotonicMs())})));
         if (monotonicMs() >= nextToggle) {
             if (server->isListening()) {
                 server->close();
@@ -476,7 +503,7 @@ void mixed(const QString &work, const QString &mediaDir)
             nextToggle += toggle * 1000.0;
         }
         if (player.running())
-            memory.push_back({monotonicMs(), treeRssMegabytes(pid, &processes)});
+            memory.push_back({monotonicMs(), treeRssMegabytes(pid, &processes), rssMegabytes(pid)});
     }
     const bool survived = player.running();
     const double to = monotonicMs();
@@ -510,24 +537,43 @@ void mixed(const QString &work, const QString &mediaDir)
                      ? QString()
                      : QStringLiteral("; first odd frames: ") + changes.seen.join(QStringLiteral(", "))));
 
-    const auto afterCycle = std::find_if(memory.cbegin(), memory.cend(),
-                                         [&](const MemorySample &s) { return s.at >= from + cycle * 1000.0 + 5000; });
     auto growth = [](double a, double b) { return a > 0 ? (b - a) / a * 100 : 0.0; };
-    const MemorySample &end = memory.back();
     const auto peak = std::max_element(memory.cbegin(), memory.cend(),
                                        [](const auto &a, const auto &b) { return a.megabytes < b.megabytes; });
-    if (afterCycle != memory.cend() && afterCycle->at < end.at)
-        say(QStringLiteral("bench: mixed resident memory (player and %1 process(es) below it) at the start %2 MB, "
-                           "after the first cycle %3 MB, at the end %4 MB: %5 % from the first cycle (target under "
-                           "2 %); peak %6 MB")
+    // The second cycle (the first one has every item's first start) against the last whole one.
+    const double cycleMs = cycle * 1000.0;
+    const int wholeCycles = int((to - from) / cycleMs);
+    if (wholeCycles >= 3) {
+        const CycleMean second = cycleMean(memory, from + cycleMs, from + 2 * cycleMs);
+        const CycleMean last = cycleMean(memory, from + (wholeCycles - 1) * cycleMs, from + wholeCycles * cycleMs);
+        say(QStringLiteral("bench: mixed resident memory (player and %1 process(es) below it; mean of a cycle's "
+                           "samples, one a second) at the start %2 MB, over the second cycle %3 MB, over the last "
+                           "whole cycle (cycle %4) %5 MB: %6 % after the first cycle (target under 2 %); the player "
+                           "alone %7 -> %8 MB (%9 %); peak %10 MB")
                 .arg(processes - 1)
                 .arg(memory.front().megabytes, 0, 'f', 1)
-                .arg(afterCycle->megabytes, 0, 'f', 1)
-                .arg(end.megabytes, 0, 'f', 1)
-                .arg(growth(afterCycle->megabytes, end.megabytes), 0, 'f', 2)
+                .arg(second.megabytes, 0, 'f', 1)
+                .arg(wholeCycles)
+                .arg(last.megabytes, 0, 'f', 1)
+                .arg(growth(second.megabytes, last.megabytes), 0, 'f', 2)
+                .arg(second.player, 0, 'f', 1)
+                .arg(last.player, 0, 'f', 1)
+                .arg(growth(second.player, last.player), 0, 'f', 2)
                 .arg(peak->megabytes, 0, 'f', 1));
-    else
-        say(QStringLiteral("bench: mixed the run was shorter than one cycle: no memory growth figure"));
+        // Where it went over the run: the mean of every tenth of the whole cycles.
+        QStringList steps;
+        const int stride = std::max(1, wholeCycles / 10);
+        for (int c = 1; c < wholeCycles; c += stride) {
+            const CycleMean mean = cycleMean(memory, from + c * cycleMs, from + (c + 1) * cycleMs);
+            steps << QStringLiteral("%1 s: %2 (player %3)")
+                         .arg(int(c * cycle))
+                         .arg(mean.megabytes, 0, 'f', 1)
+                         .arg(mean.player, 0, 'f', 1);
+        }
+        say(QStringLiteral("bench: mixed resident memory by cycle, MB: ") + steps.join(QStringLiteral(", ")));
+    } else {
+        say(QStringLiteral("bench: mixed the run was shorter than three cycles: no memory growth figure"));
+    }
 
     const double hours = span / 3600;
     say(QStringLiteral("bench: mixed day files grew %1 KB in %2 s: %3 MB per hour (target under 1 MB)")
