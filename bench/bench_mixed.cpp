@@ -543,9 +543,10 @@ void mixed(const QString &work, const QString &mediaDir)
     // The second cycle (the first one has every item's first start) against the last whole one.
     const double cycleMs = cycle * 1000.0;
     const int wholeCycles = int((to - from) / cycleMs);
+    auto meanOfCycle = [&](int c) { return cycleMean(memory, from + c * cycleMs, from + (c + 1) * cycleMs); };
     if (wholeCycles >= 3) {
-        const CycleMean second = cycleMean(memory, from + cycleMs, from + 2 * cycleMs);
-        const CycleMean last = cycleMean(memory, from + (wholeCycles - 1) * cycleMs, from + wholeCycles * cycleMs);
+        const CycleMean second = meanOfCycle(1);
+        const CycleMean last = meanOfCycle(wholeCycles - 1);
         say(QStringLiteral("bench: mixed resident memory (player and %1 process(es) below it; mean of a cycle's "
                            "samples, one a second) at the start %2 MB, over the second cycle %3 MB, over the last "
                            "whole cycle (cycle %4) %5 MB: %6 % after the first cycle (target under 2 %); the player "
@@ -564,7 +565,7 @@ void mixed(const QString &work, const QString &mediaDir)
         QStringList steps;
         const int stride = std::max(1, wholeCycles / 10);
         for (int c = 1; c < wholeCycles; c += stride) {
-            const CycleMean mean = cycleMean(memory, from + c * cycleMs, from + (c + 1) * cycleMs);
+            const CycleMean mean = meanOfCycle(c);
             steps << QStringLiteral("%1 s: %2 (player %3)")
                          .arg(int(c * cycle))
                          .arg(mean.megabytes, 0, 'f', 1)

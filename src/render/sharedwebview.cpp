@@ -601,7 +601,6 @@ void SharedWebViewController::pagePainted()
     m_pagePainted = true;
     if (m_paintLimit)
         m_paintLimit->deleteLater();
-    m_framesAfterLoad = 0;
     if (m_webView && m_webView->window())
         m_webView->window()->update();
 }
